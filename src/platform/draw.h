@@ -1,0 +1,60 @@
+#pragma once
+// What a drawn object carries. Pictures are named; the art is made at start-up (scene/art).
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace salvo {
+
+/// A picture made in memory: RGBA8 pixels, row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  ///< 0xAARRGGBB
+};
+
+/// Every named picture of a run; the renderer turns them into textures once.
+class Art {
+public:
+    void add(const std::string& name, Picture p) { pictures_[name] = std::move(p); }
+    const Picture* find(const std::string& name) const {
+        auto it = pictures_.find(name);
+        return it == pictures_.end() ? nullptr : &it->second;
+    }
+    const std::map<std::string, Picture>& all() const { return pictures_; }
+
+private:
+    std::map<std::string, Picture> pictures_;
+};
+
+/// A picture drawn at the object's placement, `size` world units (canvas units on the canvas) at scale 1.
+struct Sprite {
+    std::string picture;
+    Color tint{};
+    Vec2 size{1, 1};
+    int layer = 0;  ///< higher draws later (on top) among world sprites
+};
+
+/// A fading line behind a moving object (a ball's trail); the runtime records the points.
+struct Trail {
+    Color color{255, 255, 255, 160};
+    float width = 0.5f;      ///< world units at the head
+    int maxPoints = 12;
+    std::deque<Vec2> points;  ///< newest first
+};
+
+/// Named boolean switches that a looks-only animation follows.
+struct Animator {
+    std::map<std::string, bool> bools;
+    void setBool(const std::string& name, bool v) { bools[name] = v; }
+    bool getBool(const std::string& name) const {
+        auto it = bools.find(name);
+        return it != bools.end() && it->second;
+    }
+    float phase = 0;  ///< looks-only clock, advanced by the runtime while a switch is on
+};
+
+}  // namespace salvo

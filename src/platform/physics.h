@@ -1,0 +1,89 @@
+#pragma once
+// The 2D physics the runtime drives. One backend: box2d/ (Box2D 2.4).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace salvo {
+
+using BodyId = std::uint32_t;  ///< 0 is no body
+enum class BodyType { Static, Kinematic, Dynamic };
+
+struct ShapeDesc {
+    enum class Kind { Circle, Box } kind = Kind::Box;
+    Vec2 offset{};               ///< centre, in the body's unscaled local units
+    float radius = 0.5f;         ///< circle, unscaled
+    Vec2 halfExtents{0.5f, 0.5f};  ///< box, unscaled
+    bool sensor = false;
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    float density = 1.0f;
+};
+
+struct BodyDesc {
+    BodyType type = BodyType::Static;
+    std::vector<ShapeDesc> shapes;
+    float gravityScale = 1.0f;
+    float linearDamping = 0.0f;
+    bool bullet = false;  ///< continuous collision against solid shapes and sensors
+};
+
+struct Constraints {
+    bool freezeX = false, freezeY = false, freezeRotation = true;
+    friend bool operator==(Constraints, Constraints) = default;
+};
+
+/// A begin of touching (two solid shapes) or of overlapping (a shape and a sensor), per pair of bodies.
+struct PhysicsEvent {
+    enum class Kind { Contact, Overlap } kind;
+    BodyId a, b;
+};
+
+struct PhysicsRayHit {
+    BodyId body;
+    Vec2 point;
+    Vec2 normal;
+    float fraction;
+};
+
+/// A physics world. Nothing is created, destroyed or moved from inside the backend's callbacks:
+/// events of a step are collected and returned after it.
+class PhysicsWorld {
+public:
+    virtual ~PhysicsWorld() = default;
+
+    /// `scale` multiplies every shape's size and offset (the object's scale).
+    virtual BodyId create(const BodyDesc& desc, Vec2 position, float angleDeg, Vec2 scale) = 0;
+    virtual void destroy(BodyId body) = 0;
+    /// Switches all of a body's shapes off (no contacts, no overlaps) and on again.
+    virtual void setEnabled(BodyId body, bool enabled) = 0;
+    /// Rebuilds the shapes at a new scale; pairs already touching stay touching (no new begin event).
+    virtual void setScale(BodyId body, Vec2 scale) = 0;
+    /// Teleports a body (pieces moved by setting their position, frozen balls).
+    virtual void setTransform(BodyId body, Vec2 position, float angleDeg) = 0;
+    virtual Vec2 position(BodyId body) const = 0;
+    virtual float angle(BodyId body) const = 0;  ///< degrees
+    virtual Vec2 velocity(BodyId body) const = 0;
+    virtual void setVelocity(BodyId body, Vec2 v) = 0;
+    virtual void setConstraints(BodyId body, Constraints c) = 0;
+    virtual void setGravity(Vec2 g) = 0;
+    virtual Vec2 gravity() const = 0;
+
+    /// Advances the world by `dt` and appends the begin events of this step, in a fixed order
+    /// (contacts first, then overlaps; each in order of discovery, ties by body ids).
+    /// Overlaps are found whatever the two bodies' types, also for sleeping bodies and for fast
+    /// bullets crossing a sensor within one step; a shape switched on over another begins then.
+    virtual void step(float dt, std::vector<PhysicsEvent>& events) = 0;
+
+    /// First solid (non-sensor, enabled) shape on the segment from `from` to `to`.
+    virtual std::optional<PhysicsRayHit> rayCast(Vec2 from, Vec2 to) const = 0;
+
+    virtual std::size_t bodyCount() const = 0;
+};
+
+std::unique_ptr<PhysicsWorld> makeBox2dWorld();
+
+}  // namespace salvo

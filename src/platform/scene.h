@@ -1,0 +1,178 @@
+#pragma once
+// The runtime: one scene of objects, its clocks, physics, store, input, UI and services,
+// run frame by frame in a fixed order (see DESIGN.md, Runtime contract).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/draw.h"
+#include "platform/handle.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "platform/store.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+namespace salvo {
+
+/// A named builder of fresh copies. The builder fills the new object (and makes its children).
+struct Template {
+    std::string name;
+    std::function<void(Object&)> build;
+};
+
+/// Phases of a frame, timed for the profile.
+enum class Phase { Input, Start, Physics, Frame, Removal, Commit, Draw, Count };
+const char* phaseName(Phase p);
+
+class Scene {
+public:
+    /// A scene on the given store and physics (a memory store and Box2D when null).
+    explicit Scene(std::unique_ptr<Store> store = nullptr, std::unique_ptr<PhysicsWorld> physics = nullptr);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // --- Objects -------------------------------------------------------------------------
+    /// A new empty object (active, at the origin). Wake steps of its behaviours run when the
+    /// scene is woken (at load) or, for copies, inside spawn().
+    Object& create(std::string name, ObjectRef parent = nullptr);
+    const Template* addTemplate(std::string name, std::function<void(Object&)> build);
+    const Template* findTemplate(std::string_view name) const;
+    /// A fresh copy of `t` at `position` with `rotation` (degrees); its wake steps have run.
+    ObjectRef spawn(const Template* t, Vec3 position, Vec3 rotation = {});
+    /// Runs the wake steps of every behaviour that has not woken yet (the end of scene building).
+    void wakeAll();
+
+    /// First active object with this tag, in creation order; none when there is none.
+    ObjectRef findWithTag(std::string_view tag) const;
+    /// First object with this name (active or not), in creation order.
+    ObjectRef findByName(std::string_view name) const;
+    /// First active object with this name that has a button, slider or panel.
+    ObjectRef findControl(std::string_view name) const;
+    std::vector<Object*> objects() const;  ///< live objects in creation order
+    std::size_t objectCount() const { return live_; }
+    Object* resolve(std::uint32_t slot, std::uint32_t generation) const;
+
+    /// Unloads every object not kept alive and builds the scene again with `build`.
+    void reload(const std::function<void(Scene&)>& build);
+
+    // --- Subsystems ----------------------------------------------------------------------
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Random& random() { return random_; }
+    Store& store() { return *store_; }
+    PhysicsWorld& physics() { return *physics_; }
+    Input& input() { return input_; }
+    Camera& camera() { return camera_; }
+    Log& log() { return log_; }
+    Art& art() { return art_; }
+    Settings& settings() { return settings_; }
+    Services& services() { return services_; }
+    AnswerQueue& answers() { return answers_; }
+    RequestLog& requests() { return requests_; }
+    DebugUi& debugUi() { return debugUi_; }
+
+    /// Sound clips of sound objects spawned since the host last took them.
+    std::vector<std::string> takeSounds() { return std::exchange(sounds_, {}); }
+
+    // --- Physics helpers for behaviours ----------------------------------------------------
+    Object* objectOfBody(BodyId id) const;
+    /// The point where the pointer ray through a canvas point meets the nearest surface.
+    struct SurfaceHit {
+        bool hit = false;
+        Vec3 point{};
+        ObjectRef object;
+        float distance = 0;
+    };
+    SurfaceHit raycastSurfaces(const Ray& ray, float maxDistance) const;
+    SurfaceHit pointerRay(float maxDistance = 1000) const { return raycastSurfaces(camera_.rayThrough(input_.pointer()), maxDistance); }
+
+    // --- The frame loop ------------------------------------------------------------------
+    /// Queues input for the next frame's input phase.
+    void queueInput(InputEvent e) { pendingInput_.push_back(std::move(e)); }
+    /// Runs one frame of `dt` unscaled seconds: input, start, physics, frame, removals and
+    /// answers, store commit. Drawing is the host's.
+    void frame(float dt);
+    /// Canvas-space hit test: the topmost visible control (button, slider, blocking panel).
+    ObjectRef controlAt(Vec2 canvas) const;
+    /// Centre of a canvas object in canvas units (its parents' placements included).
+    Vec2 canvasPosition(const Object& o) const;
+    /// Canvas objects in drawing order (later on top); world objects in creation order.
+    void canvasOrder(std::vector<Object*>& out) const;
+
+    /// Durations of the last frame's phases in microseconds.
+    const std::array<double, static_cast<int>(Phase::Count)>& lastPhases() const { return phases_; }
+    void recordPhase(Phase p, double us) { phases_[static_cast<int>(p)] = us; }
+
+    /// Destroys removed objects now (also used by tests between frames).
+    void flushRemovals();
+
+private:
+    friend class Object;
+    friend class Body;
+    struct Slot {
+        std::unique_ptr<Object> object;
+        std::uint32_t generation = 1;
+    };
+
+    void applyInput();
+    void runStarts();
+    void runPhysics();
+    void syncBodiesToWorld();
+    void syncWorldToBodies();
+    void deliver(const PhysicsEvent& e);
+    void runFrames();
+    void updateTrails();
+    void destroy(Object& o);
+    void ensureBody(Body& b);
+    void tagChanged(Object& o, const std::string& oldTag);
+    void dispatchPointer(const InputEvent& e);
+
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::vector<Object*> order_;  // creation order; null entries are compacted at removal time
+    std::unordered_map<std::string, std::vector<Object*>> tags_;
+    std::unordered_map<BodyId, Object*> bodies_;
+    std::vector<std::unique_ptr<Template>> templates_;
+    std::size_t live_ = 0;
+    std::uint32_t nextId_ = 1;
+    bool removalsDue_ = false;
+
+    Time time_;
+    Random random_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    Input input_;
+    Camera camera_;
+    Log log_;
+    Art art_;
+    Settings settings_;
+    Services services_;
+    AnswerQueue answers_;
+    RequestLog requests_;
+    DebugUi debugUi_;
+    std::vector<std::string> sounds_;
+    std::vector<InputEvent> pendingInput_;
+    std::vector<PhysicsEvent> events_;
+    ObjectRef pointerTarget_;
+    float physicsCarry_ = 0;
+    std::array<double, static_cast<int>(Phase::Count)> phases_{};
+};
+
+/// Shorthands used by behaviours.
+inline Scene& Behaviour::scene() const { return object_->scene(); }
+
+}  // namespace salvo
