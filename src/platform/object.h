@@ -35,6 +35,7 @@ public:
 
 private:
     friend class Scene;
+    friend class Object;
     Object* owner_ = nullptr;
     BodyId id_ = 0;
     Constraints constraints_{};

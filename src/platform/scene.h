@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/camera.h"
@@ -146,6 +147,7 @@ private:
     std::vector<Object*> order_;  // creation order; null entries are compacted at removal time
     std::unordered_map<std::string, std::vector<Object*>> tags_;
     std::unordered_map<BodyId, Object*> bodies_;
+    std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
     std::vector<std::unique_ptr<Template>> templates_;
     std::size_t live_ = 0;
     std::uint32_t nextId_ = 1;
@@ -168,6 +170,7 @@ private:
     std::vector<InputEvent> pendingInput_;
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;
+    bool debugClick_ = false;
     float physicsCarry_ = 0;
     std::array<double, static_cast<int>(Phase::Count)> phases_{};
 };

@@ -1,0 +1,553 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+
+namespace salvo {
+
+namespace {
+
+constexpr int kMaxPhysicsSteps = 8;
+constexpr int kMaxStartPasses = 8;
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+bool isControl(const Object& o) {
+    return o.rect() && (o.button() || o.slider() || (o.panel() && o.panel()->blocksPointer));
+}
+
+}  // namespace
+
+const char* phaseName(Phase p) {
+    switch (p) {
+        case Phase::Input: return "input";
+        case Phase::Start: return "start";
+        case Phase::Physics: return "physics";
+        case Phase::Frame: return "frame";
+        case Phase::Removal: return "removal";
+        case Phase::Commit: return "commit";
+        case Phase::Draw: return "draw";
+        case Phase::Count: break;
+    }
+    return "?";
+}
+
+Scene::Scene(std::unique_ptr<Store> store, std::unique_ptr<PhysicsWorld> physics)
+    : store_(store ? std::move(store) : std::make_unique<Store>()),
+      physics_(physics ? std::move(physics) : makeBox2dWorld()) {
+    slots_.reserve(1024);
+    order_.reserve(1024);
+}
+
+Scene::~Scene() {
+    // Tear down in creation order; bodies go with the world.
+    for (Object* o : order_)
+        if (o)
+            for (auto& b : o->behaviours_) b->teardown();
+    bodyObjects_.clear();
+    bodies_.clear();
+    order_.clear();
+    slots_.clear();
+}
+
+// --- Objects ---------------------------------------------------------------------------------
+
+Object& Scene::create(std::string name, ObjectRef parent) {
+    std::uint32_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    Slot& s = slots_[slot];
+    s.object = std::make_unique<Object>(*this, nextId_++, std::move(name));
+    Object& o = *s.object;
+    o.ref_ = ObjectRef(this, slot, s.generation);
+    order_.push_back(&o);
+    ++live_;
+    if (Object* p = parent.get()) {
+        o.parent_ = parent;
+        p->children_.push_back(o.ref_);
+        o.canvas_ = p->canvas_;
+    }
+    return o;
+}
+
+const Template* Scene::addTemplate(std::string name, std::function<void(Object&)> build) {
+    templates_.push_back(std::make_unique<Template>(Template{std::move(name), std::move(build)}));
+    return templates_.back().get();
+}
+
+const Template* Scene::findTemplate(std::string_view name) const {
+    for (const auto& t : templates_)
+        if (t->name == name) return t.get();
+    return nullptr;
+}
+
+ObjectRef Scene::spawn(const Template* t, Vec3 position, Vec3 rotation) {
+    assert(t && "spawn of a missing template");
+    if (!t) return nullptr;
+    std::size_t first = order_.size();
+    Object& o = create(t->name);
+    t->build(o);
+    o.setPosition(position);
+    o.setRotation(rotation);
+    ObjectRef ref = o.ref();
+    // Wake the copy and everything its builder made, in creation order.
+    for (std::size_t i = first; i < order_.size(); ++i) {
+        Object* c = order_[i];
+        if (!c) continue;
+        for (std::size_t k = 0; k < c->behaviours_.size(); ++k) {
+            Behaviour& b = *c->behaviours_[k];
+            if (b.woken_) continue;
+            b.woken_ = true;
+            b.wake();
+        }
+    }
+    return ref;
+}
+
+void Scene::wakeAll() {
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Object* o = order_[i];
+        if (!o) continue;
+        for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
+            Behaviour& b = *o->behaviours_[k];
+            if (b.woken_) continue;
+            b.woken_ = true;
+            b.wake();
+        }
+    }
+}
+
+ObjectRef Scene::findWithTag(std::string_view tag) const {
+    auto it = tags_.find(std::string(tag));
+    if (it == tags_.end()) return nullptr;
+    for (Object* o : it->second)
+        if (o->activeInHierarchy()) return o->ref();
+    return nullptr;
+}
+
+ObjectRef Scene::findByName(std::string_view name) const {
+    for (Object* o : order_)
+        if (o && o->name() == name) return o->ref();
+    return nullptr;
+}
+
+ObjectRef Scene::findControl(std::string_view name) const {
+    for (Object* o : order_)
+        if (o && o->name() == name && o->onCanvas() && isControl(*o) && o->activeInHierarchy()) return o->ref();
+    return nullptr;
+}
+
+std::vector<Object*> Scene::objects() const {
+    std::vector<Object*> out;
+    out.reserve(live_);
+    for (Object* o : order_)
+        if (o) out.push_back(o);
+    return out;
+}
+
+Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {
+    if (slot >= slots_.size()) return nullptr;
+    const Slot& s = slots_[slot];
+    return s.generation == generation ? s.object.get() : nullptr;
+}
+
+void Scene::tagChanged(Object& o, const std::string& oldTag) {
+    if (!oldTag.empty()) {
+        auto& v = tags_[oldTag];
+        v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+    }
+    if (o.tag().empty()) return;
+    auto& v = tags_[o.tag()];
+    // Keep creation order: ids grow with creation.
+    auto at = std::lower_bound(v.begin(), v.end(), &o, [](Object* a, Object* b) { return a->id() < b->id(); });
+    v.insert(at, &o);
+}
+
+void Scene::reload(const std::function<void(Scene&)>& build) {
+    for (Object* o : objects()) {
+        bool kept = false;
+        for (const Object* p = o; p; p = p->parent_.get()) kept = kept || p->keepAlive;
+        if (!kept && !o->parent_) destroy(*o);
+    }
+    order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
+    build(*this);
+    wakeAll();
+}
+
+void Scene::destroy(Object& o) {
+    for (const auto& c : std::vector<ObjectRef>(o.children_))
+        if (Object* child = c.get()) destroy(*child);
+    for (auto& b : o.behaviours_) b->teardown();
+    if (Body* b = o.body(); b && b->id_) {
+        physics_->destroy(b->id_);
+        bodies_.erase(b->id_);
+        b->id_ = 0;
+    }
+    if (o.body()) bodyObjects_.erase(std::remove(bodyObjects_.begin(), bodyObjects_.end(), &o), bodyObjects_.end());
+    if (Object* p = o.parent_.get()) {
+        auto& c = p->children_;
+        c.erase(std::remove(c.begin(), c.end(), o.ref_), c.end());
+    }
+    if (!o.tag().empty()) {
+        auto& v = tags_[o.tag()];
+        v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+    }
+    auto it = std::find(order_.begin(), order_.end(), &o);
+    if (it != order_.end()) *it = nullptr;
+    if (pointerTarget_.get() == &o) pointerTarget_ = nullptr;
+    // Bumping the generation turns every handle to this slot into none.
+    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].object.get() != &o) continue;
+        ++slots_[i].generation;
+        auto dead = std::move(slots_[i].object);
+        freeSlots_.push_back(i);
+        --live_;
+        break;
+    }
+}
+
+void Scene::flushRemovals() {
+    if (!removalsDue_) return;
+    removalsDue_ = false;
+    double now = time_.time;
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Object* o = order_[i];
+        if (!o || o->removeAt_ < 0) continue;
+        if (o->removeAt_ <= now + 1e-9)
+            destroy(*o);
+        else
+            removalsDue_ = true;
+    }
+    order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
+}
+
+// --- Bodies --------------------------------------------------------------------------------
+
+Object* Scene::objectOfBody(BodyId id) const {
+    auto it = bodies_.find(id);
+    return it == bodies_.end() ? nullptr : it->second;
+}
+
+void Scene::ensureBody(Body& b) {
+    if (b.id_ || !b.owner_) return;
+    Object& o = *b.owner_;
+    Vec3 p = o.position();
+    Vec2 s = o.worldScale();
+    float a = o.worldRotationZ();
+    b.id_ = physics_->create(b.desc, p.xy(), a, s);
+    bodies_[b.id_] = &o;
+    bodyObjects_.push_back(&o);
+    b.syncedPosition_ = p;
+    b.syncedAngle_ = a;
+    b.syncedScale_ = s;
+    b.syncedEnabled_ = true;
+    physics_->setConstraints(b.id_, b.constraints_);
+    if (b.velocity_ != Vec2{}) physics_->setVelocity(b.id_, b.velocity_);
+    bool enabled = o.activeInHierarchy() && b.colliderEnabled;
+    if (!enabled) {
+        physics_->setEnabled(b.id_, false);
+        b.syncedEnabled_ = false;
+    }
+}
+
+void Scene::syncBodiesToWorld() {
+    // Bodies of objects made since the last step.
+    for (Object* o : order_)
+        if (o && o->body() && !o->body()->id_) ensureBody(*o->body());
+    for (Object* o : bodyObjects_) {
+        Body& b = *o->body();
+        bool enabled = o->activeInHierarchy() && b.colliderEnabled;
+        if (enabled != b.syncedEnabled_) {
+            physics_->setEnabled(b.id_, enabled);
+            b.syncedEnabled_ = enabled;
+        }
+        Vec2 s = o->worldScale();
+        if (s != b.syncedScale_) {
+            physics_->setScale(b.id_, s);
+            b.syncedScale_ = s;
+        }
+        Vec3 p = o->position();
+        float a = o->worldRotationZ();
+        if (p.xy() != b.syncedPosition_.xy() || a != b.syncedAngle_) {
+            physics_->setTransform(b.id_, p.xy(), a);
+            b.syncedAngle_ = a;
+        }
+        b.syncedPosition_ = p;
+    }
+}
+
+void Scene::syncWorldToBodies() {
+    for (Object* o : bodyObjects_) {
+        Body& b = *o->body();
+        if (b.desc.type != BodyType::Dynamic || !b.syncedEnabled_) continue;
+        Vec2 p = physics_->position(b.id_);
+        Vec3 world = o->position();
+        if (p != world.xy()) o->setPosition({p.x, p.y, world.z});
+        b.syncedPosition_ = {p.x, p.y, world.z};
+        if (!b.constraints_.freezeRotation) {
+            float a = physics_->angle(b.id_);
+            if (a != b.syncedAngle_) {
+                o->rotation_.z += a - b.syncedAngle_;
+                b.syncedAngle_ = a;
+            }
+        }
+    }
+}
+
+void Scene::deliver(const PhysicsEvent& e) {
+    Object* a = objectOfBody(e.a);
+    Object* b = objectOfBody(e.b);
+    if (!a || !b) return;
+    ObjectRef ra = a->ref(), rb = b->ref();
+    auto send = [&](ObjectRef to, ObjectRef other) {
+        Object* t = to.get();
+        for (std::size_t k = 0; t && k < t->behaviours_.size(); ++k) {
+            Object* o = other.get();
+            if (!o || !t->activeInHierarchy()) return;
+            Behaviour& beh = *t->behaviours_[k];
+            if (!beh.started_) continue;
+            if (e.kind == PhysicsEvent::Kind::Contact)
+                beh.contact(*o);
+            else
+                beh.overlap(*o);
+            t = to.get();
+        }
+    };
+    send(ra, rb);
+    send(rb, ra);
+}
+
+// --- Queries -------------------------------------------------------------------------------
+
+Scene::SurfaceHit Scene::raycastSurfaces(const Ray& ray, float maxDistance) const {
+    SurfaceHit best;
+    if (ray.direction.z == 0) return best;
+    for (Object* o : order_) {
+        if (!o || !o->surface() || !o->activeInHierarchy()) continue;
+        Vec3 c = o->position();
+        float t = (c.z - ray.origin.z) / ray.direction.z;
+        if (t < 0 || t > maxDistance) continue;
+        Vec3 p = ray.origin + ray.direction * t;
+        Vec2 s = o->worldScale();
+        Vec2 h = o->surface()->halfExtents;
+        if (std::abs(p.x - c.x) > h.x * std::abs(s.x) || std::abs(p.y - c.y) > h.y * std::abs(s.y)) continue;
+        if (!best.hit || t < best.distance) best = {true, p, o->ref(), t};
+    }
+    return best;
+}
+
+Vec2 Scene::canvasPosition(const Object& o) const { return o.position().xy(); }
+
+void Scene::canvasOrder(std::vector<Object*>& out) const {
+    out.clear();
+    auto visit = [&](auto&& self, Object* o) -> void {
+        if (!o->activeSelf()) return;
+        out.push_back(o);
+        for (const auto& c : o->children_)
+            if (Object* child = c.get()) self(self, child);
+    };
+    for (Object* o : order_)
+        if (o && o->onCanvas() && !o->parent_ && o->activeSelf()) visit(visit, o);
+}
+
+ObjectRef Scene::controlAt(Vec2 canvas) const {
+    std::vector<Object*> order;
+    canvasOrder(order);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Object* o = *it;
+        if (!isControl(*o)) continue;
+        Vec2 c = canvasPosition(*o);
+        Vec2 s = o->worldScale();
+        Vec2 half{o->rect()->size.x * std::abs(s.x) / 2, o->rect()->size.y * std::abs(s.y) / 2};
+        if (std::abs(canvas.x - c.x) <= half.x && std::abs(canvas.y - c.y) <= half.y) return o->ref();
+    }
+    return nullptr;
+}
+
+// --- The frame loop ------------------------------------------------------------------------
+
+void Scene::dispatchPointer(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    if (e.kind == K::PointerDown) {
+        debugClick_ = true;
+        ObjectRef target = controlAt(e.canvas);
+        pointerTarget_ = target;
+        Object* o = target.get();
+        if (!o) return;
+        if (Button* b = o->button(); b && b->enabled) {
+            b->held = true;
+            if (b->onDown) b->onDown();
+        }
+    } else if (e.kind == K::PointerUp) {
+        ObjectRef target = std::exchange(pointerTarget_, nullptr);
+        Object* o = target.get();
+        if (!o) return;
+        if (Button* b = o->button()) {
+            bool wasHeld = b->held;
+            b->held = false;
+            if (!wasHeld) return;
+            if (b->onUp) b->onUp();
+            o = target.get();
+            if (o && b->enabled && controlAt(e.canvas) == target && b->onClick) b->onClick();
+        }
+    }
+    if (Object* o = pointerTarget_.get(); o && o->slider() && o->rect() && e.kind != K::PointerUp) {
+        Slider& s = *o->slider();
+        float half = o->rect()->size.x * o->worldScale().x / 2;
+        float t = half > 0 ? (e.canvas.x - (canvasPosition(*o).x - half)) / (2 * half) : 0;
+        s.value = s.min + std::clamp(t, 0.0f, 1.0f) * (s.max - s.min);
+        if (s.onChange) s.onChange(s.value);
+    }
+}
+
+void Scene::applyInput() {
+    input_.beginFrame();
+    debugClick_ = false;
+    auto events = std::exchange(pendingInput_, {});
+    for (const auto& e : events) {
+        input_.apply(e);
+        if (e.kind != InputEvent::Kind::KeyDown && e.kind != InputEvent::Kind::KeyUp) dispatchPointer(e);
+    }
+    pendingInput_.swap(events);
+    pendingInput_.clear();
+}
+
+void Scene::runStarts() {
+    for (int pass = 0; pass < kMaxStartPasses; ++pass) {
+        bool any = false;
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            Object* o = order_[i];
+            if (!o || !o->activeInHierarchy()) continue;
+            for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
+                Behaviour& b = *o->behaviours_[k];
+                if (b.started_) continue;
+                if (!b.woken_) {
+                    b.woken_ = true;
+                    b.wake();
+                }
+                b.started_ = true;
+                any = true;
+                b.start();
+                o = order_[i];
+                if (!o) break;
+            }
+        }
+        if (!any) return;
+    }
+}
+
+void Scene::runPhysics() {
+    physicsCarry_ += time_.deltaTime;
+    float stepLength = time_.fixedDeltaTime > 0 ? time_.fixedDeltaTime : 1.0f / 60.0f;
+    int steps = 0;
+    while (physicsCarry_ >= stepLength * 0.999f && steps < kMaxPhysicsSteps) {
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            Object* o = order_[i];
+            if (!o || !o->activeInHierarchy()) continue;
+            for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
+                Behaviour& b = *o->behaviours_[k];
+                if (b.started_) b.physics();
+                if (!order_[i]) break;
+            }
+        }
+        syncBodiesToWorld();
+        events_.clear();
+        physics_->step(stepLength, events_);
+        syncWorldToBodies();
+        for (const auto& e : events_) deliver(e);
+        physicsCarry_ -= stepLength;
+        ++steps;
+    }
+    // A slow frame does not pile up steps for later ones.
+    if (steps == kMaxPhysicsSteps) physicsCarry_ = std::min(physicsCarry_, stepLength);
+}
+
+void Scene::runFrames() {
+    std::size_t n = order_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Object* o = order_[i];
+        if (!o || !o->activeInHierarchy()) continue;
+        for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
+            Behaviour& b = *o->behaviours_[k];
+            if (b.started_) b.frame();
+            o = order_[i];
+            if (!o || !o->activeInHierarchy()) break;
+        }
+    }
+    updateTrails();
+    Vec2 p = input_.pointer();
+    debugUi_.beginFrame(debugClick_, {p.x + kCanvasWidth / 2, kCanvasHeight / 2 - p.y});
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        Object* o = order_[i];
+        if (!o || !o->activeInHierarchy()) continue;
+        for (auto& b : o->behaviours_)
+            if (b->started_) b->debugOverlay(debugUi_);
+    }
+}
+
+void Scene::updateTrails() {
+    for (Object* o : order_) {
+        if (!o || !o->activeInHierarchy()) continue;
+        if (Trail* t = o->trail()) {
+            if (o->parent_) {
+                t->points.push_front(o->position().xy());
+                while (static_cast<int>(t->points.size()) > t->maxPoints) t->points.pop_back();
+            } else if (!t->points.empty()) {
+                t->points.pop_back();
+            }
+        }
+        if (Animator* a = o->animator()) {
+            bool on = false;
+            for (const auto& [name, v] : a->bools) on = on || v;
+            if (on) a->phase += time_.deltaTime;
+        }
+    }
+}
+
+void Scene::frame(float dt) {
+    auto t0 = Clock::now();
+    time_.unscaledDeltaTime = dt;
+    time_.deltaTime = dt * time_.timeScale;
+    time_.time += time_.deltaTime;
+    time_.unscaledTime += dt;
+    log_.setFrame(time_.frame);
+    requests_.setFrame(time_.frame);
+
+    applyInput();
+    recordPhase(Phase::Input, microsSince(t0));
+
+    auto t1 = Clock::now();
+    runStarts();
+    recordPhase(Phase::Start, microsSince(t1));
+
+    auto t2 = Clock::now();
+    runPhysics();
+    recordPhase(Phase::Physics, microsSince(t2));
+
+    auto t3 = Clock::now();
+    runFrames();
+    recordPhase(Phase::Frame, microsSince(t3));
+
+    auto t4 = Clock::now();
+    flushRemovals();
+    answers_.deliver();
+    recordPhase(Phase::Removal, microsSince(t4));
+
+    auto t5 = Clock::now();
+    store_->commit();
+    recordPhase(Phase::Commit, microsSince(t5));
+
+    ++time_.frame;
+}
+
+}  // namespace salvo
