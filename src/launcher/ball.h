@@ -1,0 +1,34 @@
+#pragma once
+// The plain ball: no sound, trail or recall, a tighter playing area, gone on a block or on the
+// launcher's turning sensor.
+#include "launcher/ball2.h"
+#include "platform/behaviour.h"
+
+namespace salvo {
+
+class Ball : public Behaviour {
+public:
+    float speed = 0;
+    RotationRecord AB;  ///< z: launch angle in degrees
+    float TimeA = 1;
+    float TimeB = 2;
+    float TimeC = 3;
+    float TimeAY = 1;
+    float TimeBY = 2;
+    float TimeCY = 3;
+
+    const char* typeName() const override { return "Ball"; }
+    /// Sets the launch velocity from speed and AB.z (scene values).
+    void start() override;
+    /// Playing area |x| <= 55, |y| <= 27.
+    void frame() override;
+    /// Gone on a block; the stall tests still run for that contact.
+    void contact(Object& other) override;
+    /// Gone on entering the "DESBallfa" sensor.
+    void overlap(Object& other) override;
+    void fields(FieldVisitor& v) override;
+
+    static constexpr float kMaxX = 55, kMaxY = 27;
+};
+
+}  // namespace salvo
