@@ -1,0 +1,146 @@
+#include "launcher/gun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "launcher/ball2.h"
+#include "platform/scene.h"
+
+namespace salvo {
+
+namespace {
+
+/// The launcher's angle as a ball takes it: degrees in [0, 360).
+float normalizedAngle(float deg) {
+    float a = std::fmod(deg, 360.0f);
+    if (a < 0) a += 360.0f;
+    return a >= 360.0f ? 0.0f : a;
+}
+
+}  // namespace
+
+int Gun::skin() {
+    const int s = scene().store().getInt("SpriteS");
+    const bool valid = s >= 0 && static_cast<std::size_t>(s) < Ball.size() &&
+                       static_cast<std::size_t>(s) < BallSprite.size();
+    if (valid) return s;
+    // A skin the scene does not provide: play on with the first one and leave the choice stored,
+    // so a later scene that has it shows it again.
+    if (!loggedBadSkin_) {
+        loggedBadSkin_ = true;
+        scene().log().general("Gun: no ball skin " + std::to_string(s) + " in the scene; using skin 0");
+    }
+    return 0;
+}
+
+void Gun::start() {
+    Store& store = scene().store();
+    if (!store.hasKey("Size")) store.setReal("Size", 0.25f);
+    if (!store.hasKey("Timeup")) store.setReal("Timeup", 3.0f);
+    if (!store.hasKey("SpriteS")) store.setInt("SpriteS", 0);
+    if (!tp) {
+        tp = object().trajectory() ? object().trajectory() : &object().addTrajectory();
+        tp->predict2D = true;
+        tp->drawOnPredict = true;
+        tp->accuracy = 0.99f;
+        tp->lineWidth = 0.025f;
+        tp->maxSteps = 300;
+    }
+}
+
+void Gun::frame() {
+    Scene& sc = scene();
+    Object& self = object();
+    Input& in = sc.input();
+    const float dt = sc.time().deltaTime;
+
+    force = std::clamp(force, 1.0f, 100.0f);
+
+    const int s = skin();
+    if (Sprite* sp = self.sprite(); sp && static_cast<std::size_t>(s) < BallSprite.size())
+        sp->picture = BallSprite[static_cast<std::size_t>(s)];
+
+    const float angle = self.rotation().z;
+    if (Z != angle) {
+        Z = angle;
+        if (Object* d = DESBallfa.get()) d->setActive(true);
+    } else if (Object* d = DESBallfa.get()) {
+        d->setActive(false);
+    }
+
+    const float size = sc.store().getReal("Size");
+    self.setScale({1.5f * size, 1.5f * size, 1});
+
+    Balltag = sc.findWithTag("ball");
+
+    bool firing = false;
+    if (Balls >= 1) {
+        ttime -= dt;
+        if (ttime <= 0) {
+            Launch();
+            Balls -= 1;
+            ttime = 0.1f;
+        }
+        firing = Balls > 0;
+    }
+    if (!firing) {
+        Sprite* sp = self.sprite();
+        if (sp) sp->tint = {255, 255, 255, 0};
+        if (NexLvfa > NexLv) NexLv = NexLvfa;
+        if (sp && !Balltag) sp->tint = {255, 255, 255, 255};
+    }
+
+    if (in.keyPressed("T") || in.keyHeld("Y")) launch = true;
+    if (in.keyHeld("A") || in.keyHeld("Left")) self.setRotation(self.rotation() + Vec3{0, 0, moveSpeed});
+    if (in.keyHeld("D") || in.keyHeld("Right")) self.setRotation(self.rotation() - Vec3{0, 0, moveSpeed});
+    if (in.keyHeld("W") || in.keyHeld("Up")) force += moveSpeed;
+    if (in.keyHeld("S") || in.keyHeld("Down")) force -= moveSpeed;
+    if (launch) {
+        launch = false;
+        Launch();
+    }
+
+    if (tp) {
+        const Object* lp = launchPoint ? launchPoint.get() : &self;
+        tp->lineLifetime = sc.time().unscaledDeltaTime;
+        tp->predict(sc, lp->position().xy(), lp->right() * force, sc.physics().gravity(), 0);
+        if (Object* info = infoText.get(); info && info->text())
+            if (Object* met = tp->hit.get()) info->text()->text = "Hit Object: " + met->name();
+    }
+}
+
+void Gun::Launch() {
+    const int s = skin();
+    if (static_cast<std::size_t>(s) >= Ball.size() || !Ball[static_cast<std::size_t>(s)]) return;
+    Scene& sc = scene();
+    const Object* lp = launchPoint ? launchPoint.get() : &object();
+    const Vec3 r = lp->rotation();
+    ObjectRef copy = sc.spawn(Ball[static_cast<std::size_t>(s)], lp->position(), {r.x, r.y, lp->worldRotationZ()});
+    if (!copy) return;
+    copy->setName("Ball");
+    const float size = sc.store().getReal("Size");
+    copy->setScale({1.5f * size, 1.5f * size, 1});
+    if (ball2* b = copy->get<ball2>()) {
+        b->AB.z = normalizedAngle(object().rotation().z);
+        b->speed = force;
+    }
+}
+
+void Gun::fields(FieldVisitor& v) {
+    v.field("Ball", Ball);
+    v.field("Balltag", Balltag);
+    v.field("Balls", Balls);
+    v.field("ttime", ttime);
+    v.field("NexLvfa", NexLvfa);
+    v.field("NexLv", NexLv);
+    v.field("Z", Z);
+    v.field("DESBallfa", DESBallfa);
+    v.field("launchPoint", launchPoint);
+    v.field("infoText", infoText);
+    v.field("launch", launch);
+    v.field("force", force);
+    v.field("moveSpeed", moveSpeed);
+}
+
+}  // namespace salvo
