@@ -110,6 +110,8 @@ private:
     void setGameOver(bool on);
     /// Ends a held board advance before a clearing that ends the game, so that clearing is never held.
     void settleAdvance();
+    /// Leaving a game half-way through an advance: the board before it stays.
+    void leaveAdvance();
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);
 };
 

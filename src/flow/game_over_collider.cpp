@@ -1,0 +1,15 @@
+#include "flow/game_over_collider.h"
+
+#include "platform/object.h"
+
+namespace salvo {
+
+void GameOverCollider::start() { gameoverB = false; }
+
+void GameOverCollider::overlap(Object& other) {
+    if (other.tag() == "RacketRight") gameoverB = true;
+}
+
+void GameOverCollider::fields(FieldVisitor& v) { v.field("gameoverB", gameoverB); }
+
+}  // namespace salvo
