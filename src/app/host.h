@@ -1,0 +1,70 @@
+#pragma once
+// The hosts: a window driven by real time, or headless frames of a fixed time driven by a script
+// or the autoplay bot. Both run the same scene.
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/host_services.h"
+#include "app/options.h"
+#include "app/script.h"
+#include "platform/log.h"
+
+namespace salvo {
+
+class Audio;
+class Scene;
+class Video;
+
+/// Exit status of a run ended by --crash-at-frame (distinct from 0, 1 and 2).
+constexpr int kCrashExitStatus = 3;
+
+class Host {
+public:
+    explicit Host(Options options);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    /// Opens the log file, the window (or finds there is no display), the store and the scene.
+    /// Returns 0, or the exit status after printing why the run cannot start.
+    int build();
+    /// Runs frames until --frames, a scripted quit, the window closing or SIGINT/SIGTERM.
+    void run();
+    /// Commits the store like a quit and writes the dump and screenshot. Returns the exit status.
+    int shutdown();
+
+    Scene& scene() { return *scene_; }
+    long framesRun() const { return framesRun_; }
+
+private:
+    void runHeadless();
+    void runWindow();
+    /// Everything the host does at the start of frame `frame`, before the scene's own frame.
+    /// False when the run ends here instead (a scripted quit, a signal, --frames reached).
+    bool beginFrame(long frame);
+    void afterFrame(long frame);
+    bool takeScreenshot();
+    void pumpBootLog();
+
+    Options options_;
+    bool fallback_ = false;  // a window was asked for, but there is no display
+    std::FILE* logFile_ = nullptr;
+    // The store's file needs a log before the scene (and its log) exists: it writes here, and
+    // these lines are copied into the scene's log as they come.
+    Log bootLog_;
+    std::size_t pumped_ = 0;
+    std::unique_ptr<Video> video_;  // the window, or an offscreen surface for headless screenshots
+    std::unique_ptr<Audio> audio_;  // window only
+    std::unique_ptr<Scene> scene_;
+    HostServices services_;
+    ScriptPlayer player_;
+    std::function<void(Scene&)> autoplay_;
+    long framesRun_ = 0;
+    bool screenshotTaken_ = false;
+    int status_ = 0;
+};
+
+}  // namespace salvo

@@ -1,0 +1,31 @@
+#include "app/host_services.h"
+
+#include "platform/scene.h"
+#include "platform/sdl/web_opener.h"
+
+namespace salvo {
+
+bool RecordingWebOpener::open(const std::string& url) {
+    scene_.requests().add("openUrl", {url});
+    if (!isWebAddress(url)) {
+        scene_.log().general("web: refused to open '" + url + "': only http and https addresses open");
+        return false;
+    }
+    if (!inner_) {
+        scene_.log().general("web: would open " + url + " (headless: nothing opens)");
+        return true;
+    }
+    if (!inner_->open(url)) {
+        scene_.log().general("web: could not open " + url);
+        return false;
+    }
+    return true;
+}
+
+void installServices(Scene& scene, HostServices& services, HostKind kind) {
+    if (kind == HostKind::Window) services.desktopWeb = std::make_unique<DesktopWebOpener>(scene.log());
+    services.web = std::make_unique<RecordingWebOpener>(scene, services.desktopWeb.get());
+    scene.services().web = services.web.get();
+}
+
+}  // namespace salvo

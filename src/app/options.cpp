@@ -1,0 +1,186 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/settings.h"
+
+namespace salvo {
+
+namespace {
+
+// Thrown by the checks below; becomes the one error line of the run.
+struct BadArgument {
+    std::string message;
+};
+
+long wholeNumber(const std::string& option, const std::string& text, long min) {
+    long v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < min)
+        throw BadArgument{option + ": expected a whole number from " + std::to_string(min) + ", got '" + text + "'"};
+    return v;
+}
+
+float frameTime(const std::string& text) {
+    // strtod accepts what people type ("0.016", "1e-2", ".5"); the whole text must be the number.
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(begin, &end);
+    if (text.empty() || end != begin + text.size() || errno == ERANGE || !std::isfinite(v))
+        throw BadArgument{"--dt: expected a number of seconds, got '" + text + "'"};
+    if (!(v > 0 && v <= 1)) throw BadArgument{"--dt: the frame time must be above 0 and at most 1 second, got " + text};
+    return static_cast<float>(v);
+}
+
+void windowSize(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    auto part = [&](std::string_view s, int& out) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return !s.empty() && s[0] != '-' && s[0] != '+' && ec == std::errc() && end == s.data() + s.size();
+    };
+    if (x == std::string::npos || !part(std::string_view(text).substr(0, x), width) ||
+        !part(std::string_view(text).substr(x + 1), height))
+        throw BadArgument{"--window: expected WIDTHxHEIGHT such as 1280x720, got '" + text + "'"};
+    constexpr int kMin = 160, kMax = 16384;
+    if (width < kMin || height < kMin || width > kMax || height > kMax)
+        throw BadArgument{"--window: each side must be from " + std::to_string(kMin) + " to " + std::to_string(kMax) +
+                          " pixels, got '" + text + "'"};
+}
+
+std::string readFile(const std::string& option, const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw BadArgument{option + ": " + path + " is a folder, not a file"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BadArgument{option + ": cannot read " + path + ": " + std::strerror(errno)};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw BadArgument{option + ": cannot read " + path};
+    return text.str();
+}
+
+// A file the run will write: its folder must exist and the path must not be a folder.
+void checkOutput(const std::string& option, const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) throw BadArgument{option + ": the file name is empty"};
+    std::error_code ec;
+    const fs::path p(path);
+    if (fs::is_directory(p, ec)) throw BadArgument{option + ": " + path + " is a folder, not a file"};
+    const fs::path parent = p.parent_path();
+    if (!parent.empty() && !fs::is_directory(parent, ec))
+        throw BadArgument{option + ": the folder " + parent.string() + " does not exist"};
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine result;
+    Options& o = result.options;
+
+    CLI::App app{"Salvo: launch balls, break the blocks before they reach the bottom.", "salvo"};
+    std::string frames, dt, seed, window, screenshotFrame, crashAtFrame;
+
+    auto* headless = app.add_flag("--headless", o.headless, "No window and no audio; fixed frame time (--dt)");
+    app.add_option("--frames", frames, "Run N frames, then quit cleanly")->type_name("N");
+    app.add_option("--dt", dt, "Frame time of a headless run in seconds (default 1/60)")
+        ->type_name("SECONDS")
+        ->needs(headless);
+    app.add_option("--seed", seed, "Seed of the random generator (default 1 headless, the clock in a window)")
+        ->type_name("N");
+    app.add_option("--store", o.storePath, "The store file (default: store.sqlite in the user's Salvo folder)")
+        ->type_name("FILE");
+    app.add_option("--settings", o.settingsPath, "Deployment settings (JSON) merged over the defaults")
+        ->type_name("FILE");
+    app.add_option("--script", o.scriptPath, "Input events, one 'FRAME VERB ARGS' a line")->type_name("FILE");
+    app.add_flag("--autoplay", o.autoplay, "A bot plays through the pointer, as a person would");
+    app.add_option("--dump", o.dumpPath, "Write the final state as JSON")->type_name("FILE");
+    auto* screenshot =
+        app.add_option("--screenshot", o.screenshotPath, "Write a PNG of one frame (also headless)")->type_name("FILE");
+    app.add_option("--screenshot-frame", screenshotFrame, "The frame of --screenshot (default: the last one)")
+        ->type_name("N")
+        ->needs(screenshot);
+    app.add_option("--window", window, "Window size in pixels (default 1280x720)")->type_name("WxH");
+    app.add_option("--scene", o.scene, "The scene to run: main (default) or lab")->type_name("NAME");
+    app.add_option("--log", o.logPath, "Also write the log to this file")->type_name("FILE");
+    app.add_option("--crash-at-frame", crashAtFrame,
+                   "Fault injection: end at once at the start of frame N, as if killed (exit status 3)")
+        ->type_name("N");
+    app.footer("Exit status: 0 done, 2 bad arguments or a bad input file, 3 --crash-at-frame, 1 any other failure.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.message = app.help();
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.status = 2;
+        result.message = std::string("salvo: ") + e.what() + " (see salvo --help)";
+        return result;
+    }
+
+    try {
+        if (!frames.empty()) o.frames = wholeNumber("--frames", frames, 0);
+        if (!dt.empty()) o.dt = frameTime(dt);
+        if (!seed.empty()) {
+            const long s = wholeNumber("--seed", seed, 0);
+            if (s > static_cast<long>(std::numeric_limits<std::uint32_t>::max()))
+                throw BadArgument{"--seed: expected a whole number from 0 to 4294967295, got '" + seed + "'"};
+            o.seed = static_cast<std::uint32_t>(s);
+        }
+        if (!window.empty()) windowSize(window, o.windowWidth, o.windowHeight);
+        if (o.scene != "main" && o.scene != "lab")
+            throw BadArgument{"--scene: expected main or lab, got '" + o.scene + "'"};
+        if (!screenshotFrame.empty()) {
+            o.screenshotFrame = wholeNumber("--screenshot-frame", screenshotFrame, 0);
+            if (o.frames && *o.screenshotFrame >= *o.frames)
+                throw BadArgument{"--screenshot-frame: frame " + screenshotFrame + " is past the last frame of " +
+                                  std::to_string(*o.frames) + " frames"};
+        }
+        if (!crashAtFrame.empty()) {
+            o.crashAtFrame = wholeNumber("--crash-at-frame", crashAtFrame, 0);
+            if (o.frames && *o.crashAtFrame >= *o.frames)
+                throw BadArgument{"--crash-at-frame: frame " + crashAtFrame + " is never reached in " +
+                                  std::to_string(*o.frames) + " frames"};
+        }
+
+        if (app.count("--store")) checkOutput("--store", o.storePath);
+        if (app.count("--dump")) checkOutput("--dump", o.dumpPath);
+        if (app.count("--screenshot")) checkOutput("--screenshot", o.screenshotPath);
+        if (app.count("--log")) checkOutput("--log", o.logPath);
+
+        if (app.count("--settings")) {
+            o.settingsText = readFile("--settings", o.settingsPath);
+            Settings trial;
+            std::string why;
+            if (!trial.merge(o.settingsText, why))
+                throw BadArgument{"--settings: " + o.settingsPath + " is not valid settings: " + why};
+        }
+        if (app.count("--script")) {
+            std::string text = readFile("--script", o.scriptPath);
+            std::string why;
+            auto script = parseScript(text, why);
+            // A bad line is reported exactly as "script:LINE: message".
+            if (!script) throw BadArgument{why};
+            o.script = std::move(*script);
+        }
+    } catch (const BadArgument& bad) {
+        result.status = 2;
+        result.message = bad.message;
+        if (result.message.rfind("script:", 0) != 0) result.message = "salvo: " + result.message;
+        return result;
+    }
+
+    result.run = true;
+    return result;
+}
+
+}  // namespace salvo

@@ -1,0 +1,188 @@
+// The salvo binary as a user or a test harness runs it: exit statuses, messages, dumps.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace salvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string out, err;
+};
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("salvo-cli-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path path(const std::string& name) const { return dir_ / name; }
+    std::string file(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name).string();
+    }
+
+    /// Runs the binary with a fixed argument list (no shell), in the test's folder.
+    Outcome run(std::vector<std::string> args) const {
+        std::vector<char*> argv;
+        std::string binary = SALVO_BINARY;
+        argv.push_back(binary.data());
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const std::string out = path("stdout.txt").string(), err = path("stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Outputs with relative names land in the test's folder.
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome r;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << binary;
+            return r;
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+        r.out = readAll(out);
+        r.err = readAll(err);
+        return r;
+    }
+
+    /// Files the run left in the test's folder, besides the captured output.
+    std::vector<std::string> leftFiles(const std::vector<std::string>& inputs) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (name == "stdout.txt" || name == "stderr.txt") continue;
+            if (std::find(inputs.begin(), inputs.end(), name) != inputs.end()) continue;
+            out.push_back(name);
+        }
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Cli, HeadlessRunDumpsTheFinalFrame) {
+    const Outcome r = run({"--headless", "--frames", "10", "--store", "store.sqlite", "--dump", "out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto dump = nlohmann::json::parse(readAll(path("out.json")));
+    EXPECT_EQ(dump["frame"], 10);
+    EXPECT_NEAR(dump["time"].get<double>(), 10.0 / 60.0, 1e-5);
+    for (const char* key : {"objects", "log", "services", "store"}) EXPECT_TRUE(dump.contains(key)) << key;
+    EXPECT_TRUE(dump["services"]["requests"].is_array());
+    EXPECT_TRUE(fs::exists(path("store.sqlite")));
+}
+
+TEST_F(Cli, ScriptedQuitEndsTheRunAtItsFrame) {
+    const std::string script = file("quit.txt", "# stop early\n4 quit\n");
+    const Outcome r = run({"--headless", "--frames", "100", "--store", "store.sqlite", "--script", script, "--dump",
+                       "out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(readAll(path("out.json")))["frame"], 4);
+}
+
+TEST_F(Cli, ABadScriptLineStopsBeforeFrameZeroAndWritesNothing) {
+    const std::string script = file("bad.txt", "0 point 1 2\n\n3 jump high\n");
+    const Outcome r = run({"--headless", "--frames", "10", "--store", "store.sqlite", "--script", script, "--dump",
+                       "out.json", "--log", "run.log"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "script:3: unknown verb 'jump'\n");
+    EXPECT_TRUE(leftFiles({"bad.txt"}).empty());
+}
+
+struct BadArgs {
+    std::vector<std::string> args;
+    const char* says;  // part of the one error line
+};
+class CliBadArgs : public Cli, public testing::WithParamInterface<BadArgs> {};
+
+TEST_P(CliBadArgs, ExitTwoWithOneLineAndNothingWritten) {
+    file("broken.json", "{\"video\": ");
+    std::vector<std::string> args = {"--headless", "--store", "store.sqlite", "--dump", "out.json", "--log", "run.log"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(leftFiles({"broken.json"}).empty());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliBadArgs,
+    testing::Values(BadArgs{{"--frames", "-1"}, "--frames"}, BadArgs{{"--frames", "ten"}, "--frames"},
+                    BadArgs{{"--dt", "0"}, "--dt"}, BadArgs{{"--dt", "1.5"}, "--dt"}, BadArgs{{"--dt", "-0.1"}, "--dt"},
+                    BadArgs{{"--window", "1280by720"}, "--window"}, BadArgs{{"--window", "0x720"}, "--window"},
+                    BadArgs{{"--scene", "credits"}, "--scene"}, BadArgs{{"--seed", "x"}, "--seed"},
+                    BadArgs{{"--settings", "missing.json"}, "missing.json"},
+                    BadArgs{{"--settings", "broken.json"}, "broken.json"},
+                    BadArgs{{"--script", "missing.txt"}, "missing.txt"},
+                    BadArgs{{"--screenshot-frame", "3"}, "--screenshot"},
+                    BadArgs{{"--frames", "5", "--crash-at-frame", "9"}, "--crash-at-frame"},
+                    BadArgs{{"--no-such-option"}, "--no-such-option"}, BadArgs{{"stray"}, "stray"}));
+
+TEST_F(Cli, HelpListsTheOptions) {
+    const Outcome r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script",
+                               "--autoplay", "--dump", "--screenshot", "--screenshot-frame", "--window", "--scene",
+                               "--log", "--crash-at-frame"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(Cli, SameSeedStoreAndScriptGiveTheSameDump) {
+    const std::string script = file("play.txt", "0 point 0 -20\n2 drag 3 4\n3 release\n5 key T\n6 hold W 3\n");
+    for (const char* name : {"a", "b"}) {
+        fs::create_directories(path(name));
+        const Outcome r = run({"--headless", "--frames", "30", "--seed", "77", "--store", std::string(name) + "/store.sqlite",
+                           "--script", script, "--dump", std::string(name) + "/out.json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string a = readAll(path("a/out.json")), b = readAll(path("b/out.json"));
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {
+    const Outcome r = run({"--headless", "--frames", "20", "--crash-at-frame", "5", "--store", "store.sqlite", "--dump",
+                       "out.json"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_FALSE(fs::exists(path("out.json")));
+}
+
+}  // namespace
+}  // namespace salvo
