@@ -1,0 +1,127 @@
+// Skin buttons: selection, unlock by a finished video, and the cross-promotion page.
+#include "cosmetics/skin_button.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "cosmetics/skin_buttom_google_play.h"
+#include "platform/ads.h"
+#include "platform/scene.h"
+
+namespace salvo {
+namespace {
+
+struct FakeVideos : RewardedVideoService {
+    bool ready = true;
+    int shows = 0;
+    std::function<void(ShowResult)> pending;
+    bool isReady(const std::string&) override { return ready; }
+    void show(const std::string&) override { ++shows; }
+    void show(const std::string&, std::function<void(ShowResult)> done) override {
+        ++shows;
+        pending = std::move(done);
+    }
+};
+
+struct FakeWeb : WebOpener {
+    std::vector<std::string> opened;
+    bool open(const std::string& url) override {
+        opened.push_back(url);
+        return true;
+    }
+};
+
+struct SkinScene {
+    Scene scene;
+    FakeVideos videos;
+    FakeWeb web;
+    SkinScene() {
+        scene.services().videos = &videos;
+        scene.services().web = &web;
+        std::string error;
+        scene.settings().merge(R"({"store_page": {"cross_promo": "https://example.org/other-game"}})", error);
+    }
+    template <class T>
+    T& button(const char* name) {
+        Object& o = scene.create(name);
+        Object& lock = scene.create("lock", o.ref());
+        T& b = o.add<T>();
+        b.skinOn = lock.ref();
+        return b;
+    }
+    void frame() { scene.frame(1.0f / 60); }
+};
+
+TEST(SkinButton, FreshFlagsAndSelectingAnOwnedSkin) {
+    SkinScene s;
+    auto& zero = s.button<skinButton>("0");
+    auto& three = s.button<skinButton>("3");
+    s.scene.wakeAll();
+    s.frame();
+    EXPECT_TRUE(s.scene.store().hasKey("3"));
+    EXPECT_EQ(s.scene.store().getInt("3"), 0);
+    EXPECT_TRUE(three.skinOn->activeSelf());
+    s.scene.store().setInt("0", 1);
+    s.frame();
+    EXPECT_FALSE(zero.skinOn->activeSelf());
+    zero.Bool();
+    EXPECT_EQ(s.scene.store().getInt("SpriteS"), 0);
+    EXPECT_TRUE(s.scene.store().hasKey("SpriteS"));
+    EXPECT_EQ(s.videos.shows, 0);
+}
+
+class SkinUnlock : public ::testing::TestWithParam<ShowResult> {};
+
+TEST_P(SkinUnlock, OnlyAFinishedVideoUnlocksAndSelects) {
+    SkinScene s;
+    auto& b = s.button<skinButton>("07");
+    s.scene.wakeAll();
+    s.frame();
+    b.Bool();
+    ASSERT_EQ(s.videos.shows, 1);
+    s.videos.pending(GetParam());
+    s.frame();
+    bool finished = GetParam() == ShowResult::Finished;
+    EXPECT_EQ(s.scene.store().getInt("07"), finished ? 1 : 0) << "the flag key is the name as written";
+    EXPECT_EQ(s.scene.store().getInt("SpriteS"), finished ? 7 : 0);
+    EXPECT_EQ(b.skinOn->activeSelf(), !finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, SkinUnlock,
+                         ::testing::Values(ShowResult::Finished, ShowResult::Skipped, ShowResult::Failed));
+
+TEST(SkinButton, NotReadyOrOddFlagDoesNothing) {
+    SkinScene s;
+    auto& b = s.button<skinButton>("2");
+    s.scene.wakeAll();
+    s.frame();
+    s.videos.ready = false;
+    b.Bool();
+    EXPECT_EQ(s.videos.shows, 0);
+    s.videos.ready = true;
+    s.scene.store().setInt("2", 2);  // hand-edited
+    s.frame();
+    EXPECT_FALSE(b.skinOn->activeSelf());
+    b.Bool();
+    EXPECT_EQ(s.videos.shows, 0);
+    EXPECT_FALSE(s.scene.store().hasKey("SpriteS"));
+}
+
+TEST(SkinButtomGooglePlay, LockedOpensThePageOnEveryClick) {
+    SkinScene s;
+    auto& b = s.button<SkinButtomGooglePlay>("5");
+    s.scene.wakeAll();
+    s.frame();
+    b.Bool();
+    b.Bool();
+    EXPECT_EQ(s.web.opened, (std::vector<std::string>(2, "https://example.org/other-game")));
+    s.scene.store().setInt("5", 1);
+    b.Bool();
+    EXPECT_EQ(s.web.opened.size(), 2u);
+    EXPECT_EQ(s.scene.store().getInt("SpriteS"), 5);
+}
+
+}  // namespace
+}  // namespace salvo
