@@ -1,0 +1,367 @@
+// The main scene: the board's world (walls, sensors, launcher), the controller with every
+// reference it switches, and the six screens. Templates come from main_templates.
+#include <string>
+
+#include "flow/ball_text.h"
+#include "flow/button_back.h"
+#include "flow/c_3l.h"
+#include "flow/c_3l02_button.h"
+#include "flow/c_3l02_star.h"
+#include "flow/create.h"
+#include "flow/g6l.h"
+#include "flow/game_over_collider.h"
+#include "flow/wall_bottom.h"
+#include "launcher/button1.h"
+#include "launcher/button2.h"
+#include "launcher/button5l.h"
+#include "launcher/g25750515.h"
+#include "launcher/gun.h"
+#include "platform/scene.h"
+#include "scene/art.h"
+#include "scene/layout.h"
+#include "scene/main_templates.h"
+#include "scene/scenes.h"
+#include "scene/ui_kit.h"
+
+namespace salvo {
+
+namespace {
+
+using namespace layout;
+using ui::call;
+
+constexpr Color kWallColour{44, 50, 84, 255};
+
+Object& wall(Scene& scene, std::string name, Vec2 centre, Vec2 half) {
+    Object& o = scene.create(std::move(name));
+    o.setPosition({centre.x, centre.y, 0});
+    o.addSprite({"panel", kWallColour, {2 * half.x, 2 * half.y}, 0});
+    BodyDesc d;
+    ShapeDesc box;
+    box.halfExtents = half;
+    d.shapes = {box};
+    o.addBody(d);
+    return o;
+}
+
+Object& sensorBox(Scene& scene, std::string name, Vec2 centre, Vec2 half) {
+    Object& o = scene.create(std::move(name));
+    o.setPosition({centre.x, centre.y, 0});
+    BodyDesc d;
+    ShapeDesc box;
+    box.halfExtents = half;
+    box.sensor = true;
+    d.shapes = {box};
+    o.addBody(d);
+    return o;
+}
+
+/// The world the balls fly in: a background that the pointer ray meets, walls on three sides
+/// and the floor, the two sensors of the controller.
+struct World {
+    ObjectRef gameOver, sweep;
+};
+
+World buildWorld(Scene& scene) {
+    Object& bg = scene.create("Background");
+    bg.setPosition({0, 0, 10});
+    bg.addSprite({"background", {255, 255, 255, 255}, {2 * scene.camera().halfWidth(), 2 * scene.camera().halfHeight}, -100});
+    // Larger than the view, so a drag that leaves the window still gives a world point.
+    bg.addSurface({{400, 400}});
+
+    // The board's backdrop: the eleven rows between the game-over line and the new column.
+    Object& board = scene.create("BoardBackdrop");
+    board.setPosition({(kGameOverCentre.x + kRightWallInner) / 2, 0, 5});
+    board.addSprite({"panel", {255, 255, 255, 10}, {kRightWallInner - kGameOverCentre.x, 2 * kSweepHalf.y + 1}, -50});
+
+    const float t = kWallThickness;
+    const float top = kTopWallInner + t / 2, right = kRightWallInner + t / 2, left = kLeftWallInner - t / 2;
+    const float spanX = (right - left) / 2 + t / 2, midX = (right + left) / 2;
+    wall(scene, "WallTop", {midX, top}, {spanX, t / 2});
+    wall(scene, "WallRight", {right, (top + kFloorTop) / 2}, {t / 2, (top - kFloorTop) / 2});
+    wall(scene, "WallLeft", {left, (top + kFloorTop) / 2}, {t / 2, (top - kFloorTop) / 2});
+    Object& floor = wall(scene, "WallBottom", {midX, kFloorTop - t / 2}, {spanX, t / 2});
+    floor.add<WallBottom>();
+
+    World w;
+    Object& gameOver = sensorBox(scene, "GameOverCollider", kGameOverCentre, kGameOverHalf);
+    gameOver.addSprite({"panel", {235, 75, 85, 170}, {0.35f, 2 * kGameOverHalf.y}, 0});
+    gameOver.add<GameOverCollider>();
+    w.gameOver = gameOver.ref();
+
+    Object& sweep = sensorBox(scene, "addY", kSweepCentre, kSweepHalf);
+    sweep.setTag("addY");
+    sweep.setActive(false);
+    w.sweep = sweep.ref();
+    return w;
+}
+
+struct Launcher {
+    ObjectRef gun, indicator, marker;
+};
+
+Launcher buildLauncher(Scene& scene, const MainTemplates& t) {
+    Launcher l;
+    Object& gun = scene.create("Gun");
+    gun.setPosition(kLauncher);
+    gun.setRotation({0, 0, 45});
+    gun.addSprite({"launcher0", {255, 255, 255, 255}, {2 * kBallRadius, 2 * kBallRadius}, 4});
+    Object& muzzle = scene.create("launchPoint", gun.ref());
+    muzzle.setLocalPosition({kBallRadius, 0, 0});
+    // Shown while the launcher turns; only plain `Ball` objects react to it.
+    Object& turning = scene.create("DESBallfa", gun.ref());
+    turning.setTag("DESBallfa");
+    turning.setActive(false);
+    BodyDesc d;
+    ShapeDesc circle;
+    circle.kind = ShapeDesc::Kind::Circle;
+    circle.radius = kBallRadius;
+    circle.sensor = true;
+    d.shapes = {circle};
+    turning.addBody(d);
+
+    Gun& g = gun.add<Gun>();
+    g.Ball = t.balls;
+    for (int i = 0; i < kBallSkinCount; ++i) g.BallSprite.push_back("launcher" + std::to_string(i));
+    g.launchPoint = muzzle.ref();
+    g.DESBallfa = turning.ref();
+    g.Z = 45;
+    g.force = 40;
+    l.gun = gun.ref();
+
+    Object& indicator = scene.create("G25750515");
+    indicator.setActive(false);
+    Object& arrow = scene.create("AimArrow", indicator.ref());
+    arrow.setLocalPosition({7, 0, -0.2f});
+    arrow.addSprite({"aim_arrow", {255, 255, 255, 190}, {9, 4.5f}, 5});
+    indicator.add<g25750515>().gun = gun.ref();
+    l.indicator = indicator.ref();
+
+    Object& marker = scene.create("FakerUIXY");
+    marker.setPosition({1000, 0, 1});
+    marker.addSprite({"trail", {255, 255, 255, 110}, {3, 3}, 5});
+    l.marker = marker.ref();
+    return l;
+}
+
+// --- Screens -------------------------------------------------------------------------------
+
+void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
+    Object& g1 = ui::screen(scene, "G1L", false);
+    c.G1L = g1.ref();
+    const ObjectRef root = g1.ref();
+
+    // The aim pad first, so every other control of the screen lies above it.
+    Object& pad = scene.create("Button1", root);
+    pad.setLocalPosition({kAimPadCentre.x, kAimPadCentre.y, 0});
+    pad.setScale({2, 1, 1});
+    pad.addRect({{kAimPadSize.x, kAimPadSize.y}});
+    Button aim;
+    aim.onDown = call(pad.ref(), &Button1::ToPointerDown);
+    aim.onUp = call(pad.ref(), &Button1::ToPointerUp);
+    pad.addButton(std::move(aim));
+    Object& hint = ui::label(scene, "AimHint", pad.ref(), {0, 180}, "drag down and left to aim, release to fire", 20,
+                             ui::kFaint);
+    hint.setScale({0.5f, 1, 1});  // against the pad's own stretch
+    Button1& b1 = pad.add<Button1>();
+    b1.gun = l.gun;
+    b1.G25750515 = l.indicator;
+    b1.createG = ctl;
+    b1.FakerUIXY = l.marker;
+    c.Button1 = pad.ref();
+
+    Object& move = scene.create("Button2", root);
+    move.setLocalPosition({kMovePadCentre.x, kMovePadCentre.y, 0});
+    move.addRect({{kMovePadSize.x, kMovePadSize.y}});
+    move.addImage({"panel", {255, 255, 255, 26}});
+    Button slide;
+    slide.onDown = call(move.ref(), &Button2::ToPointerDown);
+    slide.onUp = call(move.ref(), &Button2::ToPointerUp);
+    move.addButton(std::move(slide));
+    Object& moveHint = ui::label(scene, "MoveHint", move.ref(), {0, 0}, "<   slide to move   >", 18, ui::kFaint);
+    Button2& b2 = move.add<Button2>();
+    b2.Button = moveHint.ref();
+    b2.gun = l.gun;
+    c.Button2 = move.ref();
+
+    // The side panel: level, best level, boosters, recall and the ball count.
+    const float x = kSideCentreX;
+    ui::panel(scene, "SidePanel", root, {x, 0}, {kSideWidth, kCanvasHeight}, {14, 17, 32, 236}, false, 0);
+    ui::label(scene, "LevelCaption", root, {x, 312}, "LEVEL", 20, ui::kMuted, true);
+    c.Score = ui::label(scene, "Score", root, {x, 258}, "1", 72, ui::kInk, true).ref();
+    c.ScoreTop = ui::label(scene, "ScoreTop", root, {x, 196}, "TOP:0", 26, ui::kGold, true).ref();
+
+    const Vec2 booster{146, 104};
+    const float left = x - 78, right = x + 78, row1 = 86, row2 = -30;
+    Object& atk = ui::iconButton(scene, "atkx2", root, {left, row1}, booster, "icon_atkx2", "x2 POWER", ui::kSlate,
+                                 call(ctl, &create::atkx2));
+    c.Buttonatkx2 = atk.ref();
+    c.Tatkx2 = ui::label(scene, "Tatkx2", atk.ref(), {44, 30}, "", 24, ui::kGold, true).ref();
+    Object& dbl = ui::iconButton(scene, "sx2", root, {right, row1}, booster, "icon_sx2", "x2 BALLS", ui::kSlate,
+                                 call(ctl, &create::sx2));
+    c.Buttonx2 = dbl.ref();
+    c.Tsx2 = ui::label(scene, "Tsx2", dbl.ref(), {44, 30}, "", 24, ui::kGold, true).ref();
+    ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3", ui::kSlate,
+                   call(ctl, &create::Timex3));
+    ui::iconButton(scene, "BSize", root, {right, row2}, booster, "icon_size", "BALL SIZE", ui::kSlate,
+                   call(ctl, &create::BSize));
+
+    Object& recall = ui::textButton(scene, "ButtonBack", root, {x, -148}, {300, 64}, "RECALL", ui::kTeal, nullptr,
+                                    "icon_recall");
+    recall.setActive(false);
+    recall.addAnimator();
+    recall.add<ButtonBack>();
+    recall.button()->onClick = call(recall.ref(), &ButtonBack::backBool);
+    c.BackG = recall.ref();
+
+    // The ball count sits where recalled balls are collected (world -50, -25).
+    ui::image(scene, "BallIcon", root, {-500, -250}, {44, 44}, "ball0", {255, 255, 255, 255});
+    Object& count = ui::label(scene, "BallText", root, {-420, -252}, "X1", 40, ui::kInk, true);
+    BallText& bt = count.add<BallText>();
+    bt.Gun = l.gun;
+    bt.Create = ctl;
+
+    ui::iconButton(scene, "Stop", root, {596, 316}, {72, 72}, "icon_pause", "", ui::kSlate, call(ctl, &create::Stop));
+}
+
+void buildSizeScreen(Scene& scene, create& c, ObjectRef ctl) {
+    Object& g5 = ui::screen(scene, "G5L", false, &ui::kDim);
+    c.G5L = g5.ref();
+    const ObjectRef root = g5.ref();
+    ui::panel(scene, "SizeCard", root, {0, 0}, {720, 560}, ui::kCard, false, 24);
+    ui::label(scene, "SizeTitle", root, {0, 236}, "BALL SIZE", 40, ui::kInk, true);
+
+    Object& preview = ui::image(scene, "unadd510", root, {0, 78}, {400, 400}, "ball0", {255, 255, 255, 255});
+    preview.setScale({0.25f, 0.25f, 1});
+
+    Object& slider = scene.create("Button5L", root);
+    slider.setLocalPosition({0, -100, 0});
+    slider.setScale({1, 2, 1});
+    slider.addRect({{600, 30}});
+    slider.addImage({"panel", {60, 70, 115, 255}});
+    Button drag;
+    drag.onDown = call(slider.ref(), &Button5L::ToPointerDown);
+    drag.onUp = call(slider.ref(), &Button5L::ToPointerUp);
+    slider.addButton(std::move(drag));
+    Object& knob = ui::image(scene, "ImageSize", slider.ref(), {0, 0}, {34, 22}, "panel", ui::kOrange);
+    Button5L& b5 = slider.add<Button5L>();
+    b5.unadd510 = preview.ref();
+    b5.ImageSize = knob.ref();
+    ui::label(scene, "SizeHint", root, {0, -150}, "drag the bar sideways", 18, ui::kMuted);
+
+    c.ScoreTop5L = ui::label(scene, "ScoreTop5L", root, {0, -186}, "TOP:0", 24, ui::kGold, true).ref();
+    ui::textButton(scene, "Home5L", root, {-150, -232}, {240, 64}, "HOME", ui::kSlate, call(ctl, &create::Home5L),
+                   "icon_home");
+    ObjectRef self = g5.ref();
+    ui::textButton(scene, "Close5L", root, {150, -232}, {240, 64}, "DONE", ui::kOrange, [self] {
+        if (Object* o = self.get()) o->setActive(false);
+    });
+}
+
+void buildPause(Scene& scene, create& c, ObjectRef ctl) {
+    Object& g2 = ui::screen(scene, "G2L", false, &ui::kDim);
+    c.G2L = g2.ref();
+    const ObjectRef root = g2.ref();
+    ui::panel(scene, "PauseCard", root, {0, 0}, {460, 380}, ui::kCard, false, 24);
+    ui::label(scene, "PauseTitle", root, {0, 120}, "PAUSED", 48, ui::kInk, true);
+    ui::textButton(scene, "Play", root, {0, 10}, {320, 76}, "RESUME", ui::kOrange, call(ctl, &create::Play),
+                   "icon_play");
+    ui::textButton(scene, "Home5L", root, {0, -100}, {320, 68}, "HOME", ui::kSlate, call(ctl, &create::Home5L),
+                   "icon_home");
+}
+
+void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
+    Object& g3 = ui::screen(scene, "G3L", false, &ui::kDim);
+    c.G3L = g3.ref();
+    const ObjectRef root = g3.ref();
+    ui::panel(scene, "GameOverCard", root, {0, 0}, {520, 600}, ui::kCard, false, 24);
+    ui::label(scene, "GameOverTitle", root, {0, 248}, "GAME OVER", 50, ui::kRed, true);
+    ui::label(scene, "LevelCaption3L", root, {0, 190}, "LEVEL", 20, ui::kMuted, true);
+    c.Score3L = ui::label(scene, "Score3L", root, {0, 130}, "1", 88, ui::kInk, true).ref();
+    c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 66}, "TOP:0", 28, ui::kGold, true).ref();
+
+    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -10}, {400, 70}, "CONTINUE", ui::kTeal,
+                                  call(ctl, &create::Continue3L), "icon_play");
+    ui::textButton(scene, "Play3L", root, {0, -96}, {400, 70}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L));
+    ui::textButton(scene, "Home3L", root, {-104, -186}, {192, 62}, "HOME", ui::kSlate, call(ctl, &create::Home3L),
+                   "icon_home");
+    ui::textButton(scene, "Quit3L", root, {104, -186}, {192, 62}, "QUIT", ui::kSlate, call(ctl, &create::Quit3L));
+
+    // The rating prompt: beside the card, so it never hides the card's buttons.
+    Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {462, 0}, {310, 300}, ui::kCard, true, 24);
+    prompt.setActive(false);
+    const ObjectRef p = prompt.ref();
+    ui::image(scene, "PromptStar", p, {0, 92}, {64, 64}, "icon_star", ui::kGold);
+    ui::label(scene, "PromptText", p, {0, 34}, "Do you like this game?", 22, ui::kInk, true);
+    ui::label(scene, "PromptText2", p, {0, 4}, "Tell us with a rating", 18, ui::kMuted);
+    Object& star = ui::textButton(scene, "C_3L02DoyoulikethisgameStar", p, {0, -56}, {250, 58}, "RATE", ui::kGold,
+                                  nullptr, "icon_star");
+    star.add<C_3L02DoyoulikethisgameStar>().G_3L02Doyoulikethisgame = p;
+    star.button()->onClick = call(star.ref(), &C_3L02DoyoulikethisgameStar::Bool);
+    Object& later = ui::textButton(scene, "C_3L02DoyoulikethisgameButton", p, {0, -116}, {250, 50}, "NOT NOW",
+                                   ui::kSlate, nullptr);
+    later.add<C_3L02DoyoulikethisgameButton>().G_3L02Doyoulikethisgame = p;
+    later.button()->onClick = call(later.ref(), &C_3L02DoyoulikethisgameButton::Bool);
+
+    C_3L& screen = g3.add<C_3L>();
+    screen.Continue = cont.ref();
+    screen.G_3L02Doyoulikethisgame = p;
+}
+
+ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl) {
+    const Color backdrop{8, 10, 22, 225};
+    Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
+    c.G4L = g4.ref();
+    const ObjectRef root = g4.ref();
+    ui::image(scene, "TitleBall", root, {-250, 158}, {86, 86}, "ball2", {255, 255, 255, 255});
+    ui::label(scene, "Title", root, {20, 150}, "SALVO", 132, ui::kOrange, true);
+    ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
+    ui::textButton(scene, "Play4L", root, {0, -70}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),
+                   "icon_play");
+    ui::label(scene, "TitleHint", root, {0, -200}, "drag on the board to aim, release to fire a volley", 22,
+              ui::kFaint);
+    return g4.ref();
+}
+
+void buildSplash(Scene& scene, ObjectRef title) {
+    const Color black{6, 7, 14, 255};
+    Object& g6 = ui::screen(scene, "G6L", true, &black);
+    ui::image(scene, "SplashBall", g6.ref(), {0, 70}, {120, 120}, "ball0", {255, 255, 255, 255});
+    ui::label(scene, "SplashTitle", g6.ref(), {0, -60}, "SALVO", 96, ui::kInk, true);
+    g6.add<G6L>().G4L = title;
+}
+
+}  // namespace
+
+void buildMainScene(Scene& scene) {
+    if (scene.art().all().empty()) makeArt(scene.art());
+    scene.physics().setGravity(kGravity);
+
+    const MainTemplates templates = addMainTemplates(scene);
+    const World world = buildWorld(scene);
+    // The launcher starts before the controller, so a fresh install's ball size is the
+    // launcher's default (0.25) rather than the controller's (0.1).
+    const Launcher launcher = buildLauncher(scene, templates);
+
+    Object& ctlObject = scene.create("create");
+    ctlObject.setTag("create");
+    create& c = ctlObject.add<create>();
+    const ObjectRef ctl = ctlObject.ref();
+    c.G4 = templates.block;
+    c.GAdd = templates.pickup;
+    c.SaveOpenG = templates.restorer;
+    c.Bgmopen2L = templates.pauseSound;
+    c.addY = world.sweep;
+    c.GGameOverCollider = world.gameOver;
+    c.gun = launcher.gun;
+
+    // Drawn in this order: each later screen covers the ones before it.
+    buildInGame(scene, c, launcher, ctl);
+    buildSizeScreen(scene, c, ctl);
+    buildPause(scene, c, ctl);
+    buildGameOver(scene, c, ctl);
+    const ObjectRef title = buildTitle(scene, c, ctl);
+    buildSplash(scene, title);
+}
+
+}  // namespace salvo

@@ -1,0 +1,134 @@
+#include "scene/main_templates.h"
+
+#include <array>
+#include <string>
+
+#include "board/hp.h"
+#include "board/racket_right_add.h"
+#include "board/save_open.h"
+#include "board/traileffect.h"
+#include "cosmetics/bgm.h"
+#include "launcher/ball2.h"
+#include "platform/scene.h"
+#include "scene/art.h"
+#include "scene/layout.h"
+
+namespace salvo {
+
+namespace {
+
+using namespace layout;
+
+constexpr float kSoundLifetime = 0.5f;
+
+// Trail colours that go with the ball pictures of the same index.
+constexpr std::array<Color, kBallSkinCount> kTrailColours{{
+    {255, 120, 120, 150},
+    {255, 170, 80, 150},
+    {120, 160, 255, 150},
+    {120, 230, 255, 150},
+    {90, 210, 160, 150},
+    {240, 225, 170, 150},
+    {240, 170, 110, 150},
+    {200, 200, 255, 150},
+}};
+
+const Template* soundTemplate(Scene& scene, std::string name, std::string clip, float volume) {
+    return scene.addTemplate(std::move(name), [clip, volume](Object& o) {
+        o.addSound({clip, volume});
+        o.add<bgm>().DestroyTime = kSoundLifetime;
+    });
+}
+
+/// Pieces are moved by setting their position; balls bounce off them.
+BodyDesc pieceBody(ShapeDesc shape) {
+    BodyDesc d;
+    d.type = BodyType::Kinematic;
+    d.shapes = {shape};
+    return d;
+}
+
+}  // namespace
+
+MainTemplates addMainTemplates(Scene& scene) {
+    MainTemplates t;
+    t.hitSound = soundTemplate(scene, "SoundHit", "hit", 0.6f);
+    t.pickupSound = soundTemplate(scene, "SoundPickup", "pickup", 0.8f);
+    t.pauseSound = soundTemplate(scene, "SoundPause", "pause", 0.8f);
+
+    t.block = scene.addTemplate("G4", [](Object& o) {
+        o.setTag("RacketRight");
+        o.setScale({kSpawnScale, kSpawnScale, 1});
+        o.addSprite({"block", {255, 197, 0, 255}, {kBlockPicture, kBlockPicture}, 1});
+        ShapeDesc box;
+        box.kind = ShapeDesc::Kind::Box;
+        box.halfExtents = {kBlockHalf, kBlockHalf};
+        o.addBody(pieceBody(box));
+        Object& text = o.scene().create("Text", o.ref());
+        text.setLocalPosition({0, 0, -0.1f});
+        text.setScale({kBlockLabelScale, kBlockLabelScale, 1});
+        TextLabel label;
+        label.size = kBlockLabelSize;
+        label.color = {20, 24, 44, 255};
+        label.bold = true;
+        text.addText(std::move(label));
+        HP& hp = o.add<HP>();
+        hp.Text = text.ref();
+        hp.I顏色數量 = 4;
+    });
+
+    const Template* pickupSound = t.pickupSound;
+    t.pickup = scene.addTemplate("GAdd", [pickupSound](Object& o) {
+        o.setScale({kSpawnScale, kSpawnScale, 1});
+        o.addSprite({"pickup", {255, 255, 255, 255}, {kPickupPicture, kPickupPicture}, 1});
+        ShapeDesc ring;
+        ring.kind = ShapeDesc::Kind::Circle;
+        ring.radius = kPickupRadius;
+        ring.sensor = true;
+        o.addBody(pieceBody(ring));
+        RacketRightadd& p = o.add<RacketRightadd>();
+        p.Rz = 0;
+        p.Bgm = pickupSound;
+    });
+
+    const Template* block = t.block;
+    const Template* pickup = t.pickup;
+    t.restorer = scene.addTemplate("SaveOpenG", [block, pickup](Object& o) {
+        SaveOpen& s = o.add<SaveOpen>();
+        s.G4 = block;
+        s.GAdd = pickup;
+    });
+
+    const Template* hitSound = t.hitSound;
+    for (int skin = 0; skin < kBallSkinCount; ++skin) {
+        const Color trailColour = kTrailColours[static_cast<std::size_t>(skin)];
+        t.balls.push_back(scene.addTemplate("Ball" + std::to_string(skin), [skin, trailColour, hitSound](Object& o) {
+            o.setTag("ball");
+            o.addSprite({"ball" + std::to_string(skin), {255, 255, 255, 255}, {2 * kBallRadius, 2 * kBallRadius}, 3});
+            BodyDesc d;
+            d.type = BodyType::Dynamic;
+            d.bullet = true;
+            ShapeDesc circle;
+            circle.kind = ShapeDesc::Kind::Circle;
+            circle.radius = kBallRadius;
+            circle.friction = 0;
+            circle.restitution = 1;
+            d.shapes = {circle};
+            o.addBody(d);
+            Object& trail = o.scene().create("Gtrail_effect", o.ref());
+            trail.setLocalPosition({0, 0, 0.05f});
+            Trail tr;
+            tr.color = trailColour;
+            tr.width = kTrailWidth;
+            tr.maxPoints = 14;
+            trail.addTrail(std::move(tr));
+            trail.add<traileffect>();
+            ball2& b = o.add<ball2>();
+            b.Bgm = hitSound;
+            b.Gtrail_effect = trail.ref();
+        }));
+    }
+    return t;
+}
+
+}  // namespace salvo

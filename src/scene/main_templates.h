@@ -1,0 +1,23 @@
+#pragma once
+// The templates the main scene spawns from: pieces, balls of every skin, sounds and the restorer.
+#include <vector>
+
+namespace salvo {
+
+class Scene;
+struct Template;
+
+struct MainTemplates {
+    const Template* block = nullptr;     ///< "G4": numbered block (HP)
+    const Template* pickup = nullptr;    ///< "GAdd": extra-ball pickup (RacketRightadd)
+    const Template* restorer = nullptr;  ///< "SaveOpenG": rebuilds the saved board (SaveOpen)
+    std::vector<const Template*> balls;  ///< "Ball0".. per skin (ball2 with its trail)
+    const Template* hitSound = nullptr;
+    const Template* pickupSound = nullptr;
+    const Template* pauseSound = nullptr;
+};
+
+/// Adds the templates to `scene` and returns them.
+MainTemplates addMainTemplates(Scene& scene);
+
+}  // namespace salvo
