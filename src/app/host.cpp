@@ -79,6 +79,8 @@ Host::~Host() {
 }
 
 int Host::build() {
+    // From here on a stop signal ends the run cleanly, even one that comes while it starts.
+    installStopSignals();
     if (!options_.logPath.empty()) {
         logFile_ = std::fopen(options_.logPath.c_str(), "w");
         if (!logFile_) {
@@ -158,7 +160,6 @@ int Host::build() {
 }
 
 void Host::run() {
-    installStopSignals();
     if (options_.headless)
         runHeadless();
     else

@@ -1,5 +1,6 @@
 // The salvo binary as a user or a test harness runs it: exit statuses, messages, dumps.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,8 +51,8 @@ protected:
         return path(name).string();
     }
 
-    /// Runs the binary with a fixed argument list (no shell), in the test's folder.
-    Outcome run(std::vector<std::string> args) const {
+    /// Starts the binary with a fixed argument list (no shell), in the test's folder; -1 on failure.
+    pid_t start(std::vector<std::string> args) const {
         std::vector<char*> argv;
         std::string binary = SALVO_BINARY;
         argv.push_back(binary.data());
@@ -69,16 +70,23 @@ protected:
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        Outcome r;
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << binary;
-            return r;
+            return -1;
         }
+        return pid;
+    }
+
+    /// Runs the binary to its end.
+    Outcome run(std::vector<std::string> args) const {
+        Outcome r;
+        const pid_t pid = start(std::move(args));
+        if (pid <= 0) return r;
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-        r.out = readAll(out);
-        r.err = readAll(err);
+        r.out = readAll(path("stdout.txt"));
+        r.err = readAll(path("stderr.txt"));
         return r;
     }
 
@@ -175,6 +183,35 @@ TEST_F(Cli, SameSeedStoreAndScriptGiveTheSameDump) {
     const std::string a = readAll(path("a/out.json")), b = readAll(path("b/out.json"));
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
+}
+
+TEST_F(Cli, AMissingControlIsLoggedToTheDumpAndTheLogFile) {
+    const std::string script = file("play.txt", "2 click Nothing\n");
+    const Outcome r = run({"--headless", "--frames", "5", "--store", "store.sqlite", "--script", script, "--dump",
+                           "out.json", "--log", "run.log"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = "script:1: no control named 'Nothing' is shown at frame 2; click skipped";
+    bool found = false;
+    const auto dump = nlohmann::json::parse(readAll(path("out.json")));
+    for (const auto& e : dump["log"])
+        found = found || (e["text"] == line && e["frame"] == 2 && e["channel"] == "general");
+    EXPECT_TRUE(found);
+    EXPECT_NE(readAll(path("run.log")).find("2 general " + line), std::string::npos);
+}
+
+TEST_F(Cli, StopSignalEndsTheRunCleanly) {
+    // No --frames: the run goes on until the signal. The store file appears once the run is built.
+    const pid_t pid = start({"--headless", "--store", "store.sqlite", "--dump", "out.json"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 500 && !fs::exists(path("store.sqlite")); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(path("store.sqlite")));
+    kill(pid, SIGTERM);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << readAll(path("stderr.txt"));
+    const auto dump = nlohmann::json::parse(readAll(path("out.json")));
+    EXPECT_GE(dump["frame"].get<long>(), 0);
 }
 
 TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {
