@@ -90,5 +90,3 @@ BENCHMARK(BM_PhysicsStep)->ArgName("pickups")->Arg(0)->Arg(10);
 
 }  // namespace
 }  // namespace salvo
-
-BENCHMARK_MAIN();
