@@ -38,7 +38,12 @@ public:
     virtual std::vector<StoreEntry> loadAll() = 0;
     /// Writes all changes in one transaction. False when the write failed; nothing half-written.
     virtual bool commit(const std::vector<StoreEntry>& changes) = 0;
+    /// Names the fault of the last failed commit for the log; one kind of fault, one text.
+    virtual std::string lastFault() const { return "the write failed"; }
 };
+
+/// A stored real read as an int: truncated toward zero, clamped to the int range, NaN as 0.
+std::int32_t truncateToInt(double v);
 
 class Store {
 public:
@@ -88,6 +93,9 @@ private:
     std::function<bool(std::string_view)> groupFilter_;
     // Keys written during the open group, with their value before it (none if absent).
     std::unordered_map<std::string, std::optional<StoreValue>, Hash, std::equal_to<>> groupBefore_;
+    // Group keys that already had an unsaved change when the group wrote them: a drop keeps them due.
+    std::unordered_set<std::string, Hash, std::equal_to<>> groupDirtyBefore_;
+    std::string lastFault_;  // fault last logged while failing_, so a repeat is not logged again
     long commits_ = 0;
     long failedCommits_ = 0;
     bool failing_ = false;
