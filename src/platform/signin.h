@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace salvo {
 
@@ -15,13 +16,21 @@ constexpr int SuccessCache = -1, Success = 0, SignInRequired = 4, InvalidAccount
 }
 /// "SUCCESS", "CANCELED", ...; a value outside the table as its decimal number.
 std::string statusName(int code);
+/// The status value of a name from the table above; none for any other text.
+std::optional<int> statusFromName(std::string_view name);
+
+/// The one extra scope the game asks for: the Google Drive application folder.
+inline constexpr const char* kDriveAppFolderScope = "https://www.googleapis.com/auth/drive.appdata";
 
 struct SignInOptions {
     bool requestId = false, requestEmail = false, requestProfile = false;
     std::string extraScope;  ///< empty, or the Drive application-folder scope
 };
+/// "games", "games+id+email+profile+scope=..." : the options as one line, for request logs and dumps.
+std::string describe(const SignInOptions& options);
 
 struct Account {
+    std::string id;  ///< the player id of the account (what score entries name as their holder)
     std::string displayName;
     int handle = 0;       ///< identifies the account object inside the service
     std::string text;     ///< the account object's default text form

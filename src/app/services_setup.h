@@ -1,0 +1,46 @@
+#pragma once
+// The offline sign-in, leaderboard and ad services of a run, built from the scene's settings and
+// handed to the scene. Destroy them before the scene; the scene's service pointers are cleared then.
+//
+// Settings read here (all optional):
+//   leaderboard.game, leaderboard.panel    ids of the game's leaderboards
+//   leaderboard.offline.boards             [{"id": ..., "name": ...}, ...] the leaderboards the
+//                                          offline service has (default: the two above)
+//   leaderboard.offline.now_ms             the clock's start in ms since 1970; headless runs count
+//                                          from it (default 2026-01-01) so that they repeat exactly
+#include <memory>
+#include <string>
+
+#include "platform/offline/offline_banner_ads.h"
+#include "platform/offline/offline_leaderboards.h"
+#include "platform/offline/offline_rewarded_video.h"
+#include "platform/offline/offline_sign_in.h"
+
+namespace salvo {
+
+class Scene;
+
+struct OfflineServices {
+    OfflineServices(Scene& scene, const std::string& leaderboardDbPath, bool headless);
+    ~OfflineServices();
+    OfflineServices(const OfflineServices&) = delete;
+    OfflineServices& operator=(const OfflineServices&) = delete;
+
+    /// Once a frame, with the frame's unscaled time: runs the video countdown.
+    void update(float unscaledDt) { videos.update(unscaledDt); }
+
+    Scene& scene;
+    OfflineSignIn signIn;
+    OfflineLeaderboards leaderboards;
+    OfflineBannerAds banners;
+    OfflineRewardedVideo videos;
+};
+
+/// Where the leaderboards of a store file live: beside it, or in memory for a memory store.
+std::string leaderboardDbPathFor(const std::string& storePath);
+
+/// Builds the offline services and installs them into scene.services().
+std::unique_ptr<OfflineServices> installOfflineServices(Scene& scene, const std::string& leaderboardDbPath,
+                                                        bool headless);
+
+}  // namespace salvo

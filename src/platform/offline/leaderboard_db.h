@@ -1,0 +1,43 @@
+#pragma once
+// The offline leaderboards' file: every kept score with its holder and timestamp, in SQLite.
+// Bound parameters only. A file that is not a readable database is moved aside and replaced.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace salvo {
+
+class Log;
+
+struct StoredScore {
+    std::string playerId, playerName;
+    std::int64_t score = 0;
+    std::string tag;
+    std::int64_t atMillis = 0;
+};
+
+class LeaderboardDb {
+public:
+    /// Opens (or creates) the database at `path` (":memory:" for one that lasts as long as the
+    /// object). Faults are logged; when no file can be used the scores live in memory only.
+    LeaderboardDb(const std::string& path, Log& log);
+    ~LeaderboardDb();
+    LeaderboardDb(const LeaderboardDb&) = delete;
+    LeaderboardDb& operator=(const LeaderboardDb&) = delete;
+
+    /// Keeps a score. Scores of the same holder it makes useless for every time span (lower and
+    /// no newer) are dropped with it, in one transaction. False when the write failed.
+    bool add(const std::string& board, const StoredScore& s);
+    /// The scores of `board` submitted at or after `sinceMillis`, oldest first.
+    std::vector<StoredScore> scores(const std::string& board, std::int64_t sinceMillis) const;
+    /// Text of the last fault, for failure messages.
+    const std::string& lastError() const { return error_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    mutable std::string error_;
+};
+
+}  // namespace salvo

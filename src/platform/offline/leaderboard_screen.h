@@ -1,0 +1,29 @@
+#pragma once
+// The offline all-leaderboards screen: a canvas page over the game with each leaderboard's top
+// entries and a close button ("LeaderboardClose"). It takes the pointer while it is shown.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/math.h"
+
+namespace salvo {
+
+class Scene;
+
+struct ScreenRow {
+    std::string text;
+    bool mine = false;  ///< the signed-in player's own entry, drawn highlighted
+};
+
+struct ScreenBoard {
+    std::string title;
+    std::vector<ScreenRow> rows;  ///< empty: "No scores yet"
+};
+
+/// Builds the screen on top of everything on the canvas now; `close` runs when its close button
+/// is clicked. The screen survives scene reloads until it is closed.
+ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& boards, std::function<void()> close);
+
+}  // namespace salvo

@@ -1,0 +1,82 @@
+#include "services/sign_in_sync_panel.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/scene.h"
+#include "services/sign_in_flow.h"
+
+namespace salvo {
+
+namespace {
+constexpr int kPopupsTopCentre = 49;  // Android gravity: top (48) | horizontal centre (1)
+constexpr int kPageSize = 20;
+}  // namespace
+
+void SignInSyncPanel::wake() { leaderboard_ = scene().settings().getString("leaderboard.panel"); }
+
+void SignInSyncPanel::start() {
+    scene().log().service("Sign-in panel started");
+    if (signedIn(scene()))
+        SignInNoSilent();
+    else
+        SignInFlow();
+    auto connect = [ref = object().ref(), this] {
+        if (ref.get() && !signedIn(scene())) SignInFlow();
+    };
+    addClick(m_connect, connect);
+    if (m_connect2) addClick(m_connect2, connect);
+}
+
+void SignInSyncPanel::SignInFlow() {
+    silentThenStandardSignIn(scene(), whileAlive(this, &SignInSyncPanel::UpdateUIWithAccount));
+}
+
+void SignInSyncPanel::SignInNoSilent() {
+    if (!scene().services().signIn) return;
+    scene().log().service("SignInNoSilent Start ");
+    standardSignIn(scene(), profileOptions(), whileAlive(this, &SignInSyncPanel::UpdateUIWithAccount));
+}
+
+void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
+    Scene& sc = scene();
+    LeaderboardService* boards = sc.services().leaderboards;
+    if (boards) {
+        boards->loadTopScores(leaderboard_, "AllTime", "Public", kPageSize, false,
+                              [ref = object().ref(), this, &sc, id = account.id](const ScorePage& page) {
+                                  if (!page.succeeded) {
+                                      sc.log().service("Failed to Load Top Scores " + page.error.message);
+                                      return;
+                                  }
+                                  if (ref.get()) reconcile(id, page);
+                              });
+    }
+    setLabel(m_userName, account.displayName);
+    if (SignInService* s = sc.services().signIn) s->setPopupGravity(kPopupsTopCentre);
+    // The stored top score itself: the leaderboard must never hold a score no game reached.
+    if (boards && signedIn(sc)) boards->submitScore(leaderboard_, truncateToInt(sc.store().getReal("TopScore")), "");
+}
+
+void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& page) {
+    // The player's own score on the page: a score that player's games reached, here or elsewhere.
+    std::int64_t own = 0;
+    for (const ScoreEntry& e : page.entries) {
+        if (!playerId.empty() && e.scoreHolder == playerId) {
+            own = e.rawScore;
+            break;
+        }
+    }
+    GoogleScore = static_cast<std::int32_t>(std::clamp<std::int64_t>(own, std::numeric_limits<std::int32_t>::min(),
+                                                                      std::numeric_limits<std::int32_t>::max()));
+    Store& store = scene().store();
+    if (static_cast<float>(GoogleScore) > store.getReal("TopScore")) store.setReal("TopScore", static_cast<float>(GoogleScore));
+}
+
+void SignInSyncPanel::fields(FieldVisitor& v) {
+    v.field("m_userName", m_userName);
+    v.field("m_connect", m_connect);
+    v.field("m_connect2", m_connect2);
+    v.field("GoogleScore", static_cast<int>(GoogleScore));
+}
+
+}  // namespace salvo
