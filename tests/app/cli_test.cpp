@@ -52,7 +52,8 @@ protected:
     }
 
     /// Starts the binary with a fixed argument list (no shell), in the test's folder; -1 on failure.
-    pid_t start(std::vector<std::string> args) const {
+    /// `withoutDisplay` drops DISPLAY and WAYLAND_DISPLAY from the environment.
+    pid_t start(std::vector<std::string> args, bool withoutDisplay = false) const {
         std::vector<char*> argv;
         std::string binary = SALVO_BINARY;
         argv.push_back(binary.data());
@@ -67,8 +68,15 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // Outputs with relative names land in the test's folder.
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view v(*e);
+            if (withoutDisplay && (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)) continue;
+            env.push_back(*e);
+        }
+        env.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << binary;
@@ -78,9 +86,9 @@ protected:
     }
 
     /// Runs the binary to its end.
-    Outcome run(std::vector<std::string> args) const {
+    Outcome run(std::vector<std::string> args, bool withoutDisplay = false) const {
         Outcome r;
-        const pid_t pid = start(std::move(args));
+        const pid_t pid = start(std::move(args), withoutDisplay);
         if (pid <= 0) return r;
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
@@ -212,6 +220,25 @@ TEST_F(Cli, StopSignalEndsTheRunCleanly) {
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << readAll(path("stderr.txt"));
     const auto dump = nlohmann::json::parse(readAll(path("out.json")));
     EXPECT_GE(dump["frame"].get<long>(), 0);
+}
+
+bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+TEST_F(Cli, HeadlessScreenshotOfAChosenFrame) {
+    const Outcome r = run({"--headless", "--frames", "6", "--screenshot", "shot.png", "--screenshot-frame", "2",
+                           "--store", "store.sqlite", "--window", "640x360"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(isPng(readAll(path("shot.png"))));
+}
+
+TEST_F(Cli, WithoutADisplayTheWindowHostShowsAHeadlessDemo) {
+    const Outcome r = run({}, true);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(isPng(readAll(path("salvo-screenshot.png"))));
+    EXPECT_EQ(r.out.rfind("salvo: no display", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(path("salvo-screenshot.png").string()), std::string::npos) << r.out;
+    // The demo leaves the player's saved game alone: nothing but its screenshot is written.
+    EXPECT_EQ(leftFiles({}), (std::vector<std::string>{"salvo-screenshot.png"}));
 }
 
 TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {
