@@ -15,6 +15,7 @@ mkdir -p fuzz/crashes
 for target in script settings store; do
   work=$(mktemp -d)
   cp -r "fuzz/corpus/$target/." "$work/"
+  [ -d "fuzz/regressions/$target" ] && cp -r "fuzz/regressions/$target/." "$work/"
   echo "== fuzz $target for ${seconds}s"
   ./build-fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="fuzz/crashes/${target}-" "$work" 2>&1 | tail -n 3

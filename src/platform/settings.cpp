@@ -73,7 +73,8 @@ bool Settings::merge(std::string_view json, std::string& error) {
     Json parsed;
     try {
         parsed = Json::parse(json.begin(), json.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // A number too large for a double is out_of_range, not a parse error.
         // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
         std::string_view what = e.what();
         if (auto end = what.find("] "); !what.empty() && what[0] == '[' && end != std::string_view::npos)

@@ -132,3 +132,12 @@ TEST_F(SettingsFile, NamesTheFileWhenItCannotBeUsed) {
 
 }  // namespace
 }  // namespace salvo
+
+// Found by fuzzing: a number beyond a double's range is refused like any bad file.
+TEST(SettingsFuzzRegressions, HugeNumberIsAnErrorNotACrash) {
+    salvo::Settings s;
+    std::string error;
+    EXPECT_FALSE(s.merge("[7e77788]", error));
+    EXPECT_FALSE(s.merge(R"({"a": 1e999999})", error));
+    EXPECT_FALSE(error.empty());
+}
