@@ -16,7 +16,13 @@
 #include "launcher/button5l.h"
 #include "launcher/g25750515.h"
 #include "launcher/gun.h"
+#include "cosmetics/bgm_button.h"
+#include "cosmetics/skin_buttom_google_play.h"
+#include "cosmetics/skin_button.h"
+#include "platform/ads.h"
 #include "platform/scene.h"
+#include "services/admob.h"
+#include "services/login2.h"
 #include "scene/art.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
@@ -144,6 +150,48 @@ Launcher buildLauncher(Scene& scene, const MainTemplates& t) {
     return l;
 }
 
+/// The sound switch: an icon that shows the stored "Bgm" and flips it.
+void soundSwitch(Scene& scene, ObjectRef parent, Vec2 at, float side) {
+    Object& b = ui::iconButton(scene, "bgmButton", parent, at, {side, side}, "icon_sound_on", "", ui::kSlate, nullptr);
+    bgmButton& sw = b.add<bgmButton>();
+    sw.SpriteShowBgm = {"icon_sound_off", "icon_sound_on"};
+    sw.ImageG = b.findChild("bgmButtonIcon");
+    b.button()->onClick = call(b.ref(), &bgmButton::Bool);
+}
+
+/// One button per ball skin, named by its number. The last skin is a cross-promotion: it opens
+/// another game's store page instead of offering a video.
+void skinRow(Scene& scene, ObjectRef parent, float y) {
+    const float gap = 80, first = -gap * (kBallSkinCount - 1) / 2.0f;
+    for (int i = 0; i < kBallSkinCount; ++i) {
+        const std::string name = std::to_string(i);
+        Object& b = ui::image(scene, name, parent, {first + gap * static_cast<float>(i), y}, {68, 68}, "panel",
+                              ui::kSlate);
+        b.addButton({});
+        ui::image(scene, "Skin" + name, b.ref(), {0, 0}, {50, 50}, "ball" + name, {255, 255, 255, 255});
+        Object& lock = ui::image(scene, "Lock" + name, b.ref(), {17, -17}, {30, 30}, "lock", {255, 255, 255, 235});
+        if (i == kBallSkinCount - 1) {
+            SkinButtomGooglePlay& s = b.add<SkinButtomGooglePlay>();
+            s.skinOn = lock.ref();
+            b.button()->onClick = call(b.ref(), &SkinButtomGooglePlay::Bool);
+        } else {
+            skinButton& s = b.add<skinButton>();
+            s.skinOn = lock.ref();
+            b.button()->onClick = call(b.ref(), &skinButton::Bool);
+        }
+    }
+}
+
+BannerPosition bannerPosition(const std::string& name) {
+    if (name == "bottom") return BannerPosition::Bottom;
+    if (name == "top_left") return BannerPosition::TopLeft;
+    if (name == "top_right") return BannerPosition::TopRight;
+    if (name == "bottom_left") return BannerPosition::BottomLeft;
+    if (name == "bottom_right") return BannerPosition::BottomRight;
+    if (name == "center") return BannerPosition::Center;
+    return BannerPosition::Top;
+}
+
 // --- Screens -------------------------------------------------------------------------------
 
 void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
@@ -268,6 +316,7 @@ void buildPause(Scene& scene, create& c, ObjectRef ctl) {
                    "icon_play");
     ui::textButton(scene, "Home5L", root, {0, -100}, {320, 68}, "HOME", ui::kSlate, call(ctl, &create::Home5L),
                    "icon_home");
+    soundSwitch(scene, root, {186, 146}, 56);
 }
 
 void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
@@ -316,10 +365,13 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl) {
     ui::image(scene, "TitleBall", root, {-250, 158}, {86, 86}, "ball2", {255, 255, 255, 255});
     ui::label(scene, "Title", root, {20, 150}, "SALVO", 132, ui::kOrange, true);
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
-    ui::textButton(scene, "Play4L", root, {0, -70}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),
+    ui::textButton(scene, "Play4L", root, {0, -40}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),
                    "icon_play");
-    ui::label(scene, "TitleHint", root, {0, -200}, "drag on the board to aim, release to fire a volley", 22,
+    ui::label(scene, "SkinsCaption", root, {0, -128}, "BALLS", 20, ui::kMuted, true);
+    skinRow(scene, root, -180);
+    ui::label(scene, "TitleHint", root, {0, -262}, "drag on the board to aim, release to fire a volley", 22,
               ui::kFaint);
+    soundSwitch(scene, root, {596, 316}, 72);
     return g4.ref();
 }
 
@@ -362,6 +414,13 @@ void buildMainScene(Scene& scene) {
     buildGameOver(scene, c, ctl);
     const ObjectRef title = buildTitle(scene, c, ctl);
     buildSplash(scene, title);
+
+    // The banner and the automatic sign-in, with the deployment's ad unit and position.
+    Object& ads = scene.create("admob");
+    admob& banner = ads.add<admob>();
+    banner.adUnitId = scene.settings().getString("ads.banner_unit");
+    banner.position = bannerPosition(scene.settings().getString("ads.banner_position", "top"));
+    scene.create("login2").add<login2>();
 }
 
 }  // namespace salvo

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "board/cells.h"
+#include "board/hp.h"
+#include "board/racket_right_add.h"
+#include "flow/create.h"
+#include "flow/game_over_collider.h"
+#include "launcher/gun.h"
+#include "platform/scene.h"
+#include "scene/scenes.h"
+
+namespace salvo {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// What the store's file holds: survives the scene, so a second scene can open the same "file".
+using Disk = std::map<std::string, StoreValue>;
+
+class DiskFile : public StoreFile {
+public:
+    explicit DiskFile(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
+    std::vector<StoreEntry> loadAll() override {
+        std::vector<StoreEntry> out;
+        for (const auto& [k, v] : *disk_) out.push_back({k, v});
+        return out;
+    }
+    bool commit(const std::vector<StoreEntry>& changes) override {
+        for (const auto& e : changes) (*disk_)[e.key] = e.value;
+        return true;
+    }
+
+private:
+    std::shared_ptr<Disk> disk_;
+};
+
+std::unique_ptr<Scene> openMainScene(const std::shared_ptr<Disk>& disk) {
+    auto scene = std::make_unique<Scene>(std::make_unique<Store>(std::make_unique<DiskFile>(disk)));
+    std::string error;
+    EXPECT_TRUE(scene->settings().merge(defaultSettingsJson(), error)) << error;
+    buildMainScene(*scene);
+    scene->wakeAll();
+    return scene;
+}
+
+void run(Scene& s, int frames) {
+    for (int i = 0; i < frames; ++i) s.frame(kDt);
+}
+
+/// Runs frames until `done` holds (checked before each frame); false when it never did.
+template <class F>
+bool runUntil(Scene& s, int maxFrames, F done) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) return true;
+        s.frame(kDt);
+    }
+    return done();
+}
+
+bool shown(Scene& s, const char* control) { return static_cast<bool>(s.findControl(control)); }
+
+void click(Scene& s, const char* control) {
+    const ObjectRef c = s.findControl(control);
+    ASSERT_TRUE(c) << control << " is not shown";
+    const Vec2 at = s.canvasPosition(*c);
+    s.queueInput({InputEvent::Kind::PointerDown, at, {}});
+    s.queueInput({InputEvent::Kind::PointerUp, at, {}});
+}
+
+create& controller(Scene& s) { return *s.findWithTag("create")->get<create>(); }
+Gun& launcher(Scene& s) { return *s.findByName("Gun")->get<Gun>(); }
+
+std::vector<Object*> named(Scene& s, const std::string& name) {
+    std::vector<Object*> out;
+    for (Object* o : s.objects())
+        if (o->name() == name && !o->removing()) out.push_back(o);
+    return out;
+}
+
+/// A piece on the board as the saved board sees it: cell and value (-1 for a pickup).
+using Cell = std::tuple<int, int, int>;
+
+std::multiset<Cell> boardCells(Scene& s) {
+    std::multiset<Cell> out;
+    for (Object* o : named(s, "G4"))
+        if (const HP* hp = o->get<HP>(); hp->Hp > 0)
+            out.insert({static_cast<int>(o->position().x), static_cast<int>(o->position().y), hp->Hp});
+    for (Object* o : named(s, "GAdd"))
+        if (!o->get<RacketRightadd>()->eat)
+            out.insert({static_cast<int>(o->position().x), static_cast<int>(o->position().y), -1});
+    return out;
+}
+
+bool advanceOver(Scene& s) {
+    const create& c = controller(s);
+    return c.YI == 0 && c.I == 0 && !c.addY->activeSelf();
+}
+
+// --- A volley, its board advance, and the resumed board --------------------------------------
+
+TEST(MainScene, VolleyAdvancesTheBoardAndTheSavedBoardResumesIt) {
+    auto disk = std::make_shared<Disk>();
+    auto s = openMainScene(disk);
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); })) << "the splash never opened the title";
+
+    click(*s, "Play4L");
+    run(*s, 1);
+    // The first frame of the game spawns a column at the right edge: one pickup, six or seven
+    // blocks, on distinct rows.
+    std::set<float> rows;
+    for (const char* name : {"G4", "GAdd"})
+        for (Object* o : named(*s, name)) {
+            EXPECT_EQ(o->position().x, 48);
+            rows.insert(o->position().y);
+        }
+    EXPECT_EQ(named(*s, "GAdd").size(), 1u);
+    EXPECT_GE(named(*s, "G4").size(), 6u);
+    EXPECT_LE(named(*s, "G4").size(), 7u);
+    EXPECT_EQ(rows.size(), named(*s, "G4").size() + 1);
+    for (float y : rows) EXPECT_TRUE(y >= -20 && y <= 20);
+
+    ASSERT_TRUE(runUntil(*s, 300, [&] { return shown(*s, "Button1") && advanceOver(*s); }));
+    create& c = controller(*s);
+    ASSERT_EQ(c.LV, 1);
+    // Four balls this volley (as after three pickups), so the launch rhythm shows.
+    c.Balls = 4;
+    std::vector<std::pair<ObjectRef, int>> hpBefore;
+    for (Object* o : named(*s, "G4")) {
+        EXPECT_EQ(o->position().x, 40) << "the first sweep moves the new column to x = 40";
+        hpBefore.emplace_back(o->ref(), o->get<HP>()->Hp);
+    }
+
+    // Press the aim pad, drag down and to the left, release.
+    const Vec2 pad = s->canvasPosition(*s->findControl("Button1"));
+    const Camera& cam = s->camera();
+    s->queueInput({InputEvent::Kind::PointerDown, pad, {}});
+    run(*s, 1);
+    for (int k = 1; k <= 4; ++k) {
+        s->queueInput({InputEvent::Kind::PointerMove, cam.worldToCanvas(cam.canvasToWorld(pad) + Vec2{-6.0f * k, -3.2f * k}), {}});
+        run(*s, 1);
+    }
+    s->queueInput({InputEvent::Kind::PointerUp, s->input().pointer(), {}});
+
+    std::set<std::uint32_t> seen;
+    std::vector<double> launchedAt;
+    int lostHp = 0;
+    const bool over = runUntil(*s, 1800, [&] {
+        for (Object* o : named(*s, "Ball"))
+            if (seen.insert(o->id()).second) launchedAt.push_back(s->time().time);
+        return !launchedAt.empty() && !s->findWithTag("ball") && c.LV == 2;
+    });
+    ASSERT_TRUE(over) << "the volley never ended";
+    for (const auto& [block, hp] : hpBefore) lostHp += block ? hp - block->get<HP>()->Hp : hp;
+
+    ASSERT_EQ(launchedAt.size(), 4u);
+    for (std::size_t k = 1; k < launchedAt.size(); ++k) {
+        const double gap = launchedAt[k] - launchedAt[k - 1];
+        EXPECT_GE(gap, 0.1 - 1e-4) << "ball " << k;
+        EXPECT_LE(gap, 0.1 + kDt + 1e-4) << "ball " << k;
+    }
+    EXPECT_GT(lostHp, 0) << "no ball touched a block";
+    EXPECT_EQ(c.LV, 2);
+    EXPECT_EQ(launcher(*s).NexLv, 2);
+
+    // The level advance spawned the next column at the right edge, in the same frame step.
+    int atEdge = 0;
+    for (const char* name : {"G4", "GAdd"})
+        for (Object* o : named(*s, name)) atEdge += o->position().x == 48;
+    EXPECT_GE(atEdge, 7);
+
+    ASSERT_TRUE(runUntil(*s, 240, [&] { return advanceOver(*s); }));
+    run(*s, 30);  // the pieces slide to their new columns
+    for (const auto& [block, hp] : hpBefore) {
+        if (block && block->get<HP>()->Hp > 0) {
+            EXPECT_EQ(block->position().x, 36) << "the board moved one column left";
+        }
+    }
+
+    // The saved board: level, ball count and every piece in its cell, already on the file.
+    const std::multiset<Cell> board = boardCells(*s);
+    Store& store = s->store();
+    EXPECT_EQ(store.getInt("LV"), 2);
+    EXPECT_EQ(store.getInt("Balls"), c.Balls);
+    int recorded = 0;
+    for (int x = 0; x <= 40; x += 4)
+        for (int y = -20; y <= 20; y += 4) recorded += store.getInt(cellKey(x, y)) != 0;
+    EXPECT_EQ(static_cast<std::size_t>(recorded), board.size());
+    for (const auto& [x, y, v] : board) {
+        EXPECT_EQ(store.getInt(cellKey(x, y)), v) << cellKey(x, y);
+        ASSERT_TRUE(disk->count(cellKey(x, y)));
+        EXPECT_EQ(disk->at(cellKey(x, y)).i, v) << cellKey(x, y) << " not committed";
+    }
+    EXPECT_EQ(disk->at("LV").i, 2);
+
+    // A second run on the same file resumes that board at once.
+    auto again = openMainScene(disk);
+    run(*again, 3);
+    const create& c2 = controller(*again);
+    EXPECT_TRUE(c2.GamePlay);
+    EXPECT_EQ(c2.LV, 2);
+    EXPECT_EQ(c2.Balls, c.Balls);
+    EXPECT_EQ(launcher(*again).NexLv, 2);
+    EXPECT_EQ(boardCells(*again), board);
+}
+
+// --- Screens: the scene binds each control to its handler -----------------------------------
+
+struct ScreenCase {
+    const char* open;    ///< control that opens the screen
+    const char* screen;  ///< the screen it opens
+    const char* leave;   ///< control on that screen
+    const char* after;   ///< screen shown after it
+};
+
+class MainSceneScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(MainSceneScreens, ControlsOpenAndLeaveTheirScreens) {
+    const ScreenCase& k = GetParam();
+    auto s = openMainScene(std::make_shared<Disk>());
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    run(*s, 2);
+    click(*s, k.open);
+    run(*s, 1);
+    EXPECT_TRUE(s->findByName(k.screen)->activeSelf());
+    click(*s, k.leave);
+    run(*s, 1);
+    EXPECT_FALSE(s->findByName(k.screen)->activeSelf());
+    EXPECT_TRUE(s->findByName(k.after)->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainSceneScreens,
+                         ::testing::Values(ScreenCase{"Stop", "G2L", "Play", "G1L"},
+                                           ScreenCase{"Stop", "G2L", "Home5L", "G4L"},
+                                           ScreenCase{"BSize", "G5L", "Close5L", "G1L"},
+                                           ScreenCase{"BSize", "G5L", "Home5L", "G4L"}));
+
+struct GameOverCase {
+    const char* control;
+    bool playing;       ///< a game runs afterwards
+    const char* shows;  ///< the screen shown afterwards
+};
+
+class MainSceneGameOver : public ::testing::TestWithParam<GameOverCase> {};
+
+TEST_P(MainSceneGameOver, GameOverScreenActions) {
+    const GameOverCase& k = GetParam();
+    auto s = openMainScene(std::make_shared<Disk>());
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    run(*s, 2);
+    // As when a block reaches the game-over sensor.
+    controller(*s).GGameOverCollider->get<GameOverCollider>()->gameoverB = true;
+    // The first game over of an install also asks for a rating, beside the screen's buttons.
+    ASSERT_TRUE(runUntil(*s, 10, [&] { return shown(*s, "Play3L") && shown(*s, "C_3L02DoyoulikethisgameButton"); }));
+    click(*s, k.control);
+    run(*s, 2);
+    EXPECT_EQ(controller(*s).GamePlay, k.playing);
+    EXPECT_FALSE(s->findByName("G3L")->activeSelf());
+    EXPECT_TRUE(s->findByName(k.shows)->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainSceneGameOver,
+                         ::testing::Values(GameOverCase{"Play3L", true, "G1L"}, GameOverCase{"Continue3L", true, "G1L"},
+                                           GameOverCase{"Home3L", false, "G4L"}, GameOverCase{"Quit3L", false, "G4L"}));
+
+// --- The bot --------------------------------------------------------------------------------
+
+TEST(MainSceneAutoplay, PlaysToAGameOverAndOnIntoANewGame) {
+    auto s = openMainScene(std::make_shared<Disk>());
+    auto bot = makeAutoplay(7);
+    int gameOvers = 0;
+    bool wasOver = false;
+    int levelAfterFirstOver = 0;
+    for (int f = 0; f < 20000 && levelAfterFirstOver < 3; ++f) {
+        bot(*s);
+        s->frame(kDt);
+        const bool over = s->findByName("G3L")->activeSelf();
+        if (over && !wasOver) ++gameOvers;
+        wasOver = over;
+        const create& c = controller(*s);
+        if (gameOvers > 0 && c.GamePlay) levelAfterFirstOver = std::max(levelAfterFirstOver, c.LV);
+    }
+    EXPECT_GE(gameOvers, 1);
+    // The new game is played, not lost at once: it reaches level 3.
+    EXPECT_GE(levelAfterFirstOver, 3);
+}
+
+TEST(MainSceneAutoplay, SameSeedPlaysTheSameGame) {
+    auto play = [](std::uint32_t seed) {
+        auto s = openMainScene(std::make_shared<Disk>());
+        auto bot = makeAutoplay(seed);
+        for (int f = 0; f < 3000; ++f) {
+            bot(*s);
+            s->frame(kDt);
+        }
+        return std::make_tuple(controller(*s).LV, controller(*s).Balls, boardCells(*s));
+    };
+    EXPECT_EQ(play(3), play(3));
+}
+
+}  // namespace
+}  // namespace salvo
