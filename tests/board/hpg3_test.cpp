@@ -31,7 +31,10 @@ struct Hpg3Scene {
     void frames(int n) {
         for (int k = 0; k < n; ++k) scene.frame(kDt);
     }
-    Hpg3Scene() { scene.wakeAll(); }
+    Hpg3Scene() {
+        ctl.ctl->LV = 2;
+        scene.wakeAll();
+    }
 };
 
 Color colourOf(int r) {

@@ -36,8 +36,8 @@ struct Recorder : Behaviour {
 };
 
 TEST(SceneSteps, OrderWithinAFrameAndAcrossASpawn) {
+    std::vector<std::string> journal;  // outlives the scene, whose teardown steps write to it
     Scene scene;
-    std::vector<std::string> journal;
     auto& root = scene.create("root").add<Recorder>();
     root.journal = &journal;
     root.label = "root";
@@ -62,8 +62,8 @@ TEST(SceneSteps, OrderWithinAFrameAndAcrossASpawn) {
 }
 
 TEST(SceneSteps, InactiveObjectsGetNoSteps) {
-    Scene scene;
     std::vector<std::string> journal;
+    Scene scene;
     Object& parent = scene.create("parent");
     Object& child = scene.create("child", parent.ref());
     auto& r = child.add<Recorder>();
