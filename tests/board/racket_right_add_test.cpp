@@ -1,0 +1,129 @@
+// The extra-ball pickup: collection, the sweep record, game over and the restored pickup.
+#include "board/racket_right_add.h"
+
+#include <gtest/gtest.h>
+
+#include "board/quiet_create.h"
+#include "platform/scene.h"
+
+namespace salvo {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct PickupScene {
+    Scene scene;
+    test::ControllerFixture ctl{scene};
+    const Template* effect = nullptr;
+    const Template* pickup = nullptr;
+
+    PickupScene() {
+        effect = scene.addTemplate("Bgm", [](Object& o) { o.addSound({"pickup"}); });
+        pickup = scene.addTemplate("add", [this](Object& o) {
+            BodyDesc d;
+            d.type = BodyType::Kinematic;
+            ShapeDesc sensor;
+            sensor.sensor = true;
+            d.shapes.push_back(sensor);
+            o.addBody(d);
+            auto& p = o.add<RacketRightadd>();
+            p.Rz = 45;
+            p.Bgm = effect;
+        });
+        scene.wakeAll();
+        ctl.ctl->Balls = 10;
+    }
+    Object& tagged(const char* tag) {
+        Object& b = scene.create(tag);
+        b.setTag(tag);
+        return b;
+    }
+    int effects() const {
+        int n = 0;
+        for (Object* o : scene.objects()) n += o->name() == "Bgm";
+        return n;
+    }
+    void frames(int n) {
+        for (int k = 0; k < n; ++k) scene.frame(kDt);
+    }
+};
+
+TEST(RacketRightadd, TwoBallsInOneStepAddTwo) {
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {20, 8, 0});
+    s.frames(1);
+    auto* add = p->get<RacketRightadd>();
+    add->overlap(s.tagged("ball"));
+    add->overlap(s.tagged("ballx2"));
+    EXPECT_EQ(s.ctl.ctl->Balls, 12);
+    EXPECT_EQ(s.effects(), 2);
+    EXPECT_TRUE(add->eat);
+    s.frames(1);
+    EXPECT_FALSE(p->body()->colliderEnabled);
+    s.frames(8);
+    EXPECT_FALSE(p) << "the vanish takes 0.125 s";
+}
+
+TEST(RacketRightadd, SolidContactCollectsWithoutEffect) {
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {20, 8, 0});
+    s.frames(1);
+    p->get<RacketRightadd>()->contact(s.tagged("ball"));
+    p->get<RacketRightadd>()->contact(s.tagged("addY"));
+    EXPECT_EQ(s.ctl.ctl->Balls, 11);
+    EXPECT_EQ(s.effects(), 0);
+}
+
+TEST(RacketRightadd, EffectSpawnsOneTowardTheViewer) {
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {20, 8, 0});
+    s.frames(1);
+    p->get<RacketRightadd>()->overlap(s.tagged("ball"));
+    for (Object* o : s.scene.objects())
+        if (o->name() == "Bgm") {
+            EXPECT_EQ(o->position(), (Vec3{p->position().x, 8, -1}));
+            EXPECT_EQ(o->rotation(), (Vec3{0, 0, 0}));
+        }
+}
+
+TEST(RacketRightadd, SweepMovesTargetAndRecordsMinusOne) {
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {48, -20, 0});
+    s.frames(1);
+    EXPECT_EQ(p->rotation(), (Vec3{0, 0, 45}));
+    auto* add = p->get<RacketRightadd>();
+    EXPECT_EQ(add->Y, 44);
+    add->overlap(s.tagged("addY"));
+    EXPECT_EQ(add->NameSave, "X40Y-20");
+    EXPECT_EQ(s.scene.store().getInt("X40Y-20"), -1);
+    s.frames(60);
+    EXPECT_EQ(p->position().x, 40);
+    EXPECT_EQ(p->scale(), (Vec3{0.25f, 0.25f, 1}));
+}
+
+TEST(RacketRightadd, GameOverVanishesAndAddsNothing) {
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {20, 8, 0});
+    s.frames(1);
+    s.ctl.gameOver->gameoverB = true;
+    s.frames(1);
+    EXPECT_TRUE(p->get<RacketRightadd>()->eat);
+    EXPECT_FALSE(p->body()->colliderEnabled);
+    s.frames(9);
+    EXPECT_FALSE(p);
+    EXPECT_EQ(s.ctl.ctl->Balls, 10);
+}
+
+TEST(RacketRightadd, RestoredPickupDoesNotSlide) {
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {-12, 0, 0});
+    p->get<RacketRightadd>()->Save = true;
+    p->get<RacketRightadd>()->Y = -12;
+    for (int k = 0; k < 20; ++k) {
+        s.frames(1);
+        ASSERT_EQ(p->position().x, -12);
+    }
+}
+
+}  // namespace
+}  // namespace salvo
