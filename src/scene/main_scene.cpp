@@ -286,12 +286,12 @@ void buildSizeScreen(Scene& scene, create& c, ObjectRef ctl) {
     slider.setLocalPosition({0, -100, 0});
     slider.setScale({1, 2, 1});
     slider.addRect({{600, 30}});
-    slider.addImage({"panel", {60, 70, 115, 255}});
+    slider.addPanel({{60, 70, 115, 255}, false, 12});
     Button drag;
     drag.onDown = call(slider.ref(), &Button5L::ToPointerDown);
     drag.onUp = call(slider.ref(), &Button5L::ToPointerUp);
     slider.addButton(std::move(drag));
-    Object& knob = ui::image(scene, "ImageSize", slider.ref(), {0, 0}, {34, 22}, "panel", ui::kOrange);
+    Object& knob = ui::panel(scene, "ImageSize", slider.ref(), {0, 0}, {30, 24}, ui::kOrange, false, 10);
     Button5L& b5 = slider.add<Button5L>();
     b5.unadd510 = preview.ref();
     b5.ImageSize = knob.ref();
@@ -323,7 +323,7 @@ void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     Object& g3 = ui::screen(scene, "G3L", false, &ui::kDim);
     c.G3L = g3.ref();
     const ObjectRef root = g3.ref();
-    ui::panel(scene, "GameOverCard", root, {0, 0}, {520, 600}, ui::kCard, false, 24);
+    ui::panel(scene, "GameOverCard", root, {0, 10}, {520, 560}, ui::kCard, false, 24);
     ui::label(scene, "GameOverTitle", root, {0, 248}, "GAME OVER", 50, ui::kRed, true);
     ui::label(scene, "LevelCaption3L", root, {0, 190}, "LEVEL", 20, ui::kMuted, true);
     c.Score3L = ui::label(scene, "Score3L", root, {0, 130}, "1", 88, ui::kInk, true).ref();
@@ -362,7 +362,7 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl) {
     Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
     c.G4L = g4.ref();
     const ObjectRef root = g4.ref();
-    ui::image(scene, "TitleBall", root, {-250, 158}, {86, 86}, "ball2", {255, 255, 255, 255});
+    ui::image(scene, "TitleBall", root, {-290, 160}, {90, 90}, "ball3", {255, 255, 255, 255});
     ui::label(scene, "Title", root, {20, 150}, "SALVO", 132, ui::kOrange, true);
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
     ui::textButton(scene, "Play4L", root, {0, -40}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),

@@ -23,14 +23,14 @@ constexpr float kSoundLifetime = 0.5f;
 
 // Trail colours that go with the ball pictures of the same index.
 constexpr std::array<Color, kBallSkinCount> kTrailColours{{
-    {255, 120, 120, 150},
-    {255, 170, 80, 150},
-    {120, 160, 255, 150},
-    {120, 230, 255, 150},
+    {230, 235, 255, 150},
+    {255, 110, 110, 150},
+    {255, 160, 70, 150},
+    {110, 150, 255, 150},
+    {220, 220, 230, 150},
+    {100, 230, 255, 150},
     {90, 210, 160, 150},
-    {240, 225, 170, 150},
-    {240, 170, 110, 150},
-    {200, 200, 255, 150},
+    {235, 190, 130, 150},
 }};
 
 const Template* soundTemplate(Scene& scene, std::string name, std::string clip, float volume) {

@@ -1,5 +1,6 @@
 #include "scene/scenes.h"
 
+#include "flow/wall_bottom.h"
 #include "launcher/aaa.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
@@ -23,7 +24,7 @@ void buildLabScene(Scene& scene) {
     bg.addSprite({"background", {255, 255, 255, 255}, {2 * scene.camera().halfWidth(), 2 * scene.camera().halfHeight}, -100});
     bg.addSurface({{400, 400}});
 
-    auto box = [&](const char* name, Vec2 centre, Vec2 half) {
+    auto box = [&](const char* name, Vec2 centre, Vec2 half) -> Object& {
         Object& o = scene.create(name);
         o.setPosition({centre.x, centre.y, 0});
         o.addSprite({"panel", {44, 50, 84, 255}, {2 * half.x, 2 * half.y}, 0});
@@ -32,11 +33,12 @@ void buildLabScene(Scene& scene) {
         s.halfExtents = half;
         d.shapes = {s};
         o.addBody(d);
+        return o;
     };
     box("WallTop", {0, 34}, {64, 1});
     box("WallRight", {63, 0}, {1, 36});
     box("WallLeft", {-63, 0}, {1, 36});
-    box("Floor", {0, -34}, {64, 1});
+    box("WallBottom", {0, -34}, {64, 1}).add<WallBottom>();
 
     Object& gun = scene.create("Gun");
     gun.setPosition({-40, -20, 0});
@@ -51,6 +53,7 @@ void buildLabScene(Scene& scene) {
     Object& hud = ui::screen(scene, "LabHud", true);
     ui::label(scene, "LabTitle", hud.ref(), {0, 320}, "LAB  -  T fire, A/D turn, W/S speed", 24, ui::kMuted, true);
     Object& info = ui::label(scene, "infoText", hud.ref(), {0, 284}, "", 20, ui::kGold);
+    info.rect()->size.x = 600;
     Object& px = ui::label(scene, "t0h", hud.ref(), {-560, 320}, "", 20, ui::kInk);
     Object& py = ui::label(scene, "t0w", hud.ref(), {-460, 320}, "", 20, ui::kInk);
 

@@ -43,7 +43,10 @@ Object& panel(Scene& scene, std::string name, ObjectRef parent, Vec2 at, Vec2 si
 
 Object& label(Scene& scene, std::string name, ObjectRef parent, Vec2 at, std::string text, float size, Color color,
               bool bold, TextLabel::Align align) {
-    Object& o = placed(scene, std::move(name), parent, at, {std::max(size * 8, 60.0f), size * 1.3f});
+    // Wide enough for the text on one line (the renderer wraps at the rect's width); labels
+    // whose text changes get room for a few more characters.
+    const float chars = static_cast<float>(std::max<std::size_t>(text.size(), 6));
+    Object& o = placed(scene, std::move(name), parent, at, {size * 0.7f * chars + size, size * 1.4f});
     TextLabel t;
     t.text = std::move(text);
     t.size = size;

@@ -1,0 +1,477 @@
+#include "scene/art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace salvo {
+
+namespace {
+
+// Pictures are drawn from signed distances (negative inside, in pixels): coverage of a pixel is
+// its distance clamped to one pixel across the edge, which gives antialiased outlines for free.
+
+struct P {
+    float x = 0, y = 0;
+    friend P operator+(P a, P b) { return {a.x + b.x, a.y + b.y}; }
+    friend P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
+    friend P operator*(P a, float s) { return {a.x * s, a.y * s}; }
+};
+float dot(P a, P b) { return a.x * b.x + a.y * b.y; }
+float len(P a) { return std::sqrt(dot(a, a)); }
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;  // 0..1, straight alpha
+};
+Rgba rgb(int r, int g, int b, float a = 1) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+Rgba grey(float v, float a = 1) { return {v, v, v, a}; }
+Rgba mix(Rgba x, Rgba y, float t) {
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+Rgba scaled(Rgba c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float smoothstep(float e0, float e1, float x) {
+    float t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+
+using Sdf = std::function<float(P)>;
+using Shade = std::function<Rgba(P)>;
+
+Sdf circle(P c, float r) {
+    return [=](P p) { return len(p - c) - r; };
+}
+Sdf ring(P c, float r, float halfWidth) {
+    return [=](P p) { return std::abs(len(p - c) - r) - halfWidth; };
+}
+Sdf roundBox(P c, P half, float r) {
+    return [=](P p) {
+        P q{std::abs(p.x - c.x) - half.x + r, std::abs(p.y - c.y) - half.y + r};
+        P outside{std::max(q.x, 0.0f), std::max(q.y, 0.0f)};
+        return len(outside) + std::min(std::max(q.x, q.y), 0.0f) - r;
+    };
+}
+float segmentDistance(P p, P a, P b) {
+    P pa = p - a, ba = b - a;
+    float h = clamp01(dot(pa, ba) / std::max(dot(ba, ba), 1e-6f));
+    return len(pa - ba * h);
+}
+/// A round-capped stroke along a polyline.
+Sdf stroke(std::vector<P> pts, float halfWidth) {
+    return [pts = std::move(pts), halfWidth](P p) {
+        float d = 1e9f;
+        for (std::size_t i = 1; i < pts.size(); ++i) d = std::min(d, segmentDistance(p, pts[i - 1], pts[i]));
+        return d - halfWidth;
+    };
+}
+Sdf polygon(std::vector<P> v) {
+    return [v = std::move(v)](P p) {
+        float d = dot(p - v[0], p - v[0]);
+        float s = 1;
+        for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+            P e = v[j] - v[i], w = p - v[i];
+            P b = w - e * clamp01(dot(w, e) / dot(e, e));
+            d = std::min(d, dot(b, b));
+            bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+            if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+        }
+        return s * std::sqrt(d);
+    };
+}
+Sdf unite(Sdf a, Sdf b) {
+    return [=](P p) { return std::min(a(p), b(p)); };
+}
+Sdf intersect(Sdf a, Sdf b) {
+    return [=](P p) { return std::max(a(p), b(p)); };
+}
+Sdf halfPlaneAbove(float y) {  // y grows downwards in pictures
+    return [=](P p) { return p.y - y; };
+}
+Sdf halfPlaneBelow(float y) {
+    return [=](P p) { return y - p.y; };
+}
+
+/// Points on a circular arc; angles in degrees, y down (90 is straight down).
+std::vector<P> arc(P c, float r, float fromDeg, float toDeg, int steps = 24) {
+    std::vector<P> out;
+    for (int i = 0; i <= steps; ++i) {
+        float a = (fromDeg + (toDeg - fromDeg) * static_cast<float>(i) / steps) * 3.14159265f / 180;
+        out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return out;
+}
+std::vector<P> starPoints(P c, float outer, float inner, int points = 5) {
+    std::vector<P> v;
+    for (int i = 0; i < points * 2; ++i) {
+        float a = (-90 + 180.0f * static_cast<float>(i) / points) * 3.14159265f / 180;
+        float r = i % 2 == 0 ? outer : inner;
+        v.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return v;
+}
+
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w * h)) {}
+
+    void paint(const Sdf& shape, const Shade& shade) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                P p{x + 0.5f, y + 0.5f};
+                float cover = clamp01(0.5f - shape(p));
+                if (cover <= 0) continue;
+                Rgba s = shade(p);
+                s.a *= cover;
+                over(at(x, y), s);
+            }
+    }
+    void paint(const Sdf& shape, Rgba colour) {
+        paint(shape, [=](P) { return colour; });
+    }
+    /// Cuts the shape out of what is drawn so far.
+    void erase(const Sdf& shape) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) at(x, y).a *= 1 - clamp01(0.5f - shape({x + 0.5f, y + 0.5f}));
+    }
+
+    Picture picture() {
+        bleed();
+        Picture pic;
+        pic.width = w_;
+        pic.height = h_;
+        pic.pixels.reserve(px_.size());
+        auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(clamp01(v) * 255)); };
+        for (const Rgba& c : px_)
+            pic.pixels.push_back(byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
+        return pic;
+    }
+
+private:
+    Rgba& at(int x, int y) { return px_[static_cast<std::size_t>(y * w_ + x)]; }
+
+    static void over(Rgba& d, Rgba s) {
+        float a = s.a + d.a * (1 - s.a);
+        if (a <= 0) return;
+        float kd = d.a * (1 - s.a);
+        d = {(s.r * s.a + d.r * kd) / a, (s.g * s.a + d.g * kd) / a, (s.b * s.a + d.b * kd) / a, a};
+    }
+
+    // Fully transparent pixels take their neighbours' colour, so a scaled (filtered) picture
+    // does not grow a dark fringe from the black behind its edges.
+    void bleed() {
+        std::vector<bool> known(px_.size());
+        for (std::size_t i = 0; i < px_.size(); ++i) known[i] = px_[i].a > 0;
+        for (int pass = 0; pass < 4; ++pass) {
+            std::vector<bool> next = known;
+            for (int y = 0; y < h_; ++y)
+                for (int x = 0; x < w_; ++x) {
+                    std::size_t i = static_cast<std::size_t>(y * w_ + x);
+                    if (known[i]) continue;
+                    float r = 0, g = 0, b = 0;
+                    int n = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            int nx = x + dx, ny = y + dy;
+                            if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_) continue;
+                            std::size_t j = static_cast<std::size_t>(ny * w_ + nx);
+                            if (!known[j]) continue;
+                            r += px_[j].r, g += px_[j].g, b += px_[j].b;
+                            ++n;
+                        }
+                    if (n == 0) continue;
+                    px_[i] = {r / n, g / n, b / n, 0};
+                    next[i] = true;
+                }
+            known = std::move(next);
+        }
+    }
+
+    int w_, h_;
+    std::vector<Rgba> px_;
+};
+
+// --- Small stroke glyphs for the x2 / x3 badges --------------------------------------------
+
+/// Maps a unit box (y down) onto a rectangle of the picture.
+struct Box {
+    P origin, size;
+    P operator()(float u, float v) const { return {origin.x + u * size.x, origin.y + v * size.y}; }
+    std::vector<P> map(const std::vector<P>& unit) const {
+        std::vector<P> out;
+        for (P p : unit) out.push_back((*this)(p.x, p.y));
+        return out;
+    }
+};
+
+void glyphX(Canvas& c, Box b, float hw, Rgba col) {
+    c.paint(unite(stroke({b(0.1f, 0.35f), b(0.9f, 1)}, hw), stroke({b(0.9f, 0.35f), b(0.1f, 1)}, hw)), col);
+}
+void glyph2(Canvas& c, Box b, float hw, Rgba col) {
+    std::vector<P> pts = b.map(arc({0.5f, 0.3f}, 0.3f, 180, 380, 16));
+    pts.push_back(b(0.1f, 1));
+    pts.push_back(b(0.95f, 1));
+    c.paint(stroke(pts, hw), col);
+}
+
+/// The "x2" badge in a corner of an icon, with a dark outline so it reads over the glyph.
+void badgeX2(Canvas& c) {
+    Box x{{34, 36}, {12, 24}}, two{{47, 34}, {14, 26}};
+    Rgba white = grey(1);
+    // Clear a little room around the badge first.
+    c.erase(unite(stroke({x(0.1f, 0.35f), x(0.9f, 1)}, 5.5f), stroke({x(0.9f, 0.35f), x(0.1f, 1)}, 5.5f)));
+    std::vector<P> pts = two.map(arc({0.5f, 0.3f}, 0.3f, 180, 380, 16));
+    pts.push_back(two(0.1f, 1));
+    pts.push_back(two(0.95f, 1));
+    c.erase(stroke(pts, 5.5f));
+    glyphX(c, x, 2.6f, white);
+    glyph2(c, two, 2.6f, white);
+}
+
+// --- Pictures ------------------------------------------------------------------------------
+
+Picture block() {
+    Canvas c(96, 96);
+    Sdf body = roundBox({48, 48}, {45, 45}, 16);
+    c.paint(body, [&](P p) {
+        float v = 1 - 0.14f * (p.y / 96);          // a soft top light
+        float rim = body(p) > -4 ? 0.82f : 1.0f;  // a darker edge keeps neighbours apart
+        return grey(v * rim);
+    });
+    return c.picture();
+}
+
+constexpr P kBallCentre{32, 32};
+constexpr float kBallRadius = 30;
+
+/// Sphere-like shading: darker toward the rim, a highlight up and to the left.
+Rgba shadeBall(Rgba base, P p) {
+    float d = len(p - kBallCentre) / kBallRadius;
+    float k = 1 - 0.3f * smoothstep(0.45f, 1.0f, d);
+    Rgba c = scaled(base, k);
+    float h = 1 - smoothstep(0, 9, len(p - P{23, 21}));
+    return mix(c, grey(1, base.a), 0.55f * h);
+}
+
+Picture ball(int skin) {
+    Canvas c(64, 64);
+    Sdf disc = circle(kBallCentre, kBallRadius);
+    switch (skin) {
+        case 0:  // solid white
+            c.paint(disc, [](P p) { return shadeBall(grey(1), p); });
+            break;
+        case 1:  // striped, like a pool ball
+            c.paint(disc, [](P p) {
+                Rgba base = std::abs(p.y - 32) < 10 ? rgb(232, 58, 58) : grey(1);
+                return shadeBall(base, p);
+            });
+            break;
+        case 2:  // ringed target
+            c.paint(disc, [](P p) {
+                int band = static_cast<int>(len(p - kBallCentre) / 6.5f);
+                return shadeBall(band % 2 == 0 ? rgb(255, 140, 20) : grey(1), p);
+            });
+            break;
+        case 3: {  // star
+            c.paint(disc, [](P p) { return shadeBall(rgb(40, 92, 220), p); });
+            c.paint(polygon(starPoints({32, 33}, 21, 8.5f)), rgb(255, 222, 50));
+            break;
+        }
+        case 4:  // checker
+            c.paint(disc, [](P p) {
+                bool dark = (static_cast<int>(p.x / 10) + static_cast<int>(p.y / 10)) % 2 == 0;
+                return shadeBall(dark ? grey(0.12f) : grey(0.96f), p);
+            });
+            break;
+        case 5:  // glow: a bright core fading out into cyan
+            c.paint(disc, [](P p) {
+                float d = len(p - kBallCentre);
+                Rgba col = mix(grey(1), rgb(60, 220, 255), smoothstep(4, 18, d));
+                col.a = 1 - smoothstep(17, kBallRadius, d);
+                return col;
+            });
+            break;
+        case 6: {  // eye
+            c.paint(disc, [](P p) { return shadeBall(grey(0.97f), p); });
+            c.paint(circle({33, 33}, 14), [](P p) {
+                float d = len(p - P{33, 33});
+                return mix(rgb(40, 170, 130), rgb(10, 80, 60), smoothstep(8, 14, d));
+            });
+            c.paint(circle({33, 33}, 6.5f), grey(0.05f));
+            c.paint(circle({29, 29}, 3), grey(1));
+            break;
+        }
+        default: {  // planet with a ring
+            // The ring is an ellipse; its distance is the ellipse field over its gradient.
+            auto ellipseRing = [](P p) {
+                float dx = p.x - 32, dy = (p.y - 33) * 3.2f;
+                float l = std::max(std::sqrt(dx * dx + dy * dy), 1e-3f);
+                float grad = std::sqrt(dx * dx + dy * 3.2f * dy * 3.2f) / l;
+                return std::abs((l - 27) / grad) - 2.6f;
+            };
+            Rgba ringCol = rgb(235, 215, 160);
+            c.paint(intersect(ellipseRing, halfPlaneAbove(33)), ringCol);
+            c.paint(circle({32, 33}, 19), [](P p) {
+                bool band = static_cast<int>((p.y - 14) / 5) % 2 == 0;
+                Rgba base = band ? rgb(222, 140, 62) : rgb(190, 100, 48);
+                float d = len(p - P{32, 33}) / 19;
+                return scaled(base, 1 - 0.35f * smoothstep(0.4f, 1, d));
+            });
+            c.paint(intersect(ellipseRing, halfPlaneBelow(33)), ringCol);
+            break;
+        }
+    }
+    return c.picture();
+}
+
+Picture pickup() {
+    Canvas c(64, 64);
+    Rgba green = rgb(96, 232, 128);
+    c.paint(circle({32, 32}, 26), rgb(96, 232, 128, 0.18f));
+    c.paint(ring({32, 32}, 26, 3.5f), green);
+    c.paint(unite(stroke({{32, 19}, {32, 45}}, 4), stroke({{19, 32}, {45, 32}}, 4)), green);
+    return c.picture();
+}
+
+Picture trailDot() {
+    Canvas c(64, 64);
+    c.paint(circle({32, 32}, 31), [](P p) {
+        float t = 1 - clamp01(len(p - P{32, 32}) / 31);
+        return grey(1, t * t);
+    });
+    return c.picture();
+}
+
+Picture aimArrow() {
+    Canvas c(128, 64);
+    c.paint(unite(stroke({{10, 32}, {92, 32}}, 5), polygon({{86, 12}, {124, 32}, {86, 52}})), grey(1));
+    return c.picture();
+}
+
+Picture icon(const std::string& name) {
+    Canvas c(64, 64);
+    Rgba white = grey(1);
+    if (name == "icon_pause") {
+        c.paint(unite(roundBox({22, 32}, {6.5f, 21}, 3), roundBox({42, 32}, {6.5f, 21}, 3)), white);
+    } else if (name == "icon_sound_on" || name == "icon_sound_off") {
+        c.paint(polygon({{8, 24}, {20, 24}, {34, 11}, {34, 53}, {20, 40}, {8, 40}}), white);
+        if (name == "icon_sound_on") {
+            c.paint(stroke(arc({32, 32}, 11, -48, 48, 12), 2.8f), white);
+            c.paint(stroke(arc({32, 32}, 20, -50, 50, 16), 2.8f), white);
+        } else {
+            c.paint(unite(stroke({{41, 24}, {56, 40}}, 3.2f), stroke({{56, 24}, {41, 40}}, 3.2f)), white);
+        }
+    } else if (name == "icon_atkx2") {
+        c.paint(polygon({{30, 3}, {8, 34}, {21, 34}, {14, 60}, {38, 24}, {25, 24}, {36, 3}}), white);
+        badgeX2(c);
+    } else if (name == "icon_sx2") {
+        c.paint(circle({18, 22}, 13), white);
+        c.erase(circle({32, 28}, 15.5f));
+        c.paint(circle({32, 28}, 13), white);
+        badgeX2(c);
+    } else if (name == "icon_speed") {
+        for (float x : {8.0f, 23.0f, 38.0f}) c.paint(stroke({{x, 15}, {x + 15, 32}, {x, 49}}, 4), white);
+    } else if (name == "icon_size") {
+        c.paint(circle({32, 32}, 11), white);
+        c.paint(stroke({{41, 23}, {54, 10}}, 2.8f), white);
+        c.paint(stroke({{44, 10}, {54, 10}, {54, 20}}, 2.8f), white);
+        c.paint(stroke({{23, 41}, {10, 54}}, 2.8f), white);
+        c.paint(stroke({{10, 44}, {10, 54}, {20, 54}}, 2.8f), white);
+    } else if (name == "icon_recall") {
+        P centre{32, 34};
+        float r = 18, end = 300;
+        c.paint(stroke(arc(centre, r, 20, end, 28), 4), white);
+        float a = end * 3.14159265f / 180;
+        P n{std::cos(a), std::sin(a)}, t{-std::sin(a), std::cos(a)};
+        P tip = centre + n * r;
+        c.paint(polygon({tip + t * 11, tip + n * 9 - t * 2, tip - n * 9 - t * 2}), white);
+    } else if (name == "icon_home") {
+        c.paint(polygon({{32, 7}, {59, 32}, {51, 32}, {51, 57}, {13, 57}, {13, 32}, {5, 32}}), white);
+        c.erase(roundBox({32, 48}, {6, 10}, 2));
+    } else if (name == "icon_play") {
+        c.paint(polygon({{19, 10}, {54, 32}, {19, 54}}), white);
+    } else if (name == "icon_leaderboard") {
+        c.paint(roundBox({15, 41}, {7, 14}, 2), white);
+        c.paint(roundBox({32, 33}, {7, 22}, 2), white);
+        c.paint(roundBox({49, 45}, {7, 10}, 2), white);
+    } else if (name == "icon_skins") {
+        c.paint(polygon({{22, 8},
+                         {27, 8},
+                         {32, 13},
+                         {37, 8},
+                         {42, 8},
+                         {59, 21},
+                         {52, 31},
+                         {46, 27},
+                         {46, 56},
+                         {18, 56},
+                         {18, 27},
+                         {12, 31},
+                         {5, 21}}),
+                white);
+    } else if (name == "icon_star") {
+        c.paint(polygon(starPoints({32, 34}, 29, 12)), white);
+    } else if (name == "lock") {
+        std::vector<P> shackle = arc({32, 26}, 12, 180, 360, 16);
+        shackle.insert(shackle.begin(), P{20, 34});
+        shackle.push_back({44, 34});
+        c.paint(stroke(shackle, 3.8f), white);
+        c.paint(roundBox({32, 45}, {19, 14}, 4), white);
+        c.erase(unite(circle({32, 42}, 4.2f), stroke({{32, 42}, {32, 51}}, 2)));
+    }
+    return c.picture();
+}
+
+Picture background() {
+    Canvas c(128, 128);
+    c.paint([](P) { return -100.0f; },
+            [](P p) {
+                Rgba col = mix(rgb(30, 34, 54), rgb(14, 16, 28), p.y / 128);
+                bool line = static_cast<int>(p.x) % 16 == 0 || static_cast<int>(p.y) % 16 == 0;
+                if (line) col = mix(col, rgb(90, 100, 150), 0.12f);
+                float dx = p.x / 64 - 1, dy = p.y / 64 - 1;
+                return scaled(col, 1 - 0.18f * clamp01(dx * dx + dy * dy - 0.3f));
+            });
+    return c.picture();
+}
+
+Picture panel() {
+    Canvas c(96, 96);
+    Sdf body = roundBox({48, 48}, {46, 46}, 14);
+    c.paint(body, [&](P p) { return grey(body(p) > -3 ? 0.84f : 1.0f); });
+    return c.picture();
+}
+
+Picture button() {
+    Canvas c(128, 64);
+    Sdf body = roundBox({64, 32}, {62, 30}, 14);
+    c.paint(body, [](P p) {
+        if (p.y > 50) return grey(0.72f);  // the lower lip
+        return grey(p.y < 18 ? 1.0f : 0.94f);
+    });
+    return c.picture();
+}
+
+}  // namespace
+
+void makeArt(Art& art) {
+    art.add("block", block());
+    for (int i = 0; i < kBallSkinCount; ++i) {
+        Picture b = ball(i);
+        art.add("launcher" + std::to_string(i), b);
+        art.add("ball" + std::to_string(i), std::move(b));
+    }
+    art.add("pickup", pickup());
+    art.add("trail", trailDot());
+    art.add("aim_arrow", aimArrow());
+    for (const char* name : {"icon_pause", "icon_sound_on", "icon_sound_off", "icon_atkx2", "icon_sx2", "icon_speed",
+                             "icon_size", "icon_recall", "icon_home", "icon_play", "icon_leaderboard", "icon_skins",
+                             "icon_star", "lock"})
+        art.add(name, icon(name));
+    art.add("background", background());
+    art.add("panel", panel());
+    art.add("button", button());
+}
+
+}  // namespace salvo
