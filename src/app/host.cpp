@@ -133,7 +133,8 @@ int Host::build() {
     log.setEcho(!options_.headless);
     pumpBootLog();
 
-    scene_->random().seed(options_.seed ? *options_.seed : options_.headless ? 1u : std::random_device{}());
+    const std::uint32_t seed = options_.seed ? *options_.seed : options_.headless ? 1u : std::random_device{}();
+    scene_->random().seed(seed);
 
     if (!scene_->settings().merge(defaultSettingsJson(), error)) {
         std::fprintf(stderr, "salvo: the built-in settings are broken: %s\n", error.c_str());
@@ -155,7 +156,7 @@ int Host::build() {
     scene_->wakeAll();
 
     player_ = ScriptPlayer(std::move(options_.script));
-    if (options_.autoplay) autoplay_ = makeAutoplay();
+    if (options_.autoplay) autoplay_ = makeAutoplay(seed);
     return 0;
 }
 

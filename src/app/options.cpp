@@ -94,7 +94,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--dt", dt, "Frame time of a headless run in seconds (default 1/60)")
         ->type_name("SECONDS")
         ->needs(headless);
-    app.add_option("--seed", seed, "Seed of the random generator (default 1 headless, the clock in a window)")
+    app.add_option("--seed", seed, "Seed of the random generator (default: 1 headless, a random one in a window)")
         ->type_name("N");
     app.add_option("--store", o.storePath, "The store file (default: store.sqlite in the user's Salvo folder)")
         ->type_name("FILE");

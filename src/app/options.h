@@ -12,7 +12,7 @@ struct Options {
     bool headless = false;
     std::optional<long> frames;  ///< none: until the script quits or the app is closed
     float dt = 1.0f / 60.0f;     ///< headless frame time
-    std::optional<std::uint32_t> seed;  ///< none: 1 headless, from the clock in a window
+    std::optional<std::uint32_t> seed;  ///< none: 1 headless, a random one in a window
     std::string storePath;       ///< empty: store.sqlite in SDL's preference folder
     std::string settingsPath;
     std::string settingsText;    ///< the settings file, already checked to be a JSON object
