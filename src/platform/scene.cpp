@@ -289,7 +289,7 @@ void Scene::syncBodiesToWorld() {
 void Scene::syncWorldToBodies() {
     for (Object* o : bodyObjects_) {
         Body& b = *o->body();
-        if (b.desc.type == BodyType::Static || !b.syncedEnabled_) continue;
+        if (b.desc.type != BodyType::Dynamic || !b.syncedEnabled_) continue;
         Vec2 p = physics_->position(b.id_);
         Vec3 world = o->position();
         if (p != world.xy()) o->setPosition({p.x, p.y, world.z});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "board/quiet_create.h"
 #include "platform/scene.h"
 
@@ -79,6 +81,9 @@ TEST_P(Hpg3Hits, BreaksBelowOneAndShowsItsColourWhileShrinking) {
         EXPECT_FALSE(b->body()->colliderEnabled);
         s.frames(10);
         EXPECT_FALSE(b);
+    } else if (std::string(GetParam().tag) != "ball" && std::string(GetParam().tag) != "ballx2") {
+        EXPECT_EQ(h.Hp, GetParam().hp) << "other tags do nothing";
+        EXPECT_EQ(b->sprite()->tint, colourOf(h.R));
     } else {
         EXPECT_EQ(b->sprite()->tint, kWhite);
         EXPECT_TRUE(b->body()->colliderEnabled);

@@ -49,9 +49,10 @@ TEST(MoveRacket, FollowsTheVerticalAxisAndStopsAtOnce) {
     Scene scene;
     Object& paddle = scene.create("paddle");
     BodyDesc d;
-    d.type = BodyType::Kinematic;
+    d.type = BodyType::Dynamic;  // moved by its velocity, so the physics carries the object
+    d.gravityScale = 0;
     d.shapes.push_back({});
-    paddle.addBody(d);
+    paddle.addBody(d).setConstraints({true, false, true});
     paddle.add<MoveRacket>();
     scene.time().timeScale = 3;
     scene.wakeAll();
