@@ -181,11 +181,13 @@ TEST_F(Cli, HelpListsTheOptions) {
 }
 
 TEST_F(Cli, SameSeedStoreAndScriptGiveTheSameDump) {
+    // The bot plays a few volleys; the script adds input of its own on top.
     const std::string script = file("play.txt", "0 point 0 -20\n2 drag 3 4\n3 release\n5 key T\n6 hold W 3\n");
     for (const char* name : {"a", "b"}) {
         fs::create_directories(path(name));
-        const Outcome r = run({"--headless", "--frames", "30", "--seed", "77", "--store", std::string(name) + "/store.sqlite",
-                           "--script", script, "--dump", std::string(name) + "/out.json"});
+        const Outcome r = run({"--headless", "--autoplay", "--frames", "600", "--seed", "77", "--store",
+                               std::string(name) + "/store.sqlite", "--script", script, "--dump",
+                               std::string(name) + "/out.json"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
     const std::string a = readAll(path("a/out.json")), b = readAll(path("b/out.json"));
