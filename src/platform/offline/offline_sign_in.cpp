@@ -34,7 +34,10 @@ std::string defaultMessage(int status) {
         case status::Canceled: why = "The player closed the account chooser."; break;
         case status::NetworkError: why = "The network could not be reached."; break;
         case status::Timeout: why = "The sign-in timed out."; break;
-        default: why = statusName(status); break;
+        default: {
+            const std::string name = statusName(status);
+            why = name == std::to_string(status) ? "The request failed." : name;
+        }
     }
     return std::to_string(status) + ": " + why;
 }
