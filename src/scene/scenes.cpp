@@ -83,12 +83,22 @@ const char* defaultSettingsJson() {
     "offline": {
       "display_name": "Player",
       "player_id": "offline-player-1",
-      "email": "player@example.invalid"
+      "title": "Rookie",
+      "signed_in_at_start": false,
+      "availability": 0,
+      "resolution_succeeds": true
     }
   },
   "ads": {
     "banner_unit": "ca-app-pub-0000000000000000/0000000000",
-    "banner_position": "top"
+    "banner_position": "top",
+    "controller": {
+      "app_id": "ca-app-pub-0000000000000000~0000000000",
+      "banner_unit_id": "ca-app-pub-0000000000000000/0000000001",
+      "interstitial_unit_id": "ca-app-pub-0000000000000000/0000000002",
+      "test_devices": [],
+      "keywords": ["game", "puzzle"]
+    }
   },
   "video": {
     "game_id": "0000000",
