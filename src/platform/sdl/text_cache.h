@@ -1,0 +1,73 @@
+#pragma once
+// Text as textures: DejaVu Sans through SDL2_ttf, one texture per (text, font size, weight, wrap, align),
+// rendered in white so any colour is a colour mod, and re-rendered only when one of those changes.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/sdl/sdl_handles.h"
+#include "platform/ui.h"
+
+namespace salvo::sdl {
+
+/// Known places of DejaVu Sans (Debian's fonts-dejavu-core and other layouts), then fallbacks.
+const std::vector<std::string>& fontCandidates(bool bold);
+
+class TextCache {
+public:
+    /// Looks for a font among `candidates` (regular, then bold); TTF must be initialised.
+    TextCache(SDL_Renderer* renderer, const std::vector<std::string>& regular, const std::vector<std::string>& bold);
+    ~TextCache();
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+
+    bool available() const { return !regularPath_.empty(); }
+    /// One line for the log: which font is used, or where none was found.
+    std::string describe() const;
+
+    struct Line {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;  ///< texture pixels
+        float scale = 1;            ///< draw the texture this much larger to get the asked size
+    };
+    /// White text at `px` pixels (font size); wrapped at `wrapPx` drawn pixels when non-zero.
+    /// Null texture when no font is available, the text is empty or rendering failed.
+    Line get(std::string_view text, float px, bool bold, TextLabel::Align align, float wrapPx = 0);
+    /// Drops textures not used for a while; call once per drawn frame.
+    void endFrame();
+    std::size_t size() const { return entries_.size(); }
+
+    /// Font sizes are rounded up to a ladder of sizes, so a growing label reuses a few textures.
+    static int fontSizeFor(float px);
+
+private:
+    struct Key {
+        std::string text;
+        int size;
+        bool bold;
+        int wrap;
+        int align;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        TexturePtr texture;
+        int width = 0, height = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    TTF_Font* font(int size, bool bold);
+
+    SDL_Renderer* renderer_;
+    std::string regularPath_, boldPath_;
+    std::map<std::pair<int, bool>, FontPtr> fonts_;
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::uint64_t frame_ = 0;
+    Key scratch_;
+};
+
+}  // namespace salvo::sdl

@@ -1,0 +1,668 @@
+#include "platform/sdl/video.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/scene.h"
+#include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/text_cache.h"
+
+namespace salvo {
+
+using namespace sdl;
+
+namespace {
+
+constexpr SDL_Color kLetterbox{0, 0, 0, 255};
+constexpr SDL_Color kClear{16, 18, 28, 255};
+// A preview predicted in this frame is still "now" although the clock moved by rounding.
+constexpr double kPreviewSlack = 1e-3;
+// Corner radius of the mask behind rounded rectangles; its texture is 2R+2 pixels square.
+constexpr int kMaskRadius = 32;
+
+/// Video and font libraries for as long as a Video lives (SDL counts nested initialisations).
+struct Libraries {
+    bool video = false, ttf = false;
+    bool open(bool headless, std::string& error) {
+        if (headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("video: cannot start SDL video: ") + SDL_GetError();
+            return false;
+        }
+        video = true;
+        if (TTF_Init() != 0) {
+            error = std::string("video: cannot start SDL_ttf: ") + TTF_GetError();
+            return false;
+        }
+        ttf = true;
+        return true;
+    }
+    ~Libraries() {
+        if (ttf) TTF_Quit();
+        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+Color times(Color c, float k, float alphaK = 1) {
+    auto ch = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+    return {ch(c.r * k), ch(c.g * k), ch(c.b * k), ch(c.a * alphaK)};
+}
+
+/// How a control's state changes its look: pressed is darker, disabled is grey and faded.
+struct Look {
+    bool pressed = false, disabled = false;
+    Color apply(Color c) const {
+        if (disabled) {
+            float lum = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            auto toward = [lum](std::uint8_t v) { return static_cast<std::uint8_t>(v + (lum - v) * 0.7f); };
+            return times({toward(c.r), toward(c.g), toward(c.b), c.a}, 0.45f, 0.6f);
+        }
+        return pressed ? times(c, 0.75f) : c;
+    }
+};
+
+bool validSize(int w, int h) { return w > 0 && h > 0 && w <= 16384 && h <= 16384; }
+
+}  // namespace
+
+struct Video::Impl final : Painter {
+    Libraries libs;
+    WindowPtr window;
+    SurfacePtr surface;  // headless target
+    RendererPtr renderer;
+    std::unique_ptr<TextCache> texts;
+    TexturePtr mask;
+    bool headless = false;
+
+    // Letter-box of the 1280 x 720 canvas on the output, in pixels.
+    int outW = 0, outH = 0;
+    float scale = 1, offX = 0, offY = 0;
+
+    const Art* art = nullptr;
+    struct PictureTexture {
+        TexturePtr texture;
+        bool opaque = false;  // every pixel has full alpha: drawn without blending when untinted in alpha
+    };
+    std::unordered_map<std::string, PictureTexture> pictures;
+    std::set<std::string> missingPictures;
+    Scene* scene = nullptr;  // while drawing
+    bool fontReported = false;
+
+    std::vector<std::pair<int, Overlay>> overlays;
+    int nextOverlay = 1;
+
+    SDL_FingerID finger = 0;
+    bool fingerDown = false;
+    bool inBackground = false;
+
+    // Per-frame scratch, kept to avoid allocations.
+    struct WorldItem {
+        int layer, pass;
+        std::size_t order;
+        Object* object;
+    };
+    std::vector<WorldItem> items;
+    std::vector<Object*> canvas;
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> indices;
+
+    // --- Set-up ------------------------------------------------------------------------------
+    bool finishSetup(std::string& error) {
+        if (!renderer) {
+            error = std::string("video: cannot create a renderer: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SetRenderDrawBlendMode(renderer.get(), SDL_BLENDMODE_BLEND);
+        texts = std::make_unique<TextCache>(renderer.get(), fontCandidates(false), fontCandidates(true));
+        makeMask();
+        layout();
+        return true;
+    }
+
+    void makeMask() {
+        const int n = 2 * kMaskRadius + 2;
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
+        const float half = n / 2.0f, r = kMaskRadius;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                float qx = std::abs(x + 0.5f - half) - half + r, qy = std::abs(y + 0.5f - half) - half + r;
+                float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+                float d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+                auto a = static_cast<std::uint32_t>(std::clamp(0.5f - d, 0.0f, 1.0f) * 255 + 0.5f);
+                px[static_cast<std::size_t>(y * n + x)] = a << 24 | 0xffffffu;
+            }
+        mask.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, n, n));
+        if (!mask) return;
+        SDL_UpdateTexture(mask.get(), nullptr, px.data(), n * 4);
+        SDL_SetTextureBlendMode(mask.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(mask.get(), SDL_ScaleModeLinear);
+    }
+
+    void layout() {
+        if (SDL_GetRendererOutputSize(renderer.get(), &outW, &outH) != 0 || outW <= 0 || outH <= 0) {
+            outW = surface ? surface->w : 1;
+            outH = surface ? surface->h : 1;
+        }
+        scale = std::min(outW / kCanvasWidth, outH / kCanvasHeight);
+        offX = (outW - kCanvasWidth * scale) / 2;
+        offY = (outH - kCanvasHeight * scale) / 2;
+    }
+
+    // --- Coordinates -------------------------------------------------------------------------
+    /// The window's size in points; offscreen, the surface's size in pixels.
+    std::pair<int, int> windowSize() const {
+        int w = 0, h = 0;
+        if (window)
+            SDL_GetWindowSize(window.get(), &w, &h);
+        else if (surface)
+            w = surface->w, h = surface->h;
+        return {w, h};
+    }
+    SDL_FPoint toPixels(Vec2 c) const {
+        return {offX + (c.x + kCanvasWidth / 2) * scale, offY + (kCanvasHeight / 2 - c.y) * scale};
+    }
+    Vec2 fromPixels(float px, float py) const {
+        return {(px - offX) / scale - kCanvasWidth / 2, kCanvasHeight / 2 - (py - offY) / scale};
+    }
+
+    // --- Pictures ------------------------------------------------------------------------------
+    const PictureTexture& picture(const std::string& name) {
+        auto it = pictures.find(name);
+        if (it != pictures.end()) return it->second;
+        const Picture* p = art ? art->find(name) : nullptr;
+        PictureTexture pt;
+        TexturePtr& t = pt.texture;
+        if (p && p->width > 0 && p->height > 0 &&
+            p->pixels.size() == static_cast<std::size_t>(p->width) * static_cast<std::size_t>(p->height)) {
+            t.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, p->width,
+                                      p->height));
+            if (t) {
+                SDL_UpdateTexture(t.get(), nullptr, p->pixels.data(), p->width * 4);
+                SDL_SetTextureBlendMode(t.get(), SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeLinear);
+                pt.opaque = std::all_of(p->pixels.begin(), p->pixels.end(),
+                                        [](std::uint32_t v) { return v >> 24 == 255; });
+            }
+        }
+        if (!t && scene && missingPictures.insert(name).second)
+            scene->log().general("draw: no picture named \"" + name + "\"");
+        return pictures.emplace(name, std::move(pt)).first->second;
+    }
+
+    /// Draws a texture centred at a pixel point; a negative size mirrors it.
+    void blit(const PictureTexture& pt, SDL_FPoint centre, float w, float h, float angleCcw, Color tint) {
+        SDL_Texture* t = pt.texture.get();
+        if (!t || tint.a == 0 || w == 0 || h == 0) return;
+        float aw = std::abs(w), ah = std::abs(h);
+        float reach = (aw + ah) / 2;  // generous bound for any turn
+        if (centre.x + reach < 0 || centre.y + reach < 0 || centre.x - reach > outW || centre.y - reach > outH) return;
+        SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(t, tint.a);
+        SDL_FRect dst{centre.x - aw / 2, centre.y - ah / 2, aw, ah};
+        int flip = (w < 0 ? SDL_FLIP_HORIZONTAL : 0) | (h < 0 ? SDL_FLIP_VERTICAL : 0);
+        float turn = std::fmod(angleCcw, 360.0f);
+        if (turn < 0) turn += 360;
+        bool straight = turn < 0.05f || turn > 359.95f;
+        // A turned picture has empty corners, so only an upright one may skip blending.
+        if (pt.opaque)
+            SDL_SetTextureBlendMode(t, straight && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        if (straight && flip == 0)
+            SDL_RenderCopyF(renderer.get(), t, nullptr, &dst);
+        else
+            SDL_RenderCopyExF(renderer.get(), t, nullptr, &dst, straight ? 0.0 : -turn, nullptr,
+                              static_cast<SDL_RendererFlip>(flip));
+    }
+
+    // --- Painter -------------------------------------------------------------------------------
+    void fillPixels(const SDL_Rect& r, Color c) {
+        if (r.w <= 0 || r.h <= 0 || c.a == 0) return;
+        // An opaque fill needs no blending, and the software renderer's blended fill is slow.
+        SDL_SetRenderDrawBlendMode(renderer.get(), c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer.get(), c.r, c.g, c.b, c.a);
+        SDL_RenderFillRect(renderer.get(), &r);
+        SDL_SetRenderDrawBlendMode(renderer.get(), SDL_BLENDMODE_BLEND);
+    }
+
+    void fillRect(Vec2 centre, Vec2 size, Color color) override {
+        SDL_FPoint a = toPixels({centre.x - size.x / 2, centre.y + size.y / 2});
+        SDL_FPoint b = toPixels({centre.x + size.x / 2, centre.y - size.y / 2});
+        auto px = [](float v) { return static_cast<int>(std::lround(v)); };
+        int x0 = px(std::min(a.x, b.x)), x1 = px(std::max(a.x, b.x));
+        int y0 = px(std::min(a.y, b.y)), y1 = px(std::max(a.y, b.y));
+        fillPixels({x0, y0, x1 - x0, y1 - y0}, color);
+    }
+
+    // Nine pieces of a rounded mask: corners scaled to the radius, edges stretched, a plain centre.
+    void roundRect(Vec2 centre, Vec2 size, float radius, Color color) override {
+        if (color.a == 0) return;
+        SDL_FPoint a = toPixels({centre.x - std::abs(size.x) / 2, centre.y + std::abs(size.y) / 2});
+        SDL_FPoint b = toPixels({centre.x + std::abs(size.x) / 2, centre.y - std::abs(size.y) / 2});
+        int x0 = static_cast<int>(std::lround(a.x)), x3 = static_cast<int>(std::lround(b.x));
+        int y0 = static_cast<int>(std::lround(a.y)), y3 = static_cast<int>(std::lround(b.y));
+        int r = static_cast<int>(std::lround(std::max(0.0f, radius) * scale));
+        r = std::min({r, (x3 - x0) / 2, (y3 - y0) / 2});
+        if (r < 1 || !mask) {
+            fillPixels({x0, y0, x3 - x0, y3 - y0}, color);
+            return;
+        }
+        int x1 = x0 + r, x2 = x3 - r, y1 = y0 + r, y2 = y3 - r;
+        SDL_Texture* m = mask.get();
+        SDL_SetTextureColorMod(m, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(m, color.a);
+        const int R = kMaskRadius, E = kMaskRadius + 2;  // source: corner size, start of the far corner
+        auto piece = [&](SDL_Rect src, SDL_Rect dst) {
+            if (dst.w > 0 && dst.h > 0) SDL_RenderCopy(renderer.get(), m, &src, &dst);
+        };
+        piece({0, 0, R, R}, {x0, y0, r, r});
+        piece({E, 0, R, R}, {x2, y0, r, r});
+        piece({0, E, R, R}, {x0, y2, r, r});
+        piece({E, E, R, R}, {x2, y2, r, r});
+        piece({R, 0, 2, R}, {x1, y0, x2 - x1, r});
+        piece({R, E, 2, R}, {x1, y2, x2 - x1, r});
+        piece({0, R, R, 2}, {x0, y1, r, y2 - y1});
+        piece({E, R, R, 2}, {x2, y1, r, y2 - y1});
+        fillPixels({x1, y1, x2 - x1, y2 - y1}, color);
+    }
+
+    void text(std::string_view s, Vec2 anchor, float size, Color color, TextLabel::Align align) override {
+        drawText(s, toPixels(anchor), size * scale, false, color, align, 0);
+    }
+
+    void picture(const std::string& name, Vec2 centre, Vec2 size, Color tint, float rotationDeg) override {
+        blit(picture(name), toPixels(centre), size.x * scale, size.y * scale, rotationDeg, tint);
+    }
+
+    /// Text at a pixel anchor (centre, left end or right end), `px` pixels high.
+    void drawText(std::string_view s, SDL_FPoint anchor, float px, bool bold, Color color, TextLabel::Align align,
+                  float boxPx) {
+        if (color.a == 0 || s.empty()) return;
+        TextCache::Line line = texts->get(s, px, bold, align);
+        if (!line.texture) return;
+        float w = line.width * line.scale;
+        // Several words wider than their box wrap inside it.
+        if (boxPx > 0 && w > boxPx && s.find(' ') != std::string_view::npos) {
+            line = texts->get(s, px, bold, align, boxPx);
+            if (!line.texture) return;
+            w = line.width * line.scale;
+        }
+        float h = line.height * line.scale;
+        float x = align == TextLabel::Align::Left    ? anchor.x
+                  : align == TextLabel::Align::Right ? anchor.x - w
+                                                     : anchor.x - w / 2;
+        if (x + w < 0 || x > outW || anchor.y + h < 0 || anchor.y - h > outH) return;
+        SDL_SetTextureColorMod(line.texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(line.texture, color.a);
+        SDL_FRect dst{x, anchor.y - h / 2, w, h};
+        SDL_RenderCopyF(renderer.get(), line.texture, nullptr, &dst);
+    }
+
+    // --- Lines ---------------------------------------------------------------------------------
+    /// A ribbon through pixel points; width and colour are given per point.
+    template <class WidthAt, class ColorAt>
+    void ribbon(const std::vector<SDL_FPoint>& pts, WidthAt widthAt, ColorAt colorAt) {
+        verts.clear();
+        indices.clear();
+        if (pts.size() < 2) return;
+        SDL_FPoint dir{1, 0};
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            // The direction at a point: across its neighbours, so joints bend rather than break.
+            SDL_FPoint from = pts[i == 0 ? 0 : i - 1], to = pts[i + 1 < pts.size() ? i + 1 : i];
+            float dx = to.x - from.x, dy = to.y - from.y, l = std::sqrt(dx * dx + dy * dy);
+            if (l > 1e-4f) dir = {dx / l, dy / l};
+            float hw = widthAt(i) / 2;
+            SDL_Color c = colorAt(i);
+            verts.push_back({{pts[i].x - dir.y * hw, pts[i].y + dir.x * hw}, c, {0, 0}});
+            verts.push_back({{pts[i].x + dir.y * hw, pts[i].y - dir.x * hw}, c, {0, 0}});
+            if (i > 0) {
+                int b = static_cast<int>(2 * i);
+                indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
+            }
+        }
+        SDL_RenderGeometry(renderer.get(), nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
+                           static_cast<int>(indices.size()));
+    }
+
+    std::vector<SDL_FPoint> linePoints;
+
+    void drawTrail(const Trail& trail, const Camera& cam) {
+        if (trail.points.size() < 2 || trail.color.a == 0) return;
+        linePoints.clear();
+        for (Vec2 p : trail.points) linePoints.push_back(toPixels(cam.worldToCanvas(p)));
+        const float n = static_cast<float>(linePoints.size() - 1);
+        const float headPx = trail.width / cam.unitsPerCanvas() * scale;
+        // Newest first: full width and colour at the head, nothing at the tail.
+        ribbon(
+            linePoints, [&](std::size_t i) { return headPx * (1 - static_cast<float>(i) / n); },
+            [&](std::size_t i) {
+                float k = 1 - static_cast<float>(i) / n;
+                return SDL_Color{trail.color.r, trail.color.g, trail.color.b,
+                                 static_cast<Uint8>(trail.color.a * k * k + 0.5f)};
+            });
+    }
+
+    void drawPreview(const TrajectoryPreview& tp, const Camera& cam) {
+        if (!tp.drawOnPredict || tp.points.size() < 2 || tp.drawnAt < 0) return;
+        if (scene->time().unscaledTime - tp.drawnAt > tp.lineLifetime + kPreviewSlack) return;
+        linePoints.clear();
+        for (Vec2 p : tp.points) linePoints.push_back(toPixels(cam.worldToCanvas(p)));
+        float px = std::max(1.5f, tp.lineWidth / cam.unitsPerCanvas() * scale);
+        SDL_Color c{tp.color.r, tp.color.g, tp.color.b, tp.color.a};
+        ribbon(linePoints, [px](std::size_t) { return px; }, [c](std::size_t) { return c; });
+    }
+
+    // --- The world -------------------------------------------------------------------------------
+    static int layerOf(const Object& o) {
+        for (const Object* p = &o; p; p = p->parent().get())
+            if (const Sprite* s = p->sprite()) return s->layer;
+        return 0;
+    }
+
+    void drawWorld() {
+        items.clear();
+        std::vector<Object*> all = scene->objects();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            Object* o = all[i];
+            if (o->onCanvas() || !(o->sprite() || o->text() || o->trail() || o->trajectory())) continue;
+            if (!o->activeInHierarchy()) continue;
+            int layer = layerOf(*o);
+            // Trails and previews go under the sprites and labels of their layer.
+            if (o->trail() || o->trajectory()) items.push_back({layer, 0, i, o});
+            if (o->sprite() || o->text()) items.push_back({layer, 1, i, o});
+        }
+        std::sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
+            if (a.layer != b.layer) return a.layer < b.layer;
+            if (a.pass != b.pass) return a.pass < b.pass;
+            return a.order < b.order;
+        });
+
+        const Camera& cam = scene->camera();
+        const float perCanvas = cam.unitsPerCanvas();
+        for (const WorldItem& item : items) {
+            Object& o = *item.object;
+            if (item.pass == 0) {
+                if (o.trail()) drawTrail(*o.trail(), cam);
+                if (o.trajectory()) drawPreview(*o.trajectory(), cam);
+                continue;
+            }
+            Vec2 at = cam.worldToCanvas(o.position().xy());
+            Vec2 ws = o.worldScale();
+            if (const Sprite* s = o.sprite(); s && !s->picture.empty()) {
+                float w = s->size.x * ws.x / perCanvas * scale, h = s->size.y * ws.y / perCanvas * scale;
+                blit(picture(s->picture), toPixels(at), w, h, o.worldRotationZ(), s->tint);
+            }
+            if (const TextLabel* t = o.text()) {
+                float px = t->size * std::abs(ws.y) / perCanvas * scale;
+                drawText(t->text, toPixels(at), px, t->bold, t->color, t->align, 0);
+            }
+        }
+    }
+
+    // --- The canvas ------------------------------------------------------------------------------
+    static Look lookOf(const Object& o) {
+        for (const Object* p = &o; p; p = p->parent().get())
+            if (const Button* b = p->button()) return {b->held && b->enabled, !b->enabled};
+        return {};
+    }
+
+    void drawCanvas() {
+        canvas.clear();
+        scene->canvasOrder(canvas);
+        for (Object* o : canvas) {
+            if (!o->activeInHierarchy()) continue;
+            Look look = lookOf(*o);
+            Vec2 centre = scene->canvasPosition(*o);
+            Vec2 ws = o->worldScale();
+            Vec2 size = (o->rect() ? o->rect()->size : UiRect{}.size);
+            size = {size.x * ws.x, size.y * ws.y};
+            if (look.pressed && o->button()) size = size * 0.96f;
+            float radiusScale = std::min(std::abs(ws.x), std::abs(ws.y));
+
+            if (const Panel* p = o->panel())
+                roundRect(centre, size, p->cornerRadius * radiusScale, look.apply(p->color));
+            if (const Image* img = o->image(); img && !img->picture.empty())
+                picture(img->picture, centre, size, look.apply(img->tint), o->worldRotationZ());
+            if (const Slider* s = o->slider()) drawSlider(*s, centre, size, look);
+            if (const TextLabel* t = o->text()) {
+                float x = t->align == TextLabel::Align::Left    ? centre.x - std::abs(size.x) / 2
+                          : t->align == TextLabel::Align::Right ? centre.x + std::abs(size.x) / 2
+                                                                : centre.x;
+                drawText(t->text, toPixels({x, centre.y}), t->size * std::abs(ws.y) * scale, t->bold,
+                         look.apply(t->color), t->align, o->rect() ? std::abs(size.x) * scale : 0);
+            }
+        }
+    }
+
+    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, Look look) {
+        float w = std::abs(size.x), h = std::abs(size.y);
+        float span = s.max - s.min;
+        float t = span != 0 ? std::clamp((s.value - s.min) / span, 0.0f, 1.0f) : 0;
+        float track = std::max(4.0f, h * 0.3f), knob = h;
+        float left = centre.x - w / 2 + knob / 2, right = centre.x + w / 2 - knob / 2;
+        float kx = left + (right - left) * t;
+        roundRect(centre, {w, track}, track / 2, look.apply({70, 74, 92, 230}));
+        roundRect({(centre.x - w / 2 + kx) / 2, centre.y}, {kx - (centre.x - w / 2), track}, track / 2,
+                  look.apply({120, 200, 255, 255}));
+        roundRect({kx, centre.y}, {knob, knob}, knob / 2, look.apply({245, 245, 250, 255}));
+    }
+
+    void drawDebug() {
+        for (const DebugUi::Drawn& d : scene->debugUi().drawn()) {
+            Vec2 c{d.x + d.w / 2 - kCanvasWidth / 2, kCanvasHeight / 2 - (d.y + d.h / 2)};
+            roundRect(c, {d.w, d.h}, 6, {40, 44, 60, 220});
+            text(d.label, c, std::min(d.h * 0.5f, 28.0f), {255, 255, 255, 255}, TextLabel::Align::Center);
+        }
+    }
+
+    // --- A frame ---------------------------------------------------------------------------------
+    void draw(Scene& s) {
+        scene = &s;
+        if (&s.art() != art) {  // another scene's art: its pictures may differ
+            pictures.clear();
+            missingPictures.clear();
+            art = &s.art();
+        }
+        if (!fontReported && !texts->available()) s.log().general(texts->describe());
+        fontReported = true;
+        layout();
+        SDL_Renderer* r = renderer.get();
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawColor(r, kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
+        SDL_RenderClear(r);
+        SDL_Rect box{static_cast<int>(std::lround(offX)), static_cast<int>(std::lround(offY)),
+                     static_cast<int>(std::lround(kCanvasWidth * scale)),
+                     static_cast<int>(std::lround(kCanvasHeight * scale))};
+        SDL_RenderSetClipRect(r, &box);
+        fillPixels(box, {kClear.r, kClear.g, kClear.b, kClear.a});
+
+        drawWorld();
+        drawCanvas();
+        drawDebug();
+        // A copy: an overlay may remove itself (or add another) while it draws.
+        auto current = overlays;
+        for (auto& [id, overlay] : current) overlay(*this);
+
+        texts->endFrame();
+        SDL_RenderFlush(r);  // the software renderer batches: finish the frame before anyone reads it
+        scene = nullptr;
+    }
+};
+
+// --- Video -----------------------------------------------------------------------------------------
+
+Video::Video(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Video::~Video() = default;
+
+std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& error) {
+    if (!validSize(width, height)) {
+        error = "video: bad window size " + std::to_string(width) + "x" + std::to_string(height);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    if (!impl->libs.open(false, error)) return nullptr;
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    impl->window.reset(SDL_CreateWindow("Salvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    if (!impl->window) {
+        error = std::string("video: cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    impl->renderer.reset(
+        SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    if (!impl->renderer) impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!impl->finishSetup(error)) return nullptr;
+    return std::unique_ptr<Video>(new Video(std::move(impl)));
+}
+
+std::unique_ptr<Video> Video::openHeadless(int width, int height, std::string& error) {
+    if (!validSize(width, height)) {
+        error = "video: bad surface size " + std::to_string(width) + "x" + std::to_string(height);
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->headless = true;
+    if (!impl->libs.open(true, error)) return nullptr;
+    impl->surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!impl->surface) {
+        error = std::string("video: cannot make a drawing surface: ") + SDL_GetError();
+        return nullptr;
+    }
+    impl->renderer.reset(SDL_CreateSoftwareRenderer(impl->surface.get()));
+    if (!impl->finishSetup(error)) return nullptr;
+    return std::unique_ptr<Video>(new Video(std::move(impl)));
+}
+
+void Video::draw(Scene& scene) { impl_->draw(scene); }
+
+void Video::present() {
+    if (!impl_->headless) SDL_RenderPresent(impl_->renderer.get());
+}
+
+bool Video::saveScreenshot(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "screenshot: no file name";
+        return false;
+    }
+    SDL_Surface* target = impl_->surface.get();
+    SurfacePtr copy;
+    if (!target) {
+        copy.reset(SDL_CreateRGBSurfaceWithFormat(0, impl_->outW, impl_->outH, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!copy || SDL_RenderReadPixels(impl_->renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, copy->pixels,
+                                          copy->pitch) != 0) {
+            error = std::string("screenshot: cannot read the frame: ") + SDL_GetError();
+            return false;
+        }
+        target = copy.get();
+    }
+    if (IMG_SavePNG(target, path.c_str()) != 0) {
+        error = "screenshot: cannot write " + path + ": " + IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
+Video::Events Video::pollEvents(Scene& scene) {
+    Events ev;
+    Impl& m = *impl_;
+    bool touch = scene.input().multiTouch();
+    auto pointer = [&](InputEvent::Kind kind, Vec2 at) { scene.queueInput({kind, at, {}}); };
+    auto fingerAt = [&](float nx, float ny) {  // fingers come in window fractions
+        auto [w, h] = m.windowSize();
+        return windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
+    };
+    auto background = [&](bool goingAway) {
+        if (goingAway && !m.inBackground) ev.paused = true;
+        if (!goingAway && m.inBackground) ev.resumed = true;
+        m.inBackground = goingAway;
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+            case SDL_APP_TERMINATING:
+                ev.quit = true;
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                background(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                background(false);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                    background(true);
+                else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+                    background(false);
+                break;
+            // Touches arrive as mouse events too; with multi-touch on, the finger events are used instead.
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if ((touch && e.button.which == SDL_TOUCH_MOUSEID) || e.button.button != SDL_BUTTON_LEFT) break;
+                pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
+                        windowToCanvas(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (touch && e.motion.which == SDL_TOUCH_MOUSEID) break;
+                pointer(InputEvent::Kind::PointerMove, windowToCanvas(e.motion.x, e.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+                if (!touch || m.fingerDown) break;
+                m.fingerDown = true;
+                m.finger = e.tfinger.fingerId;
+                pointer(InputEvent::Kind::PointerDown, fingerAt(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERMOTION:
+                if (!touch || !m.fingerDown || e.tfinger.fingerId != m.finger) break;
+                pointer(InputEvent::Kind::PointerMove, fingerAt(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERUP:
+                if (!m.fingerDown || e.tfinger.fingerId != m.finger) break;
+                m.fingerDown = false;
+                pointer(InputEvent::Kind::PointerUp, fingerAt(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                std::string name = SDL_GetKeyName(e.key.keysym.sym);
+                if (name.empty()) break;
+                scene.queueInput({e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, {},
+                                  std::move(name)});
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return ev;
+}
+
+Vec2 Video::windowToCanvas(int x, int y) const {
+    impl_->layout();
+    // Window points to drawable pixels: they differ on high-density screens.
+    auto [w, h] = impl_->windowSize();
+    float kx = w > 0 ? static_cast<float>(impl_->outW) / w : 1, ky = h > 0 ? static_cast<float>(impl_->outH) / h : 1;
+    return impl_->fromPixels(x * kx, y * ky);
+}
+
+int Video::addOverlay(Overlay overlay) {
+    int id = impl_->nextOverlay++;
+    impl_->overlays.emplace_back(id, std::move(overlay));
+    return id;
+}
+
+void Video::removeOverlay(int id) {
+    std::erase_if(impl_->overlays, [id](const auto& o) { return o.first == id; });
+}
+
+bool Video::headless() const { return impl_->headless; }
+int Video::pixelWidth() const { return impl_->outW; }
+int Video::pixelHeight() const { return impl_->outH; }
+bool Video::hasText() const { return impl_->texts->available(); }
+
+}  // namespace salvo

@@ -1,0 +1,26 @@
+#pragma once
+// Opens web pages in the desktop's browser through xdg-open, never through a shell.
+#include <vector>
+
+#include <sys/types.h>
+
+#include "platform/log.h"
+#include "platform/services.h"
+
+namespace salvo {
+
+class DesktopWebOpener : public WebOpener {
+public:
+    explicit DesktopWebOpener(Log& log);
+    ~DesktopWebOpener() override;
+    /// Starts `xdg-open URL` for http and https addresses only; logs every request.
+    bool open(const std::string& url) override;
+
+private:
+    void reap();
+
+    Log& log_;
+    std::vector<pid_t> children_;
+};
+
+}  // namespace salvo

@@ -1,0 +1,86 @@
+// The synthesised clips, and a machine without sound that stays silent with one log line.
+#include "platform/sdl/audio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/sdl/synth.h"
+
+namespace salvo {
+namespace {
+
+constexpr int kRate = 44100;
+
+class Clip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Clip, IsShortAudibleAndStartsAndEndsSilent) {
+    std::vector<float> s = synthesiseClip(GetParam(), kRate);
+    ASSERT_FALSE(s.empty());
+    float seconds = static_cast<float>(s.size()) / kRate;
+    EXPECT_GT(seconds, 0.03f);
+    EXPECT_LT(seconds, 0.3f);
+    float peak = 0;
+    for (float v : s) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.1f);
+    EXPECT_LE(peak, 0.8f) << "room to mix two clips";
+    EXPECT_LT(std::abs(s.front()), 0.01f);
+    EXPECT_LT(std::abs(s.back()), 0.01f);
+    // No clicks: neighbouring samples never jump by more than a loud high note would.
+    float jump = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) jump = std::max(jump, std::abs(s[i] - s[i - 1]));
+    EXPECT_LT(jump, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Clip, ::testing::Values("hit", "pickup", "pause"));
+
+TEST(Clips, DifferByNameAndFollowTheRate) {
+    auto hit = synthesiseClip("hit", kRate), pickup = synthesiseClip("pickup", kRate);
+    EXPECT_NE(hit.size(), pickup.size());
+    EXPECT_EQ(synthesiseClip("hit", kRate / 2).size(), hit.size() / 2);
+    EXPECT_TRUE(synthesiseClip("boing", kRate).empty());
+    EXPECT_TRUE(synthesiseClip("hit", 0).empty());
+}
+
+TEST(AudioDevice, MissingDeviceLogsOnceAndStaysSilent) {
+    // No such driver: opening audio fails as on a machine without a sound card.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "salvo-no-such-driver", SDL_HINT_OVERRIDE);
+    Log log;
+    {
+        Audio audio(log);
+        audio.play({});
+        EXPECT_TRUE(log.entries().empty()) << "nothing to play opens nothing";
+        audio.play({"hit"});
+        audio.play({"hit", "pickup"});
+        audio.play({"boing"});
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_NE(log.entries()[0].text.find("no audio device"), std::string::npos);
+}
+
+TEST(AudioDevice, UnknownClipIsLoggedOncePerName) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    Log log;
+    {
+        Audio audio(log);
+        audio.play({"hit", "boing", "boing"});
+        audio.play({"boing", "clang"});
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    int boing = 0, clang = 0, device = 0;
+    for (const auto& e : log.entries()) {
+        boing += e.text.find("\"boing\"") != std::string::npos;
+        clang += e.text.find("\"clang\"") != std::string::npos;
+        device += e.text.find("no audio device") != std::string::npos;
+    }
+    EXPECT_EQ(device, 0) << "SDL's dummy driver is a device";
+    EXPECT_EQ(boing, 1);
+    EXPECT_EQ(clang, 1);
+}
+
+}  // namespace
+}  // namespace salvo
