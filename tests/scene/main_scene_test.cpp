@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/autoplay.h"
+#include "app/services_setup.h"
 #include "board/cells.h"
 #include "board/hp.h"
 #include "board/racket_right_add.h"
@@ -277,6 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainSceneGameOver,
 
 TEST(MainSceneAutoplay, PlaysToAGameOverAndOnIntoANewGame) {
     auto s = openMainScene(std::make_shared<Disk>());
+    // As in a headless run: the banner, the sign-in and the videos of play-again are all there.
+    auto services = installOfflineServices(*s, ":memory:", true);
     auto bot = makeAutoplay(7);
     int gameOvers = 0;
     bool wasOver = false;
@@ -284,6 +287,7 @@ TEST(MainSceneAutoplay, PlaysToAGameOverAndOnIntoANewGame) {
     for (int f = 0; f < 20000 && levelAfterFirstOver < 3; ++f) {
         bot(*s);
         s->frame(kDt);
+        services->update(kDt);
         const bool over = s->findByName("G3L")->activeSelf();
         if (over && !wasOver) ++gameOvers;
         wasOver = over;
@@ -293,6 +297,14 @@ TEST(MainSceneAutoplay, PlaysToAGameOverAndOnIntoANewGame) {
     EXPECT_GE(gameOvers, 1);
     // The new game is played, not lost at once: it reaches level 3.
     EXPECT_GE(levelAfterFirstOver, 3);
+
+    int videos = 0, submissions = 0;
+    for (const ServiceRequest& r : s->requests().all()) {
+        videos += r.kind == "showVideo" && r.args == std::vector<std::string>{"rewardedVideo"};
+        submissions += r.kind == "submitScore" && !r.args.empty() && r.args[0] == controller(*s).leaderboard;
+    }
+    EXPECT_GE(videos, 1) << "play again shows the rewarded video";
+    EXPECT_GE(submissions, 1) << "the signed-in player's best level reaches the leaderboard";
 }
 
 TEST(MainSceneAutoplay, SameSeedPlaysTheSameGame) {
