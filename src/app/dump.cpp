@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/profile_dump.h"
+#include "platform/profile.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -124,9 +126,12 @@ nlohmann::ordered_json dumpScene(Scene& scene, long framesRun) {
     return j;
 }
 
-bool writeDump(Scene& scene, long framesRun, const std::string& path, std::string& error) {
+bool writeDump(Scene& scene, long framesRun, const std::string& path, std::string& error,
+               const FrameProfile* profile) {
+    Json dump = dumpScene(scene, framesRun);
+    if (profile) dump["profile"] = profileJson(*profile, scene.store().commitCount(), peakRssKb());
     // Invalid UTF-8 in a name or log line is replaced rather than failing the whole dump.
-    const std::string text = dumpScene(scene, framesRun).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    const std::string text = dump.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
     const std::string temporary = path + ".partial";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -7,6 +7,7 @@
 
 namespace salvo {
 
+class FrameProfile;
 class Scene;
 
 /// The dump of `scene` after `framesRun` frames. Keys keep a fixed order, so equal states give
@@ -14,6 +15,8 @@ class Scene;
 nlohmann::ordered_json dumpScene(Scene& scene, long framesRun);
 
 /// Writes the dump to `path` (through a temporary file, so a failed write leaves no half file).
-bool writeDump(Scene& scene, long framesRun, const std::string& path, std::string& error);
+/// With a profile, a "profile" section follows the others (its timings differ from run to run).
+bool writeDump(Scene& scene, long framesRun, const std::string& path, std::string& error,
+               const FrameProfile* profile = nullptr);
 
 }  // namespace salvo

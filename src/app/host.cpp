@@ -190,9 +190,11 @@ void Host::afterFrame(long frame) {
     framesRun_ = frame + 1;
     pumpBootLog();
     if (!options_.screenshotPath.empty() && options_.screenshotFrame && *options_.screenshotFrame == frame) {
-        if (options_.headless) video_->draw(*scene_);
+        if (options_.headless) draw();
         if (!takeScreenshot()) status_ = 1;
     }
+    profile_.add(scene_->lastPhases());
+    scene_->recordPhase(Phase::Draw, 0);  // the next frame may draw nothing
 }
 
 void Host::runHeadless() {
@@ -216,7 +218,7 @@ void Host::runWindow() {
         last = start;
         scene_->frame(dt);
         audio_->play(scene_->takeSounds());
-        video_->draw(*scene_);
+        draw();
         afterFrame(frame);  // a screenshot is taken between draw and present
         video_->present();
 
@@ -227,6 +229,14 @@ void Host::runWindow() {
             if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
         }
     }
+}
+
+void Host::draw() {
+    const auto start = std::chrono::steady_clock::now();
+    video_->draw(*scene_);
+    scene_->recordPhase(Phase::Draw,
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    profile_.noteDrawn();
 }
 
 bool Host::takeScreenshot() {
@@ -251,7 +261,7 @@ int Host::shutdown() {
     if (!scene_) return status_;
     // The last frame's state is what a screenshot without --screenshot-frame shows.
     if (!options_.screenshotPath.empty() && !screenshotTaken_) {
-        video_->draw(*scene_);  // a window's last frame is already presented: draw it again
+        draw();  // a window's last frame is already presented: draw it again
         if (!takeScreenshot()) status_ = 1;
     }
     if (!scene_->store().commit()) {
@@ -262,7 +272,7 @@ int Host::shutdown() {
 
     if (!options_.dumpPath.empty()) {
         std::string error;
-        if (!writeDump(*scene_, framesRun_, options_.dumpPath, error)) {
+        if (!writeDump(*scene_, framesRun_, options_.dumpPath, error, &profile_)) {
             std::fprintf(stderr, "salvo: %s\n", error.c_str());
             status_ = 1;
         }

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/script.h"
 #include "platform/log.h"
+#include "platform/profile.h"
 
 namespace salvo {
 
@@ -38,6 +39,7 @@ public:
 
     Scene& scene() { return *scene_; }
     long framesRun() const { return framesRun_; }
+    const FrameProfile& profile() const { return profile_; }
 
 private:
     void runHeadless();
@@ -47,6 +49,8 @@ private:
     bool beginFrame(long frame);
     void afterFrame(long frame);
     bool takeScreenshot();
+    /// Draws the scene and times it as the frame's drawing phase.
+    void draw();
     void pumpBootLog();
 
     Options options_;
@@ -63,6 +67,7 @@ private:
     ScriptPlayer player_;
     std::function<void(Scene&)> autoplay_;
     long framesRun_ = 0;
+    FrameProfile profile_;
     bool screenshotTaken_ = false;
     int status_ = 0;
 };

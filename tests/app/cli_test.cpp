@@ -190,7 +190,13 @@ TEST_F(Cli, SameSeedStoreAndScriptGiveTheSameDump) {
                                std::string(name) + "/out.json"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    const std::string a = readAll(path("a/out.json")), b = readAll(path("b/out.json"));
+    // Everything but the timings of the frame profile.
+    auto withoutProfile = [&](const char* name) {
+        auto dump = nlohmann::ordered_json::parse(readAll(path(name)));
+        dump.erase("profile");
+        return dump.dump(2);
+    };
+    const std::string a = withoutProfile("a/out.json"), b = withoutProfile("b/out.json");
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
 }
@@ -225,6 +231,29 @@ TEST_F(Cli, StopSignalEndsTheRunCleanly) {
 }
 
 bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+TEST_F(Cli, TheDumpProfilesEveryFrame) {
+    const Outcome r = run({"--headless", "--frames", "12", "--screenshot", "shot.png", "--screenshot-frame", "3",
+                           "--store", "store.sqlite", "--window", "320x180", "--dump", "out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto profile = nlohmann::json::parse(readAll(path("out.json")))["profile"];
+    EXPECT_EQ(profile["frames"], 12);
+    for (const char* phase : {"input", "start", "physics", "frame", "removal", "commit", "draw", "total"}) {
+        const auto& p = profile[phase];
+        ASSERT_TRUE(p.is_object()) << phase;
+        EXPECT_LE(p["median_us"].get<double>(), p["p99_us"].get<double>()) << phase;
+        EXPECT_LE(p["p99_us"].get<double>(), p["max_us"].get<double>()) << phase;
+    }
+    // One frame of twelve was drawn for the screenshot.
+    EXPECT_EQ(profile["draw"]["median_us"], 0);
+    EXPECT_GT(profile["draw"]["max_us"].get<double>(), 0);
+    EXPECT_GE(profile["total"]["max_us"].get<double>(), profile["draw"]["max_us"].get<double>());
+    // A fresh store commits the game's defaults; no frame commits more than once.
+    EXPECT_GE(profile["store_commits"].get<long>(), 1);
+    EXPECT_LE(profile["store_commits"].get<long>(), 12);
+    EXPECT_GT(profile["peak_rss_kb"].get<long>(), 0);
+    EXPECT_TRUE(profile["first_draw_at_us"].is_number_integer());
+}
 
 TEST_F(Cli, HeadlessScreenshotOfAChosenFrame) {
     const Outcome r = run({"--headless", "--frames", "6", "--screenshot", "shot.png", "--screenshot-frame", "2",
