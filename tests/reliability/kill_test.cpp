@@ -1,0 +1,192 @@
+// The app killed at any moment: the store it leaves opens, is sound, and resumes a game that a
+// completed frame left (the board of the last completed advance, or a new game after a game over).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "saved_game.h"
+#include "salvo_process.h"
+
+namespace salvo::reliability {
+namespace {
+
+constexpr int kCrashStatus = 3;  // what --crash-at-frame exits with
+
+// Seeds come from the clock unless SALVO_KILL_SEED fixes one, so each run of the suite tries new
+// moments; a failure names its seed.
+unsigned testSeed() {
+    if (const char* s = std::getenv("SALVO_KILL_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+std::vector<std::string> autoplay(const std::string& seed, const std::string& store) {
+    return {"--headless", "--autoplay", "--seed", seed, "--store", store};
+}
+
+template <class... T>
+std::vector<std::string> with(std::vector<std::string> v, T... more) {
+    (v.push_back(more), ...);
+    return v;
+}
+
+/// Runs two frames on a copy of `store` and checks what the game shows of it.
+void expectResumesFrom(const ScratchDir& dir, const fs::path& store) {
+    settle(store);
+    copyStore(store, dir / "resume.sqlite");
+    const Ended r = runSalvo({"--headless", "--frames", "2", "--store", "resume.sqlite", "--dump", "resume.json"},
+                             dir.path());
+    ASSERT_TRUE(r.exited && r.status == 0) << r.err;
+    expectResumes(readTable(dir / "resume.sqlite"), readJson(dir / "resume.json"));
+}
+
+/// The store must be sound, hold a saved game a completed advance can write, and resume it.
+void expectSoundStore(const ScratchDir& dir, const fs::path& store) {
+    ASSERT_EQ(integrityCheck(store), "ok");
+    const Table t = readTable(store);
+    EXPECT_EQ(savedGameFaults(t), "");
+    expectResumesFrom(dir, store);
+}
+
+struct ControllerState {
+    bool groupOpen = false;  // a board advance is between its clearing and its end
+    bool advancing = false;  // a column was spawned and its advance has not ended
+    double ttime = 0, timeSpeed = 1;
+};
+
+ControllerState controllerIn(const nlohmann::json& dump) {
+    ControllerState s;
+    if (const nlohmann::json* c = behaviourIn(dump, "create")) {
+        s.groupOpen = c->value("YI", 0) == 2 && c->value("GamePlay", false);
+        s.advancing = c->value("YI", 0) >= 1 && c->value("GamePlay", false);
+        s.ttime = c->value("ttime", 0.0);
+        s.timeSpeed = c->value("timeSpeed", 1.0);
+    }
+    return s;
+}
+
+// One deterministic run, started again and again from the store its last crash left.
+class CrashAtFrame : public ::testing::Test {
+protected:
+    const unsigned seed_ = testSeed();
+    std::mt19937 rng_{seed_};
+    const std::string gameSeed_ = std::to_string(rng_() % 1000 + 1);
+    ScratchDir dir_{"salvo-kill"};
+    const fs::path base_ = dir_ / "base.sqlite";  // carried from round to round, as a phone's store is
+    int advancesCaught_ = 0, recordsResumed_ = 0;
+
+    /// The run from base_ stopped cleanly after `frames` frames: its dump, its store in ref.sqlite.
+    nlohmann::json stopAfter(long frames) {
+        copyStore(base_, dir_ / "ref.sqlite");
+        const Ended e = runSalvo(with(autoplay(gameSeed_, "ref.sqlite"), "--frames", std::to_string(frames), "--dump",
+                                      "ref.json"),
+                                 dir_.path());
+        EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+        return readJson(dir_ / "ref.json");
+    }
+
+    /// A frame inside the next board advance after frame `k`, when one is coming soon.
+    long insideNextAdvance(long k) {
+        const ControllerState at = controllerIn(stopAfter(k));
+        if (at.groupOpen) return k;
+        if (!at.advancing || at.ttime >= 0.5) return k;
+        const double step = (1.0 / 60.0) * (at.timeSpeed > 0 ? at.timeSpeed : 1.0);
+        return k + static_cast<long>(std::ceil((0.5 - at.ttime) / step)) + static_cast<long>(rng_() % 28) + 1;
+    }
+
+    // The same run, crashed at frame K, against a clean stop after K frames: everything the first K
+    // frames wrote is in the file, except an advance still under way, whose board is the one before it.
+    void crashAt(long k) {
+        copyStore(base_, dir_ / "crash.sqlite");
+        copyStore(base_, dir_ / "ref.sqlite");
+        const pid_t crash = startSalvo(with(autoplay(gameSeed_, "crash.sqlite"), "--frames", "1000000",
+                                            "--crash-at-frame", std::to_string(k)),
+                                       dir_.path(), "crash.err");
+        const pid_t ref = startSalvo(with(autoplay(gameSeed_, "ref.sqlite"), "--frames", std::to_string(k), "--dump",
+                                          "ref.json"),
+                                     dir_.path(), "ref.err");
+        const Ended crashed = waitSalvo(crash, dir_.path(), "crash.err");
+        const Ended stopped = waitSalvo(ref, dir_.path(), "ref.err");
+        ASSERT_TRUE(crashed.exited && crashed.status == kCrashStatus) << crashed.err;
+        ASSERT_TRUE(stopped.exited && stopped.status == 0) << stopped.err;
+
+        const fs::path store = dir_ / "crash.sqlite";
+        ASSERT_EQ(integrityCheck(store), "ok");
+        const Table kept = readTable(store);
+        EXPECT_EQ(kept, readTable(dir_ / "ref.sqlite")) << "a kill keeps what a clean stop at that frame keeps";
+
+        const nlohmann::json dump = readJson(dir_ / "ref.json");
+        const auto [keptGame, keptRest] = splitSavedGame(kept);
+        const auto [memGame, memRest] = splitSavedGame(tableOfDump(dump));
+        EXPECT_EQ(keptRest, memRest) << "settings and records of every completed frame are kept";
+
+        // The board a completed advance left: now, or in the last frame before this advance began.
+        ControllerState at = controllerIn(dump);
+        Table settledGame = memGame;
+        long before = k;
+        if (at.groupOpen) ++advancesCaught_;
+        for (int tries = 0; at.groupOpen && tries < 6; ++tries) {
+            const double step = (1.0 / 60.0) * (at.timeSpeed > 0 ? at.timeSpeed : 1.0);
+            before -= std::max(1L, static_cast<long>(std::ceil((at.ttime - 0.5) / step)));
+            ASSERT_GE(before, 0);
+            const nlohmann::json earlier = stopAfter(before);
+            at = controllerIn(earlier);
+            settledGame = splitSavedGame(tableOfDump(earlier)).first;
+        }
+        ASSERT_FALSE(at.groupOpen) << "no frame before the advance found";
+        EXPECT_EQ(withoutZeroCells(keptGame), withoutZeroCells(settledGame))
+            << "the kept board is not the one of the last completed advance (frame " << before << ")";
+
+        EXPECT_EQ(savedGameFaults(kept), "");
+        expectResumesFrom(dir_, store);
+        recordsResumed_ += hasRecord(kept);
+
+        settle(store);
+        copyStore(store, base_);
+    }
+};
+
+TEST_F(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
+    SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed_));
+    for (int round = 0; round < 20; ++round) {
+        long k = round % 5 == 0 ? static_cast<long>(rng_() % 8) : static_cast<long>(rng_() % 4000 + 8);
+        // Every other round aims at the few frames in which an advance is under way.
+        if (round % 2 == 1) k = insideNextAdvance(k);
+        SCOPED_TRACE("round " + std::to_string(round) + ": crash at frame " + std::to_string(k));
+        crashAt(k);
+        if (HasFatalFailure()) return;
+    }
+    // Properties of this test rather than the game: it must have crashed inside games and advances.
+    EXPECT_GT(recordsResumed_, 0) << "no round crashed during a game";
+    EXPECT_GT(advancesCaught_, 0) << "no round crashed inside a board advance";
+}
+
+// SIGKILL at random wall-clock moments, each run resuming the store the last one left.
+TEST(KillAnywhere, SigkillAtRandomMomentsLeavesASoundStore) {
+    const unsigned seed = testSeed();
+    SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed));
+    std::mt19937 rng(seed);
+    ScratchDir dir("salvo-sigkill");
+    const fs::path store = dir / "store.sqlite";
+    for (int round = 0; round < 20; ++round) {
+        const int ms = static_cast<int>(rng() % 400) + 5;
+        SCOPED_TRACE("round " + std::to_string(round) + ": kill after " + std::to_string(ms) + " ms");
+        const pid_t pid = startSalvo(with(autoplay(std::to_string(round + 1), "store.sqlite"), "--frames", "100000000"),
+                                     dir.path());
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        const Ended e = waitSalvo(pid, dir.path());
+        ASSERT_FALSE(e.exited) << "the run ended by itself: " << e.err;
+        ASSERT_EQ(e.signal, SIGKILL);
+        expectSoundStore(dir, store);
+    }
+}
+
+}  // namespace
+}  // namespace salvo::reliability
