@@ -116,6 +116,7 @@ int Host::build() {
 
     // The store. A demo without a display never touches the player's saved game.
     std::unique_ptr<StoreFile> file;
+    std::string storePath;  // of the file in use; empty for a memory store
     if (fallback_ && options_.storePath.empty()) {
         bootLog_.general("store: the demo plays on a memory store; the saved game is left as it is");
     } else {
@@ -124,6 +125,8 @@ int Host::build() {
             bootLog_.general("store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
         else if (!(file = openSqliteStore(path, bootLog_)))
             bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
+        else
+            storePath = path;
     }
     auto store = file ? std::make_unique<Store>(std::move(file), &bootLog_) : std::make_unique<Store>();
     scene_ = std::make_unique<Scene>(std::move(store), makeBox2dWorld());
@@ -148,7 +151,7 @@ int Host::build() {
     }
 
     if (!options_.headless) audio_ = std::make_unique<Audio>(log);
-    installServices(*scene_, services_, options_.headless ? HostKind::Headless : HostKind::Window);
+    installServices(*scene_, services_, options_.headless ? HostKind::Headless : HostKind::Window, storePath);
     if (options_.scene == "lab")
         buildLabScene(*scene_);
     else
@@ -199,6 +202,7 @@ void Host::afterFrame(long frame) {
 
 void Host::runHeadless() {
     for (long frame = 0; beginFrame(frame); ++frame) {
+        if (services_.offline) services_.offline->update(options_.dt);
         scene_->frame(options_.dt);
         scene_->takeSounds();  // headless hosts play nothing
         afterFrame(frame);
@@ -216,6 +220,7 @@ void Host::runWindow() {
         const double start = nowSeconds();
         const float dt = static_cast<float>(std::min(start - last, kMaxFrameTime));
         last = start;
+        if (services_.offline) services_.offline->update(dt);
         scene_->frame(dt);
         audio_->play(scene_->takeSounds());
         draw();

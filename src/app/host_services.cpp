@@ -22,10 +22,11 @@ bool RecordingWebOpener::open(const std::string& url) {
     return true;
 }
 
-void installServices(Scene& scene, HostServices& services, HostKind kind) {
+void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath) {
     if (kind == HostKind::Window) services.desktopWeb = std::make_unique<DesktopWebOpener>(scene.log());
     services.web = std::make_unique<RecordingWebOpener>(scene, services.desktopWeb.get());
     scene.services().web = services.web.get();
+    services.offline = installOfflineServices(scene, leaderboardDbPathFor(storePath), kind == HostKind::Headless);
 }
 
 }  // namespace salvo
