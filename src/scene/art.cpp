@@ -410,6 +410,21 @@ Picture icon(const std::string& name) {
                          {12, 31},
                          {5, 21}}),
                 white);
+    } else if (name == "icon_video") {
+        // A film frame with a play mark: "watch a video".
+        c.paint(roundBox({32, 32}, {27, 20}, 5), white);
+        c.erase(polygon({{25, 20}, {44, 32}, {25, 44}}));
+    } else if (name == "icon_store") {
+        // A shopping bag: another game's store page.
+        c.paint(stroke(arc({32, 24}, 10, 180, 360, 14), 3.4f), white);
+        c.paint(polygon({{12, 24}, {52, 24}, {56, 58}, {8, 58}}), white);
+        c.erase(polygon({{28, 33}, {40, 41}, {28, 49}}));
+    } else if (name == "icon_player") {
+        c.paint(circle({32, 21}, 12), white);
+        c.paint(intersect(circle({32, 64}, 25), halfPlaneAbove(58)), white);
+    } else if (name == "icon_back") {
+        c.paint(stroke({{26, 16}, {10, 32}, {26, 48}}, 4.2f), white);
+        c.paint(stroke({{12, 32}, {54, 32}}, 4.2f), white);
     } else if (name == "icon_star") {
         c.paint(polygon(starPoints({32, 34}, 29, 12)), white);
     } else if (name == "lock") {
@@ -467,7 +482,7 @@ void makeArt(Art& art) {
     art.add("aim_arrow", aimArrow());
     for (const char* name : {"icon_pause", "icon_sound_on", "icon_sound_off", "icon_atkx2", "icon_sx2", "icon_speed",
                              "icon_size", "icon_recall", "icon_home", "icon_play", "icon_leaderboard", "icon_skins",
-                             "icon_star", "lock"})
+                             "icon_star", "lock", "icon_video", "icon_store", "icon_player", "icon_back"})
         art.add(name, icon(name));
     art.add("background", background());
     art.add("panel", panel());

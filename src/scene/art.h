@@ -10,7 +10,8 @@
 //   aim_arrow             128x64  white arrow pointing along +x (the aim indicator)
 //   icon_pause, icon_sound_on, icon_sound_off, icon_atkx2 (x2 attack), icon_sx2 (ball doubling),
 //   icon_speed (speed x3), icon_size (ball size), icon_recall, icon_home, icon_play, icon_leaderboard,
-//   icon_skins, icon_star, lock   64x64   white glyphs on transparent, for tinted images
+//   icon_skins, icon_star, lock, icon_video (watch a video), icon_store (store page), icon_player,
+//   icon_back                     64x64   white glyphs on transparent, for tinted images
 //   background            128x128 opaque dark gradient with a faint grid, stretched behind the board
 //   panel                 96x96   white rounded rectangle with a soft rim
 //   button                128x64  white rounded button with a darker lower lip

@@ -2,6 +2,7 @@
 // reference it switches, and the six screens. Templates come from main_templates.
 #include <string>
 
+#include "board/pos_y.h"
 #include "flow/ball_text.h"
 #include "flow/button_back.h"
 #include "flow/c_3l.h"
@@ -17,16 +18,18 @@
 #include "launcher/g25750515.h"
 #include "launcher/gun.h"
 #include "cosmetics/bgm_button.h"
-#include "cosmetics/skin_buttom_google_play.h"
-#include "cosmetics/skin_button.h"
 #include "platform/ads.h"
 #include "platform/scene.h"
 #include "services/admob.h"
+#include "services/leaderboard_panel.h"
 #include "services/login2.h"
+#include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
 #include "scene/scenes.h"
+#include "scene/sign_in_gate.h"
+#include "scene/skin_screen.h"
 #include "scene/ui_kit.h"
 
 namespace salvo {
@@ -157,29 +160,6 @@ void soundSwitch(Scene& scene, ObjectRef parent, Vec2 at, float side) {
     sw.SpriteShowBgm = {"icon_sound_off", "icon_sound_on"};
     sw.ImageG = b.findChild("bgmButtonIcon");
     b.button()->onClick = call(b.ref(), &bgmButton::Bool);
-}
-
-/// One button per ball skin, named by its number. The last skin is a cross-promotion: it opens
-/// another game's store page instead of offering a video.
-void skinRow(Scene& scene, ObjectRef parent, float y) {
-    const float gap = 80, first = -gap * (kBallSkinCount - 1) / 2.0f;
-    for (int i = 0; i < kBallSkinCount; ++i) {
-        const std::string name = std::to_string(i);
-        Object& b = ui::image(scene, name, parent, {first + gap * static_cast<float>(i), y}, {68, 68}, "panel",
-                              ui::kSlate);
-        b.addButton({});
-        ui::image(scene, "Skin" + name, b.ref(), {0, 0}, {50, 50}, "ball" + name, {255, 255, 255, 255});
-        Object& lock = ui::image(scene, "Lock" + name, b.ref(), {17, -17}, {30, 30}, "lock", {255, 255, 255, 235});
-        if (i == kBallSkinCount - 1) {
-            SkinButtomGooglePlay& s = b.add<SkinButtomGooglePlay>();
-            s.skinOn = lock.ref();
-            b.button()->onClick = call(b.ref(), &SkinButtomGooglePlay::Bool);
-        } else {
-            skinButton& s = b.add<skinButton>();
-            s.skinOn = lock.ref();
-            b.button()->onClick = call(b.ref(), &skinButton::Bool);
-        }
-    }
 }
 
 BannerPosition bannerPosition(const std::string& name) {
@@ -357,21 +337,90 @@ void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     screen.G_3L02Doyoulikethisgame = p;
 }
 
+/// The title's sign-in control: the player's name and a connect button, driven by a score-sync
+/// panel that the gate starts once it cannot prompt a second time.
+void buildSignIn(Scene& scene, ObjectRef root) {
+    constexpr const char* kSignedOut = "Not signed in";
+    Object& card = ui::panel(scene, "SignInCard", root, {-440, 310}, {384, 76}, {20, 24, 44, 235}, true, 18);
+    const ObjectRef c = card.ref();
+    ui::image(scene, "SignInIcon", c, {-156, 0}, {46, 46}, "icon_player", ui::kMuted);
+    Object& name = ui::label(scene, "m_userName", c, {-28, 0}, kSignedOut, 22, ui::kInk, true, TextLabel::Align::Left);
+    name.rect()->size.x = 200;
+    Object& connect = ui::textButton(scene, "m_connect", c, {130, 0}, {112, 52}, "SIGN IN", ui::kTeal, nullptr);
+
+    Object& panelObject = scene.create("SignInSyncPanel", c);
+    panelObject.setActive(false);
+    SignInSyncPanel& panel = panelObject.add<SignInSyncPanel>();
+    panel.m_userName = name.ref();
+    panel.m_connect = connect.ref();
+
+    SignInGate& gate = card.add<SignInGate>();
+    gate.panel = panelObject.ref();
+    gate.connect = connect.ref();
+    gate.userName = name.ref();
+    gate.signedOutText = kSignedOut;
+    connect.button()->onClick = call(card.ref(), &SignInGate::open);
+}
+
+/// The leaderboard panel: its screen button sits on the title, its debug buttons on a panel that
+/// stays hidden in this scene (the lab shows them). It starts with the scene, so the buttons work
+/// whichever screen shows first.
+void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef root) {
+    Object& tests = ui::panel(scene, "LeaderboardTests", root, {0, 0}, {300, 380}, ui::kCard, true, 18);
+    tests.setActive(false);
+    auto debugButton = [&](const char* name, float y) {
+        return ui::textButton(scene, name, tests.ref(), {0, y}, {260, 48}, name, ui::kSlate, nullptr).ref();
+    };
+    Object& o = scene.create("LeaderboardPanel");
+    LeaderboardPanel& p = o.add<LeaderboardPanel>();
+    p.m_nativeUI = titleButton;
+    p.m_loadScores = debugButton("m_loadScores", 140);
+    p.m_sbmit = debugButton("m_sbmit", 84);
+    p.m_sbmitNoCB = debugButton("m_sbmitNoCB", 28);
+    p.m_loadOneLeaberboard = debugButton("m_loadOneLeaberboard", -28);
+    p.m_loadLeaberboards = debugButton("m_loadLeaberboards", -84);
+}
+
 ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl) {
     const Color backdrop{8, 10, 22, 225};
     Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
     c.G4L = g4.ref();
     const ObjectRef root = g4.ref();
-    ui::image(scene, "TitleBall", root, {-290, 160}, {90, 90}, "ball3", {255, 255, 255, 255});
-    ui::label(scene, "Title", root, {20, 150}, "SALVO", 132, ui::kOrange, true);
+
+    // The title bobs between the local heights PosY keeps to (224..309); a frame at a third of
+    // the scale turns that into a gentle float around y 150, and the group scales back to 1.
+    constexpr float kBobScale = 0.3f;
+    Object& frame = scene.create("TitleFrame", root);
+    frame.setOnCanvas(true);
+    frame.setLocalPosition({0, 150 - kBobScale * 266, 0});
+    frame.setScale({kBobScale, kBobScale, 1});
+    Object& group = scene.create("TitleGroup", frame.ref());
+    group.setOnCanvas(true);
+    group.setLocalPosition({0, 224, 0});
+    group.setScale({1 / kBobScale, 1 / kBobScale, 1});
+    group.add<PosY>().UP = true;
+    ui::image(scene, "TitleBall", group.ref(), {-310, 10}, {90, 90}, "ball3", {255, 255, 255, 255});
+    ui::label(scene, "Title", group.ref(), {20, 0}, "SALVO", 132, ui::kOrange, true);
+
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
     ui::textButton(scene, "Play4L", root, {0, -40}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),
                    "icon_play");
-    ui::label(scene, "SkinsCaption", root, {0, -128}, "BALLS", 20, ui::kMuted, true);
-    skinRow(scene, root, -180);
+    Object& leaderboard =
+        ui::textButton(scene, "m_nativeUI", root, {135, -150}, {250, 72}, "RANKING", ui::kSlate, nullptr,
+                       "icon_leaderboard");
     ui::label(scene, "TitleHint", root, {0, -262}, "drag on the board to aim, release to fire a volley", 22,
               ui::kFaint);
     soundSwitch(scene, root, {596, 316}, 72);
+    buildSignIn(scene, root);
+    buildLeaderboardPanel(scene, leaderboard.ref(), root);
+
+    Object& skinsButton =
+        ui::textButton(scene, "Skins", root, {-135, -150}, {250, 72}, "SKINS", ui::kSlate, nullptr, "icon_skins");
+    // Last, so it covers the rest of the title while it is open.
+    const ObjectRef skins = buildSkinScreen(scene, root);
+    skinsButton.button()->onClick = [skins] {
+        if (Object* o = skins.get()) o->setActive(true);
+    };
     return g4.ref();
 }
 

@@ -17,75 +17,16 @@
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
+#include "scene/main_scene_fixture.h"
 #include "scene/scenes.h"
 
 namespace salvo {
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
-
-// What the store's file holds: survives the scene, so a second scene can open the same "file".
-using Disk = std::map<std::string, StoreValue>;
-
-class DiskFile : public StoreFile {
-public:
-    explicit DiskFile(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
-    std::vector<StoreEntry> loadAll() override {
-        std::vector<StoreEntry> out;
-        for (const auto& [k, v] : *disk_) out.push_back({k, v});
-        return out;
-    }
-    bool commit(const std::vector<StoreEntry>& changes) override {
-        for (const auto& e : changes) (*disk_)[e.key] = e.value;
-        return true;
-    }
-
-private:
-    std::shared_ptr<Disk> disk_;
-};
-
-std::unique_ptr<Scene> openMainScene(const std::shared_ptr<Disk>& disk) {
-    auto scene = std::make_unique<Scene>(std::make_unique<Store>(std::make_unique<DiskFile>(disk)));
-    std::string error;
-    EXPECT_TRUE(scene->settings().merge(defaultSettingsJson(), error)) << error;
-    buildMainScene(*scene);
-    scene->wakeAll();
-    return scene;
-}
-
-void run(Scene& s, int frames) {
-    for (int i = 0; i < frames; ++i) s.frame(kDt);
-}
-
-/// Runs frames until `done` holds (checked before each frame); false when it never did.
-template <class F>
-bool runUntil(Scene& s, int maxFrames, F done) {
-    for (int i = 0; i < maxFrames; ++i) {
-        if (done()) return true;
-        s.frame(kDt);
-    }
-    return done();
-}
-
-bool shown(Scene& s, const char* control) { return static_cast<bool>(s.findControl(control)); }
-
-void click(Scene& s, const char* control) {
-    const ObjectRef c = s.findControl(control);
-    ASSERT_TRUE(c) << control << " is not shown";
-    const Vec2 at = s.canvasPosition(*c);
-    s.queueInput({InputEvent::Kind::PointerDown, at, {}});
-    s.queueInput({InputEvent::Kind::PointerUp, at, {}});
-}
+using namespace salvo::scenetest;
 
 create& controller(Scene& s) { return *s.findWithTag("create")->get<create>(); }
 Gun& launcher(Scene& s) { return *s.findByName("Gun")->get<Gun>(); }
-
-std::vector<Object*> named(Scene& s, const std::string& name) {
-    std::vector<Object*> out;
-    for (Object* o : s.objects())
-        if (o->name() == name && !o->removing()) out.push_back(o);
-    return out;
-}
 
 /// A piece on the board as the saved board sees it: cell and value (-1 for a pickup).
 using Cell = std::tuple<int, int, int>;
@@ -273,6 +214,23 @@ TEST_P(MainSceneGameOver, GameOverScreenActions) {
 INSTANTIATE_TEST_SUITE_P(Cases, MainSceneGameOver,
                          ::testing::Values(GameOverCase{"Play3L", true, "G1L"}, GameOverCase{"Continue3L", true, "G1L"},
                                            GameOverCase{"Home3L", false, "G4L"}, GameOverCase{"Quit3L", false, "G4L"}));
+
+// --- The title's leaderboard button ---------------------------------------------------------
+
+TEST(MainSceneLeaderboard, TheTitleOpensTheLeaderboardScreenAndItCloses) {
+    auto s = openMainScene(std::make_shared<Disk>());
+    auto services = installOfflineServices(*s, ":memory:", true);
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return reachable(*s, "m_nativeUI"); }));
+    click(*s, "m_nativeUI");
+    run(*s, 3);
+    EXPECT_EQ(requestCount(*s, "showAllLeaderboards"), 1);
+    ASSERT_TRUE(reachable(*s, "LeaderboardClose")) << "the signed-in player sees the screen";
+    EXPECT_FALSE(reachable(*s, "Play4L"));
+    click(*s, "LeaderboardClose");
+    run(*s, 2);
+    EXPECT_FALSE(shown(*s, "LeaderboardClose"));
+    EXPECT_TRUE(reachable(*s, "Play4L"));
+}
 
 // --- The bot --------------------------------------------------------------------------------
 

@@ -1,0 +1,98 @@
+#pragma once
+// A main scene on a store "file" that outlives it, and the few moves a player makes on it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+#include "scene/scenes.h"
+
+namespace salvo::scenetest {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// What the store's file holds: survives the scene, so a second scene can open the same "file".
+using Disk = std::map<std::string, StoreValue>;
+
+class DiskFile : public StoreFile {
+public:
+    explicit DiskFile(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
+    std::vector<StoreEntry> loadAll() override {
+        std::vector<StoreEntry> out;
+        for (const auto& [k, v] : *disk_) out.push_back({k, v});
+        return out;
+    }
+    bool commit(const std::vector<StoreEntry>& changes) override {
+        for (const auto& e : changes) (*disk_)[e.key] = e.value;
+        return true;
+    }
+
+private:
+    std::shared_ptr<Disk> disk_;
+};
+
+/// A scene built by `build` on the default settings with `settings` (JSON) merged over them.
+inline std::unique_ptr<Scene> openScene(const std::shared_ptr<Disk>& disk, void (*build)(Scene&),
+                                        const char* settings = nullptr) {
+    auto scene = std::make_unique<Scene>(std::make_unique<Store>(std::make_unique<DiskFile>(disk)));
+    std::string error;
+    EXPECT_TRUE(scene->settings().merge(defaultSettingsJson(), error)) << error;
+    if (settings) EXPECT_TRUE(scene->settings().merge(settings, error)) << error;
+    build(*scene);
+    scene->wakeAll();
+    return scene;
+}
+
+inline std::unique_ptr<Scene> openMainScene(const std::shared_ptr<Disk>& disk, const char* settings = nullptr) {
+    return openScene(disk, &buildMainScene, settings);
+}
+
+inline void run(Scene& s, int frames) {
+    for (int i = 0; i < frames; ++i) s.frame(kDt);
+}
+
+/// Runs frames until `done` holds (checked before each frame); false when it never did.
+template <class F>
+bool runUntil(Scene& s, int maxFrames, F done) {
+    for (int i = 0; i < maxFrames; ++i) {
+        if (done()) return true;
+        s.frame(kDt);
+    }
+    return done();
+}
+
+inline bool shown(Scene& s, const char* control) { return static_cast<bool>(s.findControl(control)); }
+
+/// Shown and not covered by another control: a click there reaches it.
+inline bool reachable(Scene& s, const char* control) {
+    const ObjectRef c = s.findControl(control);
+    return c && s.controlAt(s.canvasPosition(*c)) == c;
+}
+
+/// A press and release on the centre of a shown control, as a finger does it.
+inline void click(Scene& s, const char* control) {
+    const ObjectRef c = s.findControl(control);
+    ASSERT_TRUE(c) << control << " is not shown";
+    const Vec2 at = s.canvasPosition(*c);
+    s.queueInput({InputEvent::Kind::PointerDown, at, {}});
+    s.queueInput({InputEvent::Kind::PointerUp, at, {}});
+}
+
+inline std::vector<Object*> named(Scene& s, const std::string& name) {
+    std::vector<Object*> out;
+    for (Object* o : s.objects())
+        if (o->name() == name && !o->removing()) out.push_back(o);
+    return out;
+}
+
+/// Requests of one kind made so far.
+inline int requestCount(Scene& s, const std::string& kind) {
+    int n = 0;
+    for (const ServiceRequest& r : s.requests().all()) n += r.kind == kind;
+    return n;
+}
+
+}  // namespace salvo::scenetest
