@@ -71,7 +71,9 @@ constexpr const char* kFallbackScreenshot = "salvo-screenshot.png";
 Host::Host(Options options) : options_(std::move(options)) {}
 
 Host::~Host() {
-    // The scene (and the store's file, which logs into bootLog_) goes before the log file closes.
+    // The services hold on to the scene; the scene (and the store's file, which logs into bootLog_)
+    // goes before the log file closes.
+    services_.offline.reset();
     scene_.reset();
     audio_.reset();
     video_.reset();
