@@ -53,23 +53,6 @@ void expectSoundStore(const ScratchDir& dir, const fs::path& store) {
     expectResumesFrom(dir, store);
 }
 
-struct ControllerState {
-    bool groupOpen = false;  // a board advance is between its clearing and its end
-    bool advancing = false;  // a column was spawned and its advance has not ended
-    double ttime = 0, timeSpeed = 1;
-};
-
-ControllerState controllerIn(const nlohmann::json& dump) {
-    ControllerState s;
-    if (const nlohmann::json* c = behaviourIn(dump, "create")) {
-        s.groupOpen = c->value("YI", 0) == 2 && c->value("GamePlay", false);
-        s.advancing = c->value("YI", 0) >= 1 && c->value("GamePlay", false);
-        s.ttime = c->value("ttime", 0.0);
-        s.timeSpeed = c->value("timeSpeed", 1.0);
-    }
-    return s;
-}
-
 // One deterministic run, started again and again from the store its last crash left.
 class CrashAtFrame : public ::testing::Test {
 protected:

@@ -55,6 +55,12 @@ inline std::int64_t intOf(const Table& t, const std::string& key) {
     return it->second.isInt ? it->second.i : static_cast<std::int64_t>(it->second.r);
 }
 
+inline double numberOf(const Table& t, const std::string& key) {
+    auto it = t.find(key);
+    if (it == t.end()) return 0;
+    return it->second.isInt ? static_cast<double>(it->second.i) : it->second.r;
+}
+
 /// A record exists exactly when some cell in x 0..40 is not 0.
 inline bool hasRecord(const Table& t) {
     for (int x = 0; x <= 40; x += 4)
@@ -105,6 +111,24 @@ inline std::map<std::pair<int, int>, std::int64_t> piecesIn(const nlohmann::json
         out[{x, y}] = block ? fields.value("Hp", 0) : -1;
     }
     return out;
+}
+
+/// What the controller of a dump is doing with the saved game.
+struct ControllerState {
+    bool groupOpen = false;  // a board advance is between its clearing and its end
+    bool advancing = false;  // a column was spawned and its advance has not ended
+    double ttime = 0, timeSpeed = 1;
+};
+
+inline ControllerState controllerIn(const nlohmann::json& dump) {
+    ControllerState s;
+    if (const nlohmann::json* c = behaviourIn(dump, "create")) {
+        s.groupOpen = c->value("YI", 0) == 2 && c->value("GamePlay", false);
+        s.advancing = c->value("YI", 0) >= 1 && c->value("GamePlay", false);
+        s.ttime = c->value("ttime", 0.0);
+        s.timeSpeed = c->value("timeSpeed", 1.0);
+    }
+    return s;
 }
 
 /// Checks that a run of two frames on a store holding `stored` shows that saved game: its board,

@@ -91,9 +91,15 @@ std::optional<StoredScore> OfflineLeaderboards::bestOf(const std::string& boardI
 bool OfflineLeaderboards::add(const std::string& boardId, std::int64_t score, const std::string& tag,
                               std::string& why) {
     const std::optional<Player> p = player_();
-    if (db_.add(boardId, {p->id, p->displayName, score, tag, clock_()})) return true;
+    if (db_.add(boardId, {p->id, p->displayName, score, tag, clock_()})) {
+        if (!addFault_.empty()) scene_.log().general("leaderboards: scores are kept again");
+        addFault_.clear();
+        return true;
+    }
     why = db_.lastError();
-    scene_.log().general("leaderboards: a score could not be kept: " + why);
+    // A full disk refuses every score of a long session; one line says so.
+    if (why != addFault_) scene_.log().general("leaderboards: a score could not be kept: " + why);
+    addFault_ = why;
     return false;
 }
 

@@ -71,6 +71,7 @@ private:
     PlayerSource player_;
     Clock clock_;
     std::vector<ObjectRef> screens_;
+    std::string addFault_;  // the last write fault logged; a repeat of it is not logged again
 };
 
 }  // namespace salvo

@@ -1,7 +1,10 @@
 // The store's file: one SQLite database with a single kv table, written in one transaction per commit.
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -31,6 +34,7 @@ using DbPtr = std::unique_ptr<sqlite3, DbClose>;
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
 constexpr int kBusyTimeoutMs = 200;
+constexpr const char* kReadOnly = ": the file or its folder is read-only";
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL "
@@ -63,6 +67,24 @@ int run(sqlite3* db, const char* sql) {
 bool notAStore(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// A full disk, or one that cannot give the -shm index its pages (SQLite reports that as an I/O error).
+bool noRoom(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
+// SQLite says "cannot open" when a read-only disk or folder refuses it the -wal or -shm file; the
+// player should read why. A folder that does not exist is not read-only.
+bool placeReadOnly(const std::string& path) {
+    auto refused = [](const char* p) { return access(p, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM); };
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    struct statvfs vfs {};
+    if (statvfs(folder.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return true;
+    if (refused(folder.c_str())) return true;
+    return access(path.c_str(), F_OK) == 0 && refused(path.c_str());
 }
 
 std::string lower(std::string_view s) {
@@ -174,7 +196,9 @@ struct Opened {
 // `readOnly` serves a file that a read-write connection cannot even read (a WAL file in a
 // read-only folder, where its index cannot be made); such a reader ignores a -wal left by a
 // process that died, so it may show values older than the file's last commits.
-Opened openDb(const std::string& path, bool check, bool create = true, bool readOnly = false) {
+// `exclusive` keeps the WAL index in the process's memory, so no -shm file is needed: the one way to
+// read a WAL store on a disk too full to make that file.
+Opened openDb(const std::string& path, bool check, bool create = true, bool readOnly = false, bool exclusive = false) {
     Opened out;
     if (check && !hasSqliteHeader(path)) {
         out.result = OpenResult::NotAStore;
@@ -195,6 +219,7 @@ Opened openDb(const std::string& path, bool check, bool create = true, bool read
     if (rc != SQLITE_OK) return fail(rc);
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    if (exclusive) run(db.get(), "PRAGMA locking_mode=EXCLUSIVE");
 
     if (check) {
         StmtPtr qc = prepare(db.get(), "PRAGMA quick_check", &rc);
@@ -357,8 +382,15 @@ bool SqliteStoreFile::reopen() {
     if (db_ && !sqlite3_db_readonly(db_.get(), "main")) return true;
     // The read-only connection goes first: a new one in this process would share its read-only WAL index.
     attach(nullptr);
+    // Looked at before the attempt: a disk made writable meanwhile must not turn a read-only fault
+    // into a second kind of fault for one frame.
+    const bool readOnlyPlace = placeReadOnly(path_);
     Opened o = openDb(path_, false, !hadFile_);
     if (o.result != OpenResult::Ok) {
+        if (readOnlyPlace && ((o.code & 0xff) == SQLITE_CANTOPEN || !hadFile_)) {
+            fault_ = path_ + kReadOnly;
+            return false;
+        }
         if (hadFile_) return fault(o.code);
         fault_ = path_ + ": cannot create the file (" + o.why + ")";
         return false;
@@ -367,7 +399,7 @@ bool SqliteStoreFile::reopen() {
     bool readOnly = sqlite3_db_readonly(o.db.get(), "main");
     attach(std::move(o.db));
     if (readOnly) {
-        fault_ = path_ + ": the file or its folder is read-only";
+        fault_ = path_ + kReadOnly;
         return false;
     }
     return true;
@@ -392,7 +424,7 @@ bool SqliteStoreFile::fault(int rc) {
             busyWaitOff_ = db_ != nullptr;
             fault_ = path_ + ": the file is locked by another program";
             break;
-        case SQLITE_READONLY: fault_ = path_ + ": the file or its folder is read-only"; break;
+        case SQLITE_READONLY: fault_ = path_ + kReadOnly; break;
         case SQLITE_FULL: fault_ = path_ + ": the disk is full"; break;
         case SQLITE_IOERR: fault_ = path_ + ": disk I/O error"; break;
         case SQLITE_CANTOPEN: fault_ = path_ + ": the file cannot be opened"; break;
@@ -484,6 +516,8 @@ bool moveAside(const std::string& path, std::string& target, std::string& why) {
 //   the game plays from memory;
 // - a read-only file, or one in a read-only folder, is read; its commits fail and are retried
 //   until it is writable again;
+// - a file on a disk too full for SQLite's -shm index is read with the index in memory (and locked
+//   against other programs while the game runs); its commits fail and are retried until there is room;
 // - an existing file that cannot be read (and is not damaged) is left untouched and null is
 //   returned: writing into it later would overwrite values that were never loaded.
 std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log) {
@@ -519,6 +553,15 @@ std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log) {
         if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
             Opened ro = openDb(path, true, false, true);
             if (ro.result == OpenResult::Ok) o = std::move(ro);
+        }
+    }
+    if (o.result == OpenResult::Failed && noRoom(o.code)) {
+        if (existed) {
+            Opened ex = openDb(path, true, false, false, true);
+            if (ex.result == OpenResult::Ok) o = std::move(ex);
+        } else {
+            // What this open made of a new store on a full disk is of no use; a later commit makes it.
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
         }
     }
     if (o.result == OpenResult::Ok) return std::make_unique<SqliteStoreFile>(path, log, std::move(o.db));
