@@ -1,0 +1,277 @@
+// A full frame of the runtime on the worst board (no drawing), side by side with a bare Box2D
+// world holding the same bodies stepped the same way; and the same frame with 1 to 1,000 balls.
+//
+// Every volley runs kEpisode frames and is then fired again from the same spots, so the figures
+// are of balls in flight among the blocks. The first frame of a volley (every ball's start step at
+// once) is left out: the launcher fires one ball every 0.1 s.
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "platform/profile.h"
+#include "worst_board.h"
+
+namespace salvo::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kEpisode = 30;
+constexpr int32 kVelocityIterations = 8, kPositionIterations = 3;  // as the runtime steps
+constexpr float kRestitutionThreshold = 0.01f;
+
+double microsSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+
+/// What a bare world may do differently from the game's, to show where Box2D's own time goes.
+struct Variant {
+    bool staticBlocks = false;  ///< kinematic pieces as static bodies
+    bool noBullets = false;     ///< balls without continuous collision against each other
+    bool idleAsleep = false;    ///< pieces at rest put to sleep before each step
+};
+
+/// A plain b2World with the bodies of the runtime's world as they are now: same shapes, scales,
+/// placements, velocities and switches, no listener and none of the runtime's own work.
+class BareWorld {
+public:
+    explicit BareWorld(Scene& scene, Variant variant = {})
+        : world_(b2Vec2(scene.physics().gravity().x, scene.physics().gravity().y)), idleAsleep_(variant.idleAsleep) {
+        world_.SetAllowSleeping(false);
+        PhysicsWorld& physics = scene.physics();
+        for (Object* o : scene.objects()) {
+            const Body* body = o->body();
+            if (!body || !body->id()) continue;
+            const BodyId id = body->id();
+            b2BodyDef def;
+            def.type = body->desc.type == BodyType::Dynamic                               ? b2_dynamicBody
+                       : body->desc.type == BodyType::Kinematic && !variant.staticBlocks ? b2_kinematicBody
+                                                                                          : b2_staticBody;
+            def.position = {physics.position(id).x, physics.position(id).y};
+            def.angle = physics.angle(id) / kRadToDeg;
+            def.linearVelocity = {physics.velocity(id).x, physics.velocity(id).y};
+            def.bullet = body->desc.bullet && !variant.noBullets;
+            def.fixedRotation = body->constraints().freezeRotation;
+            def.gravityScale = body->desc.gravityScale;
+            def.enabled = o->activeInHierarchy() && body->colliderEnabled;
+            b2Body* b = world_.CreateBody(&def);
+            const Vec2 scale = o->worldScale();
+            const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
+            for (const ShapeDesc& s : body->desc.shapes) {
+                b2FixtureDef fd;
+                fd.isSensor = s.sensor;
+                fd.friction = s.friction;
+                fd.restitution = s.restitution;
+                fd.restitutionThreshold = kRestitutionThreshold;
+                fd.density = s.density;
+                b2CircleShape circle;
+                b2PolygonShape box;
+                const b2Vec2 offset(s.offset.x * scale.x, s.offset.y * scale.y);
+                if (s.kind == ShapeDesc::Kind::Circle) {
+                    circle.m_p = offset;
+                    circle.m_radius = std::max(0.001f, s.radius * std::max(sx, sy));
+                    fd.shape = &circle;
+                } else {
+                    box.SetAsBox(std::max(0.001f, s.halfExtents.x * sx), std::max(0.001f, s.halfExtents.y * sy), offset,
+                                 0);
+                    fd.shape = &box;
+                }
+                b->CreateFixture(&fd);
+            }
+        }
+    }
+    void step(float dt) {
+        // Sleeping bodies seed no island of their own; a ball touching one still takes it in.
+        if (idleAsleep_)
+            for (b2Body* b = world_.GetBodyList(); b; b = b->GetNext())
+                if (b->GetType() == b2_kinematicBody && b->GetLinearVelocity() == b2Vec2_zero &&
+                    b->GetAngularVelocity() == 0)
+                    b->SetAwake(false);
+        world_.Step(dt, kVelocityIterations, kPositionIterations);
+    }
+    /// Every body's placement and velocity, in the world's order.
+    std::vector<float> state() const {
+        std::vector<float> out;
+        for (const b2Body* b = world_.GetBodyList(); b; b = b->GetNext())
+            out.insert(out.end(), {b->GetPosition().x, b->GetPosition().y, b->GetAngle(), b->GetLinearVelocity().x,
+                                   b->GetLinearVelocity().y});
+        return out;
+    }
+
+private:
+    b2World world_;
+    bool idleAsleep_ = false;
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile99(std::vector<double> v) {
+    if (v.empty()) return 0;
+    const std::size_t rank = std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(v.size()))) - 1);
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(rank), v.end());
+    return v[rank];
+}
+
+struct FrameFigures {
+    double medianUs = 0, p99Us = 0, bareMedianUs = 0;
+};
+
+/// Runs volleys of `balls` on `board`, one measured frame per iteration. With `bare`, each frame
+/// is followed by a step of a bare world mirrored from the runtime's at the volley's start.
+FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, bool bare) {
+    Scene& scene = board.scene();
+    std::vector<double> frames, steps;
+    std::array<std::vector<double>, kPhaseCount> phases;
+    frames.reserve(1 << 16);
+    steps.reserve(1 << 16);
+    for (auto& p : phases) p.reserve(1 << 16);
+    std::unique_ptr<BareWorld> world;
+    int inEpisode = kEpisode;
+    long allocations = 0, inFlight = 0;
+    const long commitsBefore = scene.store().commitCount();
+
+    for (auto _ : state) {
+        if (inEpisode == kEpisode) {
+            board.volley(balls);
+            scene.frame(kFrameTime);
+            scene.takeSounds();
+            if (bare) world = std::make_unique<BareWorld>(scene);
+            inEpisode = 0;
+        }
+        ++inEpisode;
+        const long before = allocationCount();
+        const auto t0 = Clock::now();
+        scene.frame(kFrameTime);
+        const double us = microsSince(t0);
+        allocations += allocationCount() - before;
+        state.SetIterationTime(us / 1e6);
+        if (frames.size() < frames.capacity()) {
+            frames.push_back(us);
+            for (int i = 0; i < kPhaseCount; ++i)
+                phases[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
+        }
+        scene.takeSounds();
+        inFlight += board.ballsInFlight();
+        if (bare) {
+            const auto t1 = Clock::now();
+            world->step(kFrameTime);
+            if (steps.size() < steps.capacity()) steps.push_back(microsSince(t1));
+        }
+    }
+
+    FrameFigures f{median(frames), percentile99(frames), median(steps)};
+    const double n = static_cast<double>(state.iterations());
+    state.counters["median_us"] = f.medianUs;
+    state.counters["p99_us"] = f.p99Us;
+    // Where the frame goes: the physics phase holds the Box2D step, "steps" the behaviours' frame steps.
+    auto phaseMedian = [&](Phase p) { return median(phases[static_cast<std::size_t>(p)]); };
+    state.counters["start_us"] = phaseMedian(Phase::Start);
+    state.counters["physics_us"] = phaseMedian(Phase::Physics);
+    state.counters["steps_us"] = phaseMedian(Phase::Frame);
+    state.counters["removal_us"] = phaseMedian(Phase::Removal);
+    state.counters["balls"] = static_cast<double>(inFlight) / n;
+    state.counters["allocs"] = static_cast<double>(allocations) / n;
+    state.counters["commits"] = static_cast<double>(scene.store().commitCount() - commitsBefore) / n;
+    if (bare) {
+        state.counters["box2d_us"] = f.bareMedianUs;
+        state.counters["x_box2d"] = f.bareMedianUs > 0 ? f.medianUs / f.bareMedianUs : 0;
+    }
+    return f;
+}
+
+// Frames of the worst board: 77 blocks, 11 pickups and 100 balls in flight, next to the bare world.
+void BM_WorstBoardFrame(benchmark::State& state) {
+    WorstBoard board;
+    runVolleys(state, board, 100, true);
+}
+BENCHMARK(BM_WorstBoardFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same board with 1 to 1,000 smaller balls, so that a thousand fit left of the board. Each
+// count's median is kept, so the other counts show their cost against 100 balls'.
+std::map<int, double>& growthMedians() {
+    static std::map<int, double> m;
+    return m;
+}
+
+void BM_FrameGrowth(benchmark::State& state) {
+    const int balls = static_cast<int>(state.range(0));
+    WorstBoard board(0.05f);
+    const FrameFigures f = runVolleys(state, board, balls, true);
+    growthMedians()[balls] = f.medianUs;
+    if (auto it = growthMedians().find(100); it != growthMedians().end() && balls != 100 && it->second > 0)
+        state.counters["x_100_balls"] = f.medianUs / it->second;
+}
+BENCHMARK(BM_FrameGrowth)->ArgName("balls")->Arg(100)->Arg(1)->Arg(10)->Arg(1000)->UseManualTime()->Unit(
+    benchmark::kMicrosecond);
+
+// Box2D alone on the worst board, as the game builds it and as it might: pieces as static bodies
+// (they move only when the board advances), balls without continuous collision among themselves.
+// Both change trajectories, so neither is the game's; the figures say what each would save.
+void BM_Box2dWorstBoard(benchmark::State& state) {
+    const Variant variant{state.range(0) != 0, state.range(1) != 0, state.range(4) != 0};
+    WorstBoard board(state.range(2) / 100.0f);
+    const int balls = static_cast<int>(state.range(3));
+    std::vector<double> steps;
+    steps.reserve(1 << 16);
+    std::unique_ptr<BareWorld> world;
+    int inEpisode = kEpisode;
+    for (auto _ : state) {
+        if (inEpisode == kEpisode) {
+            board.volley(balls);
+            board.scene().frame(kFrameTime);
+            board.scene().takeSounds();
+            world = std::make_unique<BareWorld>(board.scene(), variant);
+            inEpisode = 0;
+        }
+        ++inEpisode;
+        const auto t0 = Clock::now();
+        world->step(kFrameTime);
+        const double us = microsSince(t0);
+        state.SetIterationTime(us / 1e6);
+        if (steps.size() < steps.capacity()) steps.push_back(us);
+    }
+    state.counters["step_us"] = median(steps);
+}
+BENCHMARK(BM_Box2dWorstBoard)
+    ->ArgNames({"static_blocks", "no_bullets", "size_pct", "balls", "idle_asleep"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {25}, {100}, {0}})
+    ->ArgsProduct({{0}, {0}, {25}, {1, 100}, {1}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {5}, {1000}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Whether idle pieces asleep change anything: two bare worlds from the same volley, stepped side
+// by side, must hold the same numbers after every step.
+void BM_IdleAsleepSameWorld(benchmark::State& state) {
+    WorstBoard board;
+    long differing = 0, steps = 0;
+    for (auto _ : state) {
+        board.volley(100);
+        board.scene().frame(kFrameTime);
+        board.scene().takeSounds();
+        BareWorld awake(board.scene()), asleep(board.scene(), {false, false, true});
+        for (int i = 0; i < 240; ++i) {
+            awake.step(kFrameTime);
+            asleep.step(kFrameTime);
+            ++steps;
+            differing += awake.state() != asleep.state();
+        }
+    }
+    state.counters["steps"] = static_cast<double>(steps);
+    state.counters["differing"] = static_cast<double>(differing);
+}
+BENCHMARK(BM_IdleAsleepSameWorld)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace salvo::bench
