@@ -299,7 +299,8 @@ void buildPause(Scene& scene, create& c, ObjectRef ctl) {
     soundSwitch(scene, root, {186, 146}, 56);
 }
 
-void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
+/// Returns the screen's leaderboard button.
+ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     Object& g3 = ui::screen(scene, "G3L", false, &ui::kDim);
     c.G3L = g3.ref();
     const ObjectRef root = g3.ref();
@@ -315,6 +316,9 @@ void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     ui::textButton(scene, "Home3L", root, {-104, -186}, {192, 62}, "HOME", ui::kSlate, call(ctl, &create::Home3L),
                    "icon_home");
     ui::textButton(scene, "Quit3L", root, {104, -186}, {192, 62}, "QUIT", ui::kSlate, call(ctl, &create::Quit3L));
+    // The leaderboard panel's second screen button.
+    Object& leaderboard =
+        ui::iconButton(scene, "m_nativeUI2", root, {212, 248}, {60, 60}, "icon_leaderboard", "", ui::kSlate, nullptr);
 
     // The rating prompt: beside the card, so it never hides the card's buttons.
     Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {462, 0}, {310, 300}, ui::kCard, true, 24);
@@ -335,6 +339,7 @@ void buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
+    return leaderboard.ref();
 }
 
 /// The title's sign-in control: the player's name and a connect button, driven by a score-sync
@@ -362,10 +367,10 @@ void buildSignIn(Scene& scene, ObjectRef root) {
     connect.button()->onClick = call(card.ref(), &SignInGate::open);
 }
 
-/// The leaderboard panel: its screen button sits on the title, its debug buttons on a panel that
-/// stays hidden in this scene (the lab shows them). It starts with the scene, so the buttons work
-/// whichever screen shows first.
-void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef root) {
+/// The leaderboard panel: its screen buttons sit on the title and the game-over screen, its debug
+/// buttons on a panel that stays hidden in this scene (the lab shows them). It starts with the
+/// scene, so the buttons work whichever screen shows first.
+void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef gameOverButton, ObjectRef root) {
     Object& tests = ui::panel(scene, "LeaderboardTests", root, {0, 0}, {300, 380}, ui::kCard, true, 18);
     tests.setActive(false);
     auto debugButton = [&](const char* name, float y) {
@@ -374,6 +379,7 @@ void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef root) 
     Object& o = scene.create("LeaderboardPanel");
     LeaderboardPanel& p = o.add<LeaderboardPanel>();
     p.m_nativeUI = titleButton;
+    p.m_nativeUI2 = gameOverButton;
     p.m_loadScores = debugButton("m_loadScores", 140);
     p.m_sbmit = debugButton("m_sbmit", 84);
     p.m_sbmitNoCB = debugButton("m_sbmitNoCB", 28);
@@ -381,7 +387,7 @@ void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef root) 
     p.m_loadLeaberboards = debugButton("m_loadLeaberboards", -84);
 }
 
-ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl) {
+ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverLeaderboard) {
     const Color backdrop{8, 10, 22, 225};
     Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
     c.G4L = g4.ref();
@@ -412,7 +418,7 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl) {
               ui::kFaint);
     soundSwitch(scene, root, {596, 316}, 72);
     buildSignIn(scene, root);
-    buildLeaderboardPanel(scene, leaderboard.ref(), root);
+    buildLeaderboardPanel(scene, leaderboard.ref(), gameOverLeaderboard, root);
 
     Object& skinsButton =
         ui::textButton(scene, "Skins", root, {-135, -150}, {250, 72}, "SKINS", ui::kSlate, nullptr, "icon_skins");
@@ -460,8 +466,8 @@ void buildMainScene(Scene& scene) {
     buildInGame(scene, c, launcher, ctl);
     buildSizeScreen(scene, c, ctl);
     buildPause(scene, c, ctl);
-    buildGameOver(scene, c, ctl);
-    const ObjectRef title = buildTitle(scene, c, ctl);
+    const ObjectRef gameOverLeaderboard = buildGameOver(scene, c, ctl);
+    const ObjectRef title = buildTitle(scene, c, ctl, gameOverLeaderboard);
     buildSplash(scene, title);
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.

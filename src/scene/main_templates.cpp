@@ -5,6 +5,7 @@
 
 #include "board/hp.h"
 #include "board/racket_right_add.h"
+#include "board/rotation_z.h"
 #include "board/save_open.h"
 #include "board/traileffect.h"
 #include "cosmetics/bgm.h"
@@ -20,6 +21,7 @@ namespace {
 using namespace layout;
 
 constexpr float kSoundLifetime = 0.5f;
+constexpr int kPickupSpin = 90;  // degrees per second
 
 // Trail colours that go with the ball pictures of the same index.
 constexpr std::array<Color, kBallSkinCount> kTrailColours{{
@@ -89,6 +91,8 @@ MainTemplates addMainTemplates(Scene& scene) {
         RacketRightadd& p = o.add<RacketRightadd>();
         p.Rz = 0;
         p.Bgm = pickupSound;
+        // A slow turn tells a pickup from the blocks at a glance; it stops while the game is paused.
+        o.add<rotationZ>().Z = kPickupSpin;
     });
 
     const Template* block = t.block;
