@@ -260,6 +260,8 @@ void create::resetStage() {
     Store& store = scene().store();
     // An advance can only be open here if its game was left half-way: keep the board before it.
     if (store.groupOpen()) store.dropGroup();
+    // A column the left game was still waiting for belongs to it: a resumed board gets none.
+    I = 0;
     YI = 0;
     ttime = 0;
     showBackG = 0;

@@ -360,6 +360,29 @@ TEST(CreateHome5L, LeavingMidGameKeepsTheSavedBoardForTheNextPlay) {
     EXPECT_EQ(f.gun->NexLv, 2);
 }
 
+// A level advance that came during an advance leaves its column waiting; leaving then must not
+// carry that column into the resumed game.
+TEST(CreateHome5L, ResumeAfterLeavingWithAColumnStillWaitingSpawnsNone) {
+    FlowScene f;
+    newGameSettled(f);
+    auto board = f.savedCells();
+    f.finishVolley();
+    f.step();  // level 2, its advance waits for the sweep
+    f.finishVolley();
+    f.step();  // level 3: its column waits for that advance
+    ASSERT_EQ(f.ctl->I, 1);
+    f.ctl->Home5L();
+    f.step(3);
+
+    f.ctl->Play4L();
+    EXPECT_EQ(f.ctl->LV, 1);
+    f.step();
+    EXPECT_TRUE(f.piecesAt(48).empty());
+    EXPECT_EQ(f.ctl->YI, 0);
+    EXPECT_EQ(f.ctl->I, 0);
+    EXPECT_EQ(f.savedCells(), board);
+}
+
 class CreateHome5LMidSweep : public ::testing::TestWithParam<int> {};
 
 // Leaving after the clearing (and maybe after the pieces' writes) gives back the board before it.
