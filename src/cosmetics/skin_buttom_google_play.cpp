@@ -7,7 +7,8 @@ namespace salvo {
 
 void SkinButtomGooglePlay::start() {
     const std::string& name = object().name();
-    if (!parseSkinNumber(name, nameNO))
+    numbered_ = parseSkinNumber(name, nameNO);
+    if (!numbered_)
         scene().log().general("skin button \"" + name + "\" has no skin number; it selects nothing");
     if (!scene().store().hasKey(name)) scene().store().setInt(name, 0);
 }
@@ -19,7 +20,7 @@ void SkinButtomGooglePlay::frame() {
 void SkinButtomGooglePlay::Bool() {
     Store& store = scene().store();
     const std::string& name = object().name();
-    if (store.getInt(name) == 1 && nameNO >= 0) store.setInt("SpriteS", nameNO);
+    if (store.getInt(name) == 1 && numbered_) store.setInt("SpriteS", nameNO);
     if (store.getInt(name) == 0)
         if (WebOpener* web = scene().services().web) web->open(scene().settings().getString("store_page.cross_promo"));
 }

@@ -16,6 +16,9 @@ public:
     void frame() override;
     void fields(FieldVisitor& v) override;
     void Bool();
+
+private:
+    bool numbered_ = false;  ///< the name is a number; one with no skin is still selected (the launcher falls back)
 };
 
 }  // namespace salvo

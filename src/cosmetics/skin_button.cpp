@@ -19,7 +19,8 @@ bool parseSkinNumber(const std::string& name, int& number) {
 
 void skinButton::start() {
     const std::string& name = object().name();
-    if (!parseSkinNumber(name, nameNO))
+    numbered_ = parseSkinNumber(name, nameNO);
+    if (!numbered_)
         scene().log().general("skin button \"" + name + "\" has no skin number; it selects nothing");
     if (!scene().store().hasKey(name)) scene().store().setInt(name, 0);
 }
@@ -31,7 +32,7 @@ void skinButton::frame() {
 void skinButton::Bool() {
     Store& store = scene().store();
     const std::string& name = object().name();
-    if (store.getInt(name) == 1 && nameNO >= 0) store.setInt("SpriteS", nameNO);
+    if (store.getInt(name) == 1 && numbered_) store.setInt("SpriteS", nameNO);
     RewardedVideoService* videos = scene().services().videos;
     if (store.getInt(name) == 0 && videos && videos->isReady("rewardedVideo")) ShowRewardedAd();
 }
@@ -50,7 +51,7 @@ void skinButton::ShowRewardedAd() {
 void skinButton::HandleShowResult(ShowResult result) {
     if (result != ShowResult::Finished) return;
     scene().store().setInt(object().name(), 1);
-    if (nameNO >= 0) scene().store().setInt("SpriteS", nameNO);
+    if (numbered_) scene().store().setInt("SpriteS", nameNO);
 }
 
 void skinButton::fields(FieldVisitor& v) {

@@ -24,6 +24,9 @@ public:
     void ShowRewardedAd();
     /// Finished unlocks and selects; Skipped and Failed change nothing.
     void HandleShowResult(ShowResult result);
+
+private:
+    bool numbered_ = false;  ///< the name is a number; one with no skin is still selected (the launcher falls back)
 };
 
 /// Parses a skin button's object name; false (and -1) when it is not a decimal integer.

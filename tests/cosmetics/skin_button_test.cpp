@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "cosmetics/skin_buttom_google_play.h"
 #include "platform/ads.h"
@@ -107,6 +108,55 @@ TEST(SkinButton, NotReadyOrOddFlagDoesNothing) {
     b.Bool();
     EXPECT_EQ(s.videos.shows, 0);
     EXPECT_FALSE(s.scene.store().hasKey("SpriteS"));
+}
+
+struct NameCase {
+    const char* name;
+    bool googlePlay;
+    std::optional<int> selects;  // none: nothing is stored under "SpriteS"
+};
+
+class SkinName : public ::testing::TestWithParam<NameCase> {};
+
+// Any decimal name is a skin number, even one the launcher has no skin for (it falls back on its
+// own); only a name that is no number selects nothing, and says so once.
+TEST_P(SkinName, OwnedClickSelectsTheNumberTheNameSpells) {
+    const NameCase& c = GetParam();
+    SkinScene s;
+    std::function<void()> click;
+    if (c.googlePlay)
+        click = [&b = s.button<SkinButtomGooglePlay>(c.name)] { b.Bool(); };
+    else
+        click = [&b = s.button<skinButton>(c.name)] { b.Bool(); };
+    s.scene.wakeAll();
+    s.frame();
+    s.scene.store().setInt(c.name, 1);
+    for (int k = 0; k < 2; ++k) {
+        click();
+        s.frame();
+    }
+    EXPECT_EQ(s.scene.store().hasKey("SpriteS"), c.selects.has_value());
+    if (c.selects) EXPECT_EQ(s.scene.store().getInt("SpriteS"), *c.selects);
+    int lines = 0;
+    for (const auto& l : s.scene.log().lines(LogChannel::General)) lines += l.find("no skin number") != std::string::npos;
+    EXPECT_EQ(lines, c.selects ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SkinName,
+                         ::testing::Values(NameCase{"-3", false, -3}, NameCase{"-3", true, -3},
+                                           NameCase{"abc", false, std::nullopt}, NameCase{"4a", true, std::nullopt}));
+
+TEST(SkinButton, FinishedVideoOnANegativeNameSelectsIt) {
+    SkinScene s;
+    auto& b = s.button<skinButton>("-1");
+    s.scene.wakeAll();
+    s.frame();
+    b.Bool();
+    ASSERT_EQ(s.videos.shows, 1);
+    s.videos.pending(ShowResult::Finished);
+    EXPECT_EQ(s.scene.store().getInt("-1"), 1);
+    ASSERT_TRUE(s.scene.store().hasKey("SpriteS"));
+    EXPECT_EQ(s.scene.store().getInt("SpriteS"), -1);
 }
 
 TEST(SkinButtomGooglePlay, LockedOpensThePageOnEveryClick) {
