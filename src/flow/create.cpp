@@ -15,8 +15,6 @@ namespace salvo {
 
 namespace {
 
-// Used only when the deployment settings name no leaderboard.
-constexpr const char* kLeaderboardFallback = "salvo-top-level";
 
 constexpr int kBallCap = 100;
 constexpr float kColumnX = 48;
@@ -45,7 +43,8 @@ Gun* launcherOf(const ObjectRef& o) { return o ? o->get<Gun>() : nullptr; }
 }  // namespace
 
 void create::wake() {
-    if (leaderboard.empty()) leaderboard = scene().settings().getString("leaderboard.game", kLeaderboardFallback);
+    if (leaderboard.empty()) leaderboard = scene().settings().getString("leaderboard.game");
+    if (leaderboard.empty()) scene().log().general("settings name no leaderboard (leaderboard.game): best levels are submitted to none");
 }
 
 void create::start() {
@@ -285,7 +284,7 @@ void create::leaveAdvance() {
 
 void create::submitTopScore() {
     LeaderboardService* boards = scene().services().leaderboards;
-    if (!boards) return;
+    if (!boards || leaderboard.empty()) return;
     const std::int64_t top = truncateToInt(scene().store().getReal("TopScore"));
     boards->submitScore(leaderboard, top, "");
 }
