@@ -17,6 +17,12 @@ double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
+bool hasUnstarted(const Object& o) {
+    for (const auto& b : o.behaviours())
+        if (!b->started()) return true;
+    return false;
+}
+
 bool isControl(const Object& o) {
     return o.rect() && (o.button() || o.slider() || (o.panel() && o.panel()->blocksPointer));
 }
@@ -427,7 +433,8 @@ void Scene::runStarts() {
         bool any = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             Object* o = order_[i];
-            if (!o || !o->activeInHierarchy()) continue;
+            // Most objects have started everything already: that test is cheaper than the parents' walk.
+            if (!o || !hasUnstarted(*o) || !o->activeInHierarchy()) continue;
             for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
                 Behaviour& b = *o->behaviours_[k];
                 if (b.started_) continue;
@@ -453,7 +460,7 @@ void Scene::runPhysics() {
     while (physicsCarry_ >= stepLength * 0.999f && steps < kMaxPhysicsSteps) {
         for (std::size_t i = 0; i < order_.size(); ++i) {
             Object* o = order_[i];
-            if (!o || !o->activeInHierarchy()) continue;
+            if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
             for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
                 Behaviour& b = *o->behaviours_[k];
                 if (b.started_) b.physics();
@@ -476,7 +483,7 @@ void Scene::runFrames() {
     std::size_t n = order_.size();
     for (std::size_t i = 0; i < n; ++i) {
         Object* o = order_[i];
-        if (!o || !o->activeInHierarchy()) continue;
+        if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
         for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
             Behaviour& b = *o->behaviours_[k];
             if (b.started_) b.frame();
@@ -489,7 +496,7 @@ void Scene::runFrames() {
     debugUi_.beginFrame(debugClick_, {p.x + kCanvasWidth / 2, kCanvasHeight / 2 - p.y});
     for (std::size_t i = 0; i < order_.size(); ++i) {
         Object* o = order_[i];
-        if (!o || !o->activeInHierarchy()) continue;
+        if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
         for (auto& b : o->behaviours_)
             if (b->started_) b->debugOverlay(debugUi_);
     }
@@ -497,7 +504,7 @@ void Scene::runFrames() {
 
 void Scene::updateTrails() {
     for (Object* o : order_) {
-        if (!o || !o->activeInHierarchy()) continue;
+        if (!o || (!o->trail() && !o->animator()) || !o->activeInHierarchy()) continue;
         if (Trail* t = o->trail()) {
             if (o->parent_) {
                 t->points.push_front(o->position().xy());
