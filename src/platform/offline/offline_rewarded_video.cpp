@@ -31,7 +31,8 @@ bool OfflineRewardedVideo::ready(const std::string& placement) const {
 
 bool OfflineRewardedVideo::isReady(const std::string& placement) {
     scene_.requests().add("isVideoReady", {placement});
-    return ready(placement);
+    // One video at a time: while one is on, none can be shown now.
+    return ready(placement) && !playing_;
 }
 
 void OfflineRewardedVideo::show(const std::string& placement) {

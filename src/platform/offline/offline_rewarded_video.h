@@ -5,7 +5,7 @@
 //
 // Settings (optional):
 //   video.duration                      seconds of every video (5)
-//   video.placements.<p>.ready          whether <p> can be shown now (true)
+//   video.placements.<p>.ready          whether <p> can be shown (true); while a video is on, none can
 //   video.placements.<p>.outcome        "Finished", "Skipped" or "Failed" (Finished). "Failed":
 //                                       with a window the video fails at once. Headless, nobody
 //                                       watches: once the countdown ends the video closes by

@@ -1,6 +1,7 @@
 #include "platform/offline/offline_sign_in.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -24,6 +25,16 @@ int statusSetting(const Settings& settings, const std::string& path, int fallbac
     }
     const double n = settings.getNumber(path, fallback);
     return n >= -1e9 && n <= 1e9 ? static_cast<int>(n) : fallback;
+}
+
+// Only a code of 0 is a usable service; a setting that is no whole number is no such code.
+int availabilitySetting(const Settings& settings) {
+    constexpr const char* kPath = "signin.offline.availability";
+    constexpr int kServiceMissing = 1;
+    if (!settings.has(kPath)) return 0;
+    const double code = settings.getNumber(kPath, kServiceMissing);
+    if (code == 0) return 0;
+    return code == std::trunc(code) && std::abs(code) <= 1e9 ? static_cast<int>(code) : kServiceMissing;
 }
 
 // Messages read like the platform's: the code, then what went wrong.
@@ -53,7 +64,7 @@ int firstHandle(const std::string& playerId) {
 
 OfflineSignIn::OfflineSignIn(Scene& scene) : scene_(scene) {
     const Settings& s = scene_.settings();
-    availability_ = static_cast<int>(s.getNumber("signin.offline.availability", 0));
+    availability_ = availabilitySetting(s);
     nextHandle_ = firstHandle(profile().id);
     if (s.getBool("signin.offline.signed_in_at_start")) {
         const Player p = profile();

@@ -3,7 +3,8 @@
 // set from the settings, so tests and demos can make any step fail.
 //
 // Settings (all optional):
-//   signin.offline.availability          availability code (0 = available)
+//   signin.offline.availability          availability code (0 = available; any other value, or one
+//                                        that is no whole number, is not)
 //   signin.offline.resolution_succeeds   whether "make available" works (true); it then reports 0
 //   signin.offline.signed_in_at_start    the profile was signed in on an earlier run (false)
 //   signin.offline.player_id, .display_name, .title   the local profile

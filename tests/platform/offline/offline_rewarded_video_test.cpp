@@ -123,6 +123,16 @@ TEST(OfflineRewardedVideo, ASecondShowWhileOneIsOnFails) {
     EXPECT_TRUE(s.videos().showing());
 }
 
+TEST(OfflineRewardedVideo, NoPlacementIsReadyWhileAVideoIsOn) {
+    VideoScene s;
+    s.show();
+    s.frames();
+    EXPECT_FALSE(s.videos().isReady("video"));
+    EXPECT_FALSE(s.videos().isReady("rewardedVideo"));
+    s.click("VideoClose");
+    EXPECT_TRUE(s.videos().isReady("video"));
+}
+
 TEST(OfflineRewardedVideo, TheCountdownRunsOnUnscaledTime) {
     VideoScene s;
     s.show();
