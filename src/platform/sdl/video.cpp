@@ -456,7 +456,10 @@ struct Video::Impl final : Painter {
         for (const DebugUi::Drawn& d : scene->debugUi().drawn()) {
             Vec2 c{d.x + d.w / 2 - kCanvasWidth / 2, kCanvasHeight / 2 - (d.y + d.h / 2)};
             roundRect(c, {d.w, d.h}, 6, {40, 44, 60, 220});
-            text(d.label, c, std::min(d.h * 0.5f, 28.0f), {255, 255, 255, 255}, TextLabel::Align::Center);
+            // Debug buttons are small and fixed in size: shrink a long label to fit (DejaVu Sans
+            // runs about 0.6 of its size per character).
+            float fit = d.label.empty() ? 28.0f : 0.9f * d.w / (0.6f * static_cast<float>(d.label.size()));
+            text(d.label, c, std::min({d.h * 0.5f, 28.0f, fit}), {255, 255, 255, 255}, TextLabel::Align::Center);
         }
     }
 
