@@ -316,9 +316,9 @@ ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     ui::textButton(scene, "Home3L", root, {-104, -186}, {192, 62}, "HOME", ui::kSlate, call(ctl, &create::Home3L),
                    "icon_home");
     ui::textButton(scene, "Quit3L", root, {104, -186}, {192, 62}, "QUIT", ui::kSlate, call(ctl, &create::Quit3L));
-    // The leaderboard panel's second screen button.
+    // The leaderboard panel's second screen button, beside the best level.
     Object& leaderboard =
-        ui::iconButton(scene, "m_nativeUI2", root, {212, 248}, {60, 60}, "icon_leaderboard", "", ui::kSlate, nullptr);
+        ui::iconButton(scene, "m_nativeUI2", root, {136, 66}, {52, 52}, "icon_leaderboard", "", ui::kSlate, nullptr);
 
     // The rating prompt: beside the card, so it never hides the card's buttons.
     Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {462, 0}, {310, 300}, ui::kCard, true, 24);
@@ -346,12 +346,12 @@ ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
 /// panel that the gate starts once it cannot prompt a second time.
 void buildSignIn(Scene& scene, ObjectRef root) {
     constexpr const char* kSignedOut = "Not signed in";
-    Object& card = ui::panel(scene, "SignInCard", root, {-440, 310}, {384, 76}, {20, 24, 44, 235}, true, 18);
+    Object& card = ui::panel(scene, "SignInCard", root, {-465, 310}, {330, 76}, {20, 24, 44, 235}, true, 18);
     const ObjectRef c = card.ref();
-    ui::image(scene, "SignInIcon", c, {-156, 0}, {46, 46}, "icon_player", ui::kMuted);
-    Object& name = ui::label(scene, "m_userName", c, {-28, 0}, kSignedOut, 22, ui::kInk, true, TextLabel::Align::Left);
-    name.rect()->size.x = 200;
-    Object& connect = ui::textButton(scene, "m_connect", c, {130, 0}, {112, 52}, "SIGN IN", ui::kTeal, nullptr);
+    ui::image(scene, "SignInIcon", c, {-133, 0}, {44, 44}, "icon_player", ui::kMuted);
+    Object& name = ui::label(scene, "m_userName", c, {-28, 0}, kSignedOut, 20, ui::kInk, true, TextLabel::Align::Left);
+    name.rect()->size.x = 164;
+    Object& connect = ui::textButton(scene, "m_connect", c, {106, 0}, {100, 50}, "SIGN IN", ui::kTeal, nullptr);
 
     Object& panelObject = scene.create("SignInSyncPanel", c);
     panelObject.setActive(false);
@@ -388,7 +388,8 @@ void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef gameOv
 }
 
 ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverLeaderboard) {
-    const Color backdrop{8, 10, 22, 225};
+    // Nearly opaque: a resumed board shows through only faintly, and no line of it crosses the title.
+    const Color backdrop{8, 10, 22, 240};
     Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
     c.G4L = g4.ref();
     const ObjectRef root = g4.ref();

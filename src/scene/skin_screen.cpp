@@ -98,7 +98,7 @@ ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
     Object& screen = ui::panel(scene, "SkinScreen", parent, {0, 0}, {kCanvasWidth, kCanvasHeight}, ui::kDim, true, 0);
     screen.setActive(false);
     const ObjectRef root = screen.ref();
-    ui::panel(scene, "SkinCard", root, {0, 0}, {1060, 600}, ui::kCard, false, 24);
+    ui::panel(scene, "SkinCard", root, {0, 0}, {1060, 600}, {ui::kCard.r, ui::kCard.g, ui::kCard.b, 255}, false, 24);
     ui::label(scene, "SkinTitle", root, {0, 250}, "BALL SKINS", 40, ui::kInk, true);
 
     // The selected skin, large and turning slowly, with its name.
