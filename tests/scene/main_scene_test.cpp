@@ -215,6 +215,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainSceneGameOver,
                          ::testing::Values(GameOverCase{"Play3L", true, "G1L"}, GameOverCase{"Continue3L", true, "G1L"},
                                            GameOverCase{"Home3L", false, "G4L"}, GameOverCase{"Quit3L", false, "G4L"}));
 
+// --- Decorative motion ------------------------------------------------------------------------
+
+TEST(MainSceneDecor, TheTitleFloatsInItsBandAndPickupsSpin) {
+    auto s = openMainScene(std::make_shared<Disk>());
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return reachable(*s, "Play4L"); }));
+    const Object& title = *s->findByName("Title");
+    float low = 1e9f, high = -1e9f;
+    for (int f = 0; f < 200; ++f) {
+        run(*s, 1);
+        low = std::min(low, s->canvasPosition(title).y);
+        high = std::max(high, s->canvasPosition(title).y);
+    }
+    // PosY's 85 local units, at the frame's scale: a gentle float that stays clear of the
+    // subtitle below (y 50) and the top row of controls.
+    EXPECT_NEAR(high - low, 0.3f * 85, 2.0f);
+    EXPECT_GT(low, 120);
+    EXPECT_LT(high, 190);
+
+    click(*s, "Play4L");
+    run(*s, 2);
+    ASSERT_EQ(named(*s, "GAdd").size(), 1u);
+    Object& pickup = *named(*s, "GAdd")[0];
+    const float before = pickup.rotation().z;
+    run(*s, 30);
+    EXPECT_NEAR(pickup.rotation().z - before, 90 * 0.5f, 1.0f) << "90 degrees a second";
+}
+
 // --- The title's leaderboard button ---------------------------------------------------------
 
 TEST(MainSceneLeaderboard, TheTitleOpensTheLeaderboardScreenAndItCloses) {
