@@ -143,32 +143,42 @@ BENCHMARK(BM_ColdStartWindow)->Iterations(5)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(BM_ColdStartWindowSavedBoard)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // 100 s of game time played headless by the bot (volleys, game overs, new games), timed from
-// spawn to exit; "x_realtime" is game time over wall time. The peak memory is the run's own.
+// spawn to exit; "x_realtime" is game time over wall time. A run of one frame, timed the same way,
+// tells the start and the exit apart: "x_realtime_frames" leaves them out. The peak memory is the
+// long run's own.
 void BM_HeadlessAutoplay(benchmark::State& state) {
     constexpr int kFrames = 6000;
     TempDir dir;
-    double wallUs = 0, rss = 0;
-    for (auto _ : state) {
+    double wallUs = 0, shortUs = 0, rss = 0;
+    auto play = [&](int frames, double& us) {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dir.file("store.sqlite") + suffix, ec);
         const std::int64_t start = steadyNowUs();
-        const int status = runGame({"--headless", "--autoplay", "--frames", std::to_string(kFrames), "--store",
+        const int status = runGame({"--headless", "--autoplay", "--frames", std::to_string(frames), "--store",
                                     dir.file("store.sqlite"), "--dump", dir.file("dump.json")},
                                    dir.file(""));
-        const double us = static_cast<double>(steadyNowUs() - start);
+        us = static_cast<double>(steadyNowUs() - start);
         const auto profile = readProfile(dir.file("dump.json"));
-        if (status != 0 || profile.value("frames", 0) != kFrames) {
+        return status == 0 && profile.value("frames", 0) == frames ? profile : nlohmann::json();
+    };
+    for (auto _ : state) {
+        double oneFrameUs = 0, us = 0;
+        const auto profile = play(kFrames, us);
+        if (profile.is_null() || play(1, oneFrameUs).is_null()) {
             state.SkipWithError("the run failed");
             return;
         }
         state.SetIterationTime(us / 1e6);
         wallUs += us;
+        shortUs += oneFrameUs;
         rss = std::max(rss, profile.value("peak_rss_kb", 0.0));
         state.counters["frame_p99_us"] = profile["total"]["p99_us"].get<double>();
         state.counters["commits"] = profile.value("store_commits", 0.0);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["x_realtime"] = (kFrames * static_cast<double>(kFrameTime)) / (wallUs / n / 1e6);
+    state.counters["x_realtime_frames"] =
+        ((kFrames - 1) * static_cast<double>(kFrameTime)) / ((wallUs - shortUs) / n / 1e6);
     state.counters["peak_rss_mb"] = rss / 1024;
 }
 BENCHMARK(BM_HeadlessAutoplay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace salvo {
 
@@ -67,6 +70,18 @@ std::int64_t steadyNowUs() {
 }
 
 long peakRssKb() {
+#ifdef __linux__
+    // The memory's own high-water mark: getrusage's also counts the image the process was exec'd
+    // from (with posix_spawn, the whole parent's).
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (kb < 0 && std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+        std::fclose(f);
+        if (kb >= 0) return kb;
+    }
+#endif
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
 #ifdef __APPLE__
