@@ -17,6 +17,9 @@ namespace {
 
 
 constexpr int kBallCap = 100;
+// The best level is also kept as a 32-bit real ("TopScore"), exact up to 2^24: a bound no game
+// reaches, and far from where the level's arithmetic would overflow.
+constexpr int kMaxLevel = 1 << 24;
 constexpr float kColumnX = 48;
 constexpr float kSweepAt = 0.5f;
 constexpr float kAdvanceEnd = 1.0f;
@@ -86,6 +89,18 @@ void create::Play4L() {
         LV = store.getInt("LV");
         if (!store.hasKey("Balls")) store.setInt("Balls", 1);
         Balls = store.getInt("Balls");
+        // Only a hand-edited store holds these; a game at level 0 or with no ball could not go on.
+        if (LV < 1 || LV > kMaxLevel) {
+            scene().log().general("create: the saved level " + std::to_string(LV) + " is out of range; resuming at level " +
+                                  std::to_string(std::clamp(LV, 1, kMaxLevel)));
+            LV = std::clamp(LV, 1, kMaxLevel);
+            if (g) g->NexLv = g->NexLvfa = LV;
+        }
+        if (Balls < 1 || Balls > kBallCap) {
+            scene().log().general("create: the saved ball count " + std::to_string(Balls) + " is out of range; resuming with " +
+                                  std::to_string(std::clamp(Balls, 1, kBallCap)));
+            Balls = std::clamp(Balls, 1, kBallCap);
+        }
     } else {
         if (g) {
             g->NexLv = 1;

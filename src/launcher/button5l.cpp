@@ -1,6 +1,7 @@
 #include "launcher/button5l.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "launcher/button1.h"
 
@@ -11,6 +12,8 @@ void Button5L::start() {
     if (!store.hasKey("Size")) store.setReal("Size", 0.25f);
     // Start from the player's size: the frame step stores sizefa even before any drag.
     sizefa = store.getReal("Size");
+    // A hand-edited NaN would pass the clamp below unchanged; start such a slider at its default.
+    if (std::isnan(sizefa)) sizefa = 0.25f;
 }
 
 void Button5L::ToPointerDown() {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "launcher/ball2.h"
+#include "launcher/button5l.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -32,6 +33,20 @@ int Gun::skin() {
         scene().log().general("Gun: no ball skin " + std::to_string(s) + " in the scene; using skin 0");
     }
     return 0;
+}
+
+float Gun::ballSize() {
+    const float stored = scene().store().getReal("Size");
+    if (stored >= Button5L::kMinSize && stored <= Button5L::kMaxSize) return stored;
+    // The slider never writes a size beyond its range; a hand-edited one is drawn and launched at
+    // the nearest size the slider gives (no size at all: the launcher's default), and left stored.
+    const float size = std::isnan(stored) ? 0.25f : std::clamp(stored, Button5L::kMinSize, Button5L::kMaxSize);
+    if (!loggedBadSize_) {
+        loggedBadSize_ = true;
+        scene().log().general("Gun: the stored ball size " + shortestReal(stored) + " is out of range; using " +
+                              shortestReal(size));
+    }
+    return size;
 }
 
 void Gun::start() {
@@ -69,7 +84,7 @@ void Gun::frame() {
         d->setActive(false);
     }
 
-    const float size = sc.store().getReal("Size");
+    const float size = ballSize();
     self.setScale({1.5f * size, 1.5f * size, 1});
 
     Balltag = sc.findWithTag("ball");
@@ -119,7 +134,7 @@ void Gun::Launch() {
     ObjectRef copy = sc.spawn(Ball[static_cast<std::size_t>(s)], lp->position(), {r.x, r.y, lp->worldRotationZ()});
     if (!copy) return;
     copy->setName("Ball");
-    const float size = sc.store().getReal("Size");
+    const float size = ballSize();
     copy->setScale({1.5f * size, 1.5f * size, 1});
     if (ball2* b = copy->get<ball2>()) {
         b->AB.z = normalizedAngle(object().rotation().z);

@@ -42,7 +42,9 @@ public:
 private:
     /// The stored skin, or 0 when the scene has no entry for it (logged once).
     int skin();
+    float ballSize();
     bool loggedBadSkin_ = false;
+    bool loggedBadSize_ = false;
 };
 
 }  // namespace salvo
