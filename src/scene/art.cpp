@@ -325,12 +325,24 @@ Picture ball(int skin) {
     return c.picture();
 }
 
+// The pickup's face stays upright and reads "+1"; its dotted ring (pickup_ring) is what spins.
 Picture pickup() {
     Canvas c(64, 64);
     Rgba green = rgb(96, 232, 128);
-    c.paint(circle({32, 32}, 26), rgb(96, 232, 128, 0.18f));
-    c.paint(ring({32, 32}, 26, 3.5f), green);
-    c.paint(unite(stroke({{32, 19}, {32, 45}}, 4), stroke({{19, 32}, {45, 32}}, 4)), green);
+    c.paint(circle({32, 32}, 24), rgb(96, 232, 128, 0.18f));
+    c.paint(unite(stroke({{22, 24}, {22, 40}}, 3.2f), stroke({{14, 32}, {30, 32}}, 3.2f)), green);
+    c.paint(unite(stroke({{37, 25}, {42, 20}, {42, 44}}, 3.2f), stroke({{36, 44}, {48, 44}}, 3.2f)), green);
+    return c.picture();
+}
+
+Picture pickupRing() {
+    Canvas c(64, 64);
+    Rgba green = rgb(96, 232, 128);
+    c.paint(ring({32, 32}, 27, 2.5f), green);
+    for (int i = 0; i < 4; ++i) {
+        float a = static_cast<float>(i) * 1.5707963f;
+        c.paint(circle({32 + 27 * std::cos(a), 32 + 27 * std::sin(a)}, 4.5f), green);
+    }
     return c.picture();
 }
 
@@ -478,6 +490,7 @@ void makeArt(Art& art) {
         art.add("ball" + std::to_string(i), std::move(b));
     }
     art.add("pickup", pickup());
+    art.add("pickup_ring", pickupRing());
     art.add("trail", trailDot());
     art.add("aim_arrow", aimArrow());
     for (const char* name : {"icon_pause", "icon_sound_on", "icon_sound_off", "icon_atkx2", "icon_sx2", "icon_speed",

@@ -91,8 +91,11 @@ MainTemplates addMainTemplates(Scene& scene) {
         RacketRightadd& p = o.add<RacketRightadd>();
         p.Rz = 0;
         p.Bgm = pickupSound;
-        // A slow turn tells a pickup from the blocks at a glance; it stops while the game is paused.
-        o.add<rotationZ>().Z = kPickupSpin;
+        // A slow turn of the ring tells a pickup from the blocks at a glance while its "+1" stays
+        // upright; it stops while the game is paused.
+        Object& ringPicture = o.scene().create("PickupRing", o.ref());
+        ringPicture.addSprite({"pickup_ring", {255, 255, 255, 255}, {kPickupPicture, kPickupPicture}, 1});
+        ringPicture.add<rotationZ>().Z = kPickupSpin;
     });
 
     const Template* block = t.block;

@@ -12,7 +12,7 @@ namespace salvo {
 namespace {
 
 std::vector<std::string> allNames() {
-    std::vector<std::string> names = {"block", "pickup", "trail", "aim_arrow", "icon_pause", "icon_sound_on",
+    std::vector<std::string> names = {"block", "pickup", "pickup_ring", "trail", "aim_arrow", "icon_pause", "icon_sound_on",
                                       "icon_sound_off", "icon_atkx2", "icon_sx2", "icon_speed", "icon_size",
                                       "icon_recall", "icon_home", "icon_play", "icon_leaderboard", "icon_skins",
                                       "icon_star", "lock", "icon_video", "icon_store", "icon_player", "icon_back",

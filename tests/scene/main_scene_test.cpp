@@ -237,9 +237,11 @@ TEST(MainSceneDecor, TheTitleFloatsInItsBandAndPickupsSpin) {
     run(*s, 2);
     ASSERT_EQ(named(*s, "GAdd").size(), 1u);
     Object& pickup = *named(*s, "GAdd")[0];
-    const float before = pickup.rotation().z;
+    Object& ringPicture = *pickup.findChild("PickupRing");
+    const float before = ringPicture.rotation().z;
     run(*s, 30);
-    EXPECT_NEAR(pickup.rotation().z - before, 90 * 0.5f, 1.0f) << "90 degrees a second";
+    EXPECT_NEAR(ringPicture.rotation().z - before, 90 * 0.5f, 1.0f) << "90 degrees a second";
+    EXPECT_EQ(pickup.rotation().z, 0) << "the \"+1\" stays upright";
 }
 
 // --- The title's leaderboard button ---------------------------------------------------------
