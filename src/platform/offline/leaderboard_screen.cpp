@@ -32,7 +32,8 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
     root.addRect({{kCanvasWidth, kCanvasHeight}});
     root.addPanel({{10, 14, 28, 235}, true, 0});
 
-    label(scene, root, "LeaderboardTitle", {0, 300}, "Leaderboards", 40, {255, 255, 255, 255}).text()->bold = true;
+    // Below the banner's strip at the top of the canvas.
+    label(scene, root, "LeaderboardTitle", {0, 262}, "Leaderboards", 40, {255, 255, 255, 255}).text()->bold = true;
 
     const std::size_t shown = std::min(boards.size(), kColumns);
     if (boards.empty())
@@ -41,15 +42,15 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
         const ScreenBoard& b = boards[i];
         const float x = (static_cast<float>(i) - (static_cast<float>(shown) - 1) / 2) * 380;
         Object& column = scene.create("LeaderboardColumn", root.ref());
-        column.setLocalPosition({x, 10, 0});
-        column.addRect({{350, 480}});
+        column.setLocalPosition({x, -20, 0});
+        column.addRect({{350, 440}});
         column.addPanel({{40, 46, 70, 255}, false, 14});
-        label(scene, column, "LeaderboardName", {0, 205}, b.title, 28, {255, 220, 120, 255}).text()->bold = true;
+        label(scene, column, "LeaderboardName", {0, 185}, b.title, 28, {255, 220, 120, 255}).text()->bold = true;
         if (b.rows.empty())
-            label(scene, column, "LeaderboardRow", {0, 140}, "No scores yet", 22, {180, 180, 190, 255});
+            label(scene, column, "LeaderboardRow", {0, 120}, "No scores yet", 22, {180, 180, 190, 255});
         for (std::size_t r = 0; r < std::min(b.rows.size(), kRowsShown); ++r) {
             const Color c = b.rows[r].mine ? Color{120, 230, 140, 255} : Color{235, 235, 240, 255};
-            label(scene, column, "LeaderboardRow", {0, 150 - 40.0f * static_cast<float>(r)}, b.rows[r].text, 22, c);
+            label(scene, column, "LeaderboardRow", {0, 130 - 40.0f * static_cast<float>(r)}, b.rows[r].text, 22, c);
         }
     }
     if (boards.size() > shown)
