@@ -11,6 +11,7 @@
 #include "app/services_setup.h"
 #include "cosmetics/skin_buttom_google_play.h"
 #include "cosmetics/skin_button.h"
+#include "launcher/gun.h"
 #include "scene/art.h"
 #include "scene/main_scene_fixture.h"
 
@@ -131,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, SkinTileClicks,
                          ::testing::Values(TileCase{5, 1, 1, 5, nullptr},      // owned: selected at once
                                            TileCase{2, 0, 1, 2, "showVideo"},  // locked: a video unlocks it
                                            TileCase{7, 0, 0, 0, "openUrl"}));  // promo: the store page
+
+TEST(SkinScreen, AnUnlockedSkinIsStillChosenAtTheNextRunAndTheLauncherWearsIt) {
+    auto disk = std::make_shared<Disk>();
+    {
+        auto s = openMainScene(disk);
+        auto services = installOfflineServices(*s, ":memory:", true);
+        for (int i = 0; i < 120 && !reachable(*s, "Skins"); ++i) run(*s, 1);
+        click(*s, "Skins");
+        run(*s, 2);
+        click(*s, "4");
+        for (int i = 0; i < (s->settings().getNumber("video.duration", 5) + 1) / kDt; ++i) {
+            s->frame(kDt);
+            services->update(kDt);
+        }
+        ASSERT_EQ(s->store().getInt("SpriteS"), 4);
+    }  // every frame commits: nothing more is needed to last
+    auto again = openMainScene(disk);
+    run(*again, 3);
+    EXPECT_EQ(again->store().getInt("4"), 1);
+    EXPECT_EQ(again->store().getInt("SpriteS"), 4);
+    const Object& gun = *again->findByName("Gun");
+    EXPECT_EQ(gun.sprite()->picture, gun.get<Gun>()->BallSprite[4]);
+}
 
 }  // namespace
 }  // namespace salvo
