@@ -184,9 +184,12 @@ void create::frame() {
                     if (GamePlay) store.beginGroup(isSavedGameKey);
                     Del紀錄();
                     YI = 2;
+                    advanceLV_ = LV;
                 }
                 show(addY, true);
-                store.setInt("LV", LV);
+                // The level saved with the board is the one its new column came with: a level advance
+                // that comes during the sweep belongs to the next board, whose column still waits.
+                store.setInt("LV", advanceLV_);
                 store.setInt("Balls", Balls);
             }
             if (ttime >= kAdvanceEnd) {

@@ -113,6 +113,7 @@ private:
     /// Leaving a game half-way through an advance: the board before it stays.
     void leaveAdvance();
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);
+    int advanceLV_ = 0;  // level of the board that the running advance saves
 };
 
 }  // namespace salvo

@@ -204,6 +204,24 @@ TEST(CreateBoardAdvance, EveryPieceMovesOneColumnAndRecordsItself) {
     for (const auto& [key, v] : cells) EXPECT_TRUE(v == 3 || v == -1) << key;
 }
 
+// A volley that ends during the sweep advances the level, but the board being saved is still the
+// old level's: a kill then must not resume a level ahead of its board.
+TEST(CreateBoardAdvance, LevelAdvanceDuringTheSweepIsNotSavedWithTheOldBoard) {
+    FlowScene f;
+    newGameSettled(f);
+    f.finishVolley();
+    f.step();  // level 2 and its column
+    while (f.ctl->YI != 2) f.step();
+    f.finishVolley();
+    f.step();  // level 3 in the middle of the sweep
+    ASSERT_EQ(f.ctl->LV, 3);
+    while (f.ctl->YI != 0) f.step();
+    EXPECT_EQ(f.store().getInt("LV"), 2);
+    EXPECT_EQ(durableInt(*f.disk, "LV"), 2);
+    f.settle();  // the waiting column comes, and its own advance saves level 3
+    EXPECT_EQ(durableInt(*f.disk, "LV"), 3);
+}
+
 // A level advance that comes while a board advance runs waits for it: one column at a time.
 TEST(CreateBoardAdvance, LevelAdvanceDuringAnAdvanceWaitsAndClearsTheRecall) {
     FlowScene f;
