@@ -10,7 +10,14 @@ void AnswerQueue::deliver() {
     for (auto& answer : now) answer();
 }
 
+namespace {
+// Hours of play must not grow the record without bound; the dump shows the latest requests.
+constexpr std::size_t kMaxKeptRequests = 20000;
+}  // namespace
+
 void RequestLog::add(std::string kind, std::vector<std::string> args) {
+    if (requests_.size() >= kMaxKeptRequests)
+        requests_.erase(requests_.begin(), requests_.begin() + kMaxKeptRequests / 2);
     requests_.push_back({std::move(kind), std::move(args), frame_});
 }
 

@@ -136,8 +136,10 @@ protected:
 
 TEST_F(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
     SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed_));
-    for (int round = 0; round < 20; ++round) {
-        long k = round % 5 == 0 ? static_cast<long>(rng_() % 8) : static_cast<long>(rng_() % 4000 + 8);
+    const int rounds = kSanitized ? 8 : 20;
+    const unsigned span = kSanitized ? 1500 : 4000;
+    for (int round = 0; round < rounds; ++round) {
+        long k = round % 5 == 0 ? static_cast<long>(rng_() % 8) : static_cast<long>(rng_() % span + 8);
         // Every other round aims at the few frames in which an advance is under way.
         if (round % 2 == 1) k = insideNextAdvance(k);
         SCOPED_TRACE("round " + std::to_string(round) + ": crash at frame " + std::to_string(k));
@@ -156,7 +158,7 @@ TEST(KillAnywhere, SigkillAtRandomMomentsLeavesASoundStore) {
     std::mt19937 rng(seed);
     ScratchDir dir("salvo-sigkill");
     const fs::path store = dir / "store.sqlite";
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < (kSanitized ? 10 : 20); ++round) {
         const int ms = static_cast<int>(rng() % 400) + 5;
         SCOPED_TRACE("round " + std::to_string(round) + ": kill after " + std::to_string(ms) + " ms");
         const pid_t pid = startSalvo(with(autoplay(std::to_string(round + 1), "store.sqlite"), "--frames", "100000000"),

@@ -34,6 +34,20 @@ namespace salvo::reliability {
 
 namespace fs = std::filesystem;
 
+/// True in a build under AddressSanitizer, whose binary runs several times slower: loops of runs
+/// there make fewer rounds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 /// A fresh folder under the temp folder, removed with everything in it.
 class ScratchDir {
 public:
