@@ -35,7 +35,7 @@ double microsSince(Clock::time_point t0) { return std::chrono::duration<double, 
 struct Variant {
     bool staticBlocks = false;  ///< kinematic pieces as static bodies
     bool noBullets = false;     ///< balls without continuous collision against each other
-    bool idleAsleep = false;    ///< pieces at rest put to sleep before each step
+    bool idleAsleep = true;     ///< pieces at rest put to sleep before each step, as the runtime does
 };
 
 /// A plain b2World with the bodies of the runtime's world as they are now: same shapes, scales,
@@ -71,6 +71,7 @@ public:
                 fd.restitution = s.restitution;
                 fd.restitutionThreshold = kRestitutionThreshold;
                 fd.density = s.density;
+                fd.filter.groupIndex = static_cast<int16_t>(s.group);
                 b2CircleShape circle;
                 b2PolygonShape box;
                 const b2Vec2 offset(s.offset.x * scale.x, s.offset.y * scale.y);

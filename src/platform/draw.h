@@ -2,6 +2,7 @@
 // What a drawn object carries. Pictures are named; the art is made at start-up (scene/art).
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,18 +17,38 @@ struct Picture {
     std::vector<std::uint32_t> pixels;  ///< 0xAARRGGBB
 };
 
-/// Every named picture of a run; the renderer turns them into textures once.
+/// Every named picture of a run. A picture may be given as a maker, run the first time the picture
+/// is asked for: a run that never draws makes none, and one that draws makes only what it shows.
 class Art {
 public:
-    void add(const std::string& name, Picture p) { pictures_[name] = std::move(p); }
-    const Picture* find(const std::string& name) const {
-        auto it = pictures_.find(name);
-        return it == pictures_.end() ? nullptr : &it->second;
+    void add(const std::string& name, Picture p) {
+        makers_.erase(name);
+        pictures_[name] = std::move(p);
     }
-    const std::map<std::string, Picture>& all() const { return pictures_; }
+    void add(const std::string& name, std::function<Picture()> make) {
+        pictures_.erase(name);
+        makers_[name] = std::move(make);
+    }
+    const Picture* find(const std::string& name) const {
+        if (auto it = pictures_.find(name); it != pictures_.end()) return &it->second;
+        auto m = makers_.find(name);
+        if (m == makers_.end()) return nullptr;
+        Picture& made = pictures_[name] = m->second();
+        makers_.erase(m);
+        return &made;
+    }
+    bool empty() const { return pictures_.empty() && makers_.empty(); }
+    /// Every name, made or not.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& [name, p] : pictures_) out.push_back(name);
+        for (const auto& [name, m] : makers_) out.push_back(name);
+        return out;
+    }
 
 private:
-    std::map<std::string, Picture> pictures_;
+    mutable std::map<std::string, Picture> pictures_;
+    mutable std::map<std::string, std::function<Picture()>> makers_;
 };
 
 /// A picture drawn at the object's placement, `size` world units (canvas units on the canvas) at scale 1.

@@ -21,6 +21,9 @@ struct ShapeDesc {
     float friction = 0.0f;
     float restitution = 0.0f;
     float density = 1.0f;
+    /// Shapes that share a negative group never touch each other (a volley's balls pass through one
+    /// another); 0 collides with everything.
+    int group = 0;
 };
 
 struct BodyDesc {

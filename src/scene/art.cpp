@@ -483,23 +483,22 @@ Picture button() {
 }  // namespace
 
 void makeArt(Art& art) {
-    art.add("block", block());
+    art.add("block", [] { return block(); });
     for (int i = 0; i < kBallSkinCount; ++i) {
-        Picture b = ball(i);
-        art.add("launcher" + std::to_string(i), b);
-        art.add("ball" + std::to_string(i), std::move(b));
+        art.add("launcher" + std::to_string(i), [i] { return ball(i); });
+        art.add("ball" + std::to_string(i), [i] { return ball(i); });
     }
-    art.add("pickup", pickup());
-    art.add("pickup_ring", pickupRing());
-    art.add("trail", trailDot());
-    art.add("aim_arrow", aimArrow());
+    art.add("pickup", [] { return pickup(); });
+    art.add("pickup_ring", [] { return pickupRing(); });
+    art.add("trail", [] { return trailDot(); });
+    art.add("aim_arrow", [] { return aimArrow(); });
     for (const char* name : {"icon_pause", "icon_sound_on", "icon_sound_off", "icon_atkx2", "icon_sx2", "icon_speed",
                              "icon_size", "icon_recall", "icon_home", "icon_play", "icon_leaderboard", "icon_skins",
                              "icon_star", "lock", "icon_video", "icon_store", "icon_player", "icon_back"})
-        art.add(name, icon(name));
-    art.add("background", background());
-    art.add("panel", panel());
-    art.add("button", button());
+        art.add(name, [name = std::string(name)] { return icon(name); });
+    art.add("background", [] { return background(); });
+    art.add("panel", [] { return panel(); });
+    art.add("button", [] { return button(); });
 }
 
 }  // namespace salvo

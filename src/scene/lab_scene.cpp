@@ -214,7 +214,7 @@ void buildTestPanel(Scene& scene, ObjectRef hud, LabBench& bench) {
 }  // namespace
 
 void buildLabScene(Scene& scene) {
-    if (scene.art().all().empty()) makeArt(scene.art());
+    if (scene.art().empty()) makeArt(scene.art());
     scene.physics().setGravity(kGravity);
 
     Object& bg = scene.create("Background");

@@ -442,7 +442,7 @@ void buildSplash(Scene& scene, ObjectRef title) {
 }  // namespace
 
 void buildMainScene(Scene& scene) {
-    if (scene.art().all().empty()) makeArt(scene.art());
+    if (scene.art().empty()) makeArt(scene.art());
     scene.physics().setGravity(kGravity);
 
     const MainTemplates templates = addMainTemplates(scene);

@@ -22,6 +22,7 @@ using namespace layout;
 
 constexpr float kSoundLifetime = 0.5f;
 constexpr int kPickupSpin = 90;  // degrees per second
+constexpr int kBallGroup = -1;
 
 // Trail colours that go with the ball pictures of the same index.
 constexpr std::array<Color, kBallSkinCount> kTrailColours{{
@@ -120,6 +121,7 @@ MainTemplates addMainTemplates(Scene& scene) {
             circle.radius = kBallRadius;
             circle.friction = 0;
             circle.restitution = 1;
+            circle.group = kBallGroup;  // the balls of a volley fly through one another
             d.shapes = {circle};
             o.addBody(d);
             Object& trail = o.scene().create("Gtrail_effect", o.ref());

@@ -102,6 +102,24 @@ TEST_F(World, RestingOnTwoShapesOfOneBodyIsOneContact) {
     EXPECT_NEAR(world->position(p).y, 0.75f, 0.05f);
 }
 
+TEST_F(World, ShapesOfOneNegativeGroupPassThroughEachOtherButNotTheRest) {
+    world->setGravity({0, 0});
+    BodyDesc grouped = ballDesc(1.0f);
+    grouped.shapes[0].group = -1;
+    BodyId a = world->create(grouped, {-3, 0}, 0, {1, 1});
+    BodyId b = world->create(grouped, {3, 0}, 0, {1, 1});
+    BodyId wall = box(BodyType::Kinematic, {8, 0}, {0.5f, 5});
+    BodyId gate = box(BodyType::Static, {0, 0}, {0.2f, 5}, true);
+    world->setVelocity(a, {20, 0});
+    world->setVelocity(b, {-20, 0});
+    run(12);
+    EXPECT_EQ(count(events, Kind::Contact, a, b), 0);
+    EXPECT_GT(world->position(a).x, 0) << "a flew through b";
+    EXPECT_EQ(count(events, Kind::Overlap, a, gate), 1) << "a group keeps its sensors";
+    run(30);
+    EXPECT_EQ(count(events, Kind::Contact, a, wall), 1) << "and its walls, resting kinematic ones too";
+}
+
 // --- Overlaps ------------------------------------------------------------------------------------
 
 TEST_F(World, FallingBallOverlapsStaticSensorOnceAndPassesThrough) {

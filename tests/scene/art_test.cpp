@@ -118,7 +118,23 @@ TEST(Icons, SwitchPicturesDiffer) {
 TEST(Art, IsTheSameEveryRun) {
     Art again;
     makeArt(again);
-    for (const auto& [name, picture] : art().all()) EXPECT_EQ(again.find(name)->pixels, picture.pixels) << name;
+    for (const std::string& name : art().names()) EXPECT_EQ(again.find(name)->pixels, art().find(name)->pixels) << name;
+}
+
+TEST(Art, MakesAPictureOnlyWhenItIsFirstAskedFor) {
+    Art lazy;
+    int made = 0;
+    lazy.add("dot", [&made] {
+        ++made;
+        return Picture{1, 1, {0xffffffffu}};
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(lazy.empty());
+    const Picture* first = lazy.find("dot");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(lazy.find("dot"), first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(lazy.find("none"), nullptr);
 }
 
 }  // namespace

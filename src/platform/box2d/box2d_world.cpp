@@ -139,6 +139,7 @@ void Box2dWorld::buildFixtures(Body& rec) {
         fd.restitution = nonNegative(s.restitution);
         fd.restitutionThreshold = kRestitutionThreshold;
         fd.density = nonNegative(s.density);
+        fd.filter.groupIndex = static_cast<int16_t>(std::clamp(s.group, -32768, 32767));
         const b2Vec2 offset(finiteOr(s.offset.x, 0.0f) * rec.scale.x, finiteOr(s.offset.y, 0.0f) * rec.scale.y);
 
         b2CircleShape circle;
@@ -307,6 +308,12 @@ void Box2dWorld::step(float dt, std::vector<PhysicsEvent>& events) {
         rec.stops[0] = body->GetPosition();
         rec.stopCount = 1;
     }
+    // A piece at rest seeds no island of its own (Box2D times each one); a ball touching it still
+    // takes it in, and overlaps are found by our own tests whatever a body's sleep state.
+    for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext())
+        if (body->GetType() == b2_kinematicBody && body->GetLinearVelocity() == b2Vec2_zero &&
+            body->GetAngularVelocity() == 0.0f)
+            body->SetAwake(false);
     begun_.clear();
     stepping_ = true;
     world_->Step(dt, kVelocityIterations, kPositionIterations);

@@ -89,6 +89,10 @@ struct Video::Impl final : Painter {
     struct PictureTexture {
         TexturePtr texture;
         bool opaque = false;  // every pixel has full alpha: drawn without blending when untinted in alpha
+        const Picture* source = nullptr;
+        // Copies at the pixel sizes drawn: the software renderer blends an unscaled copy far faster
+        // than it scales one, and a board draws the same few sizes again and again.
+        mutable std::unordered_map<std::uint64_t, TexturePtr> sized;
     };
     std::unordered_map<std::string, PictureTexture> pictures;
     std::set<std::string> missingPictures;
@@ -189,11 +193,45 @@ struct Video::Impl final : Painter {
                 SDL_SetTextureScaleMode(t.get(), SDL_ScaleModeLinear);
                 pt.opaque = std::all_of(p->pixels.begin(), p->pixels.end(),
                                         [](std::uint32_t v) { return v >> 24 == 255; });
+                pt.source = p;
             }
         }
         if (!t && scene && missingPictures.insert(name).second)
             scene->log().general("draw: no picture named \"" + name + "\"");
         return pictures.emplace(name, std::move(pt)).first->second;
+    }
+
+    /// The picture scaled to a whole pixel size, made once; none when no copy is worth it.
+    SDL_Texture* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
+        constexpr int kMaxSide = 1024;
+        constexpr std::size_t kMaxSizes = 96;  // growing pieces pass many sizes, blocks take a few tints
+        const Picture* p = pt.source;
+        const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+        if (!p || iw < 1 || ih < 1 || iw > kMaxSide || ih > kMaxSide) return nullptr;
+        if (iw == p->width && ih == p->height) return nullptr;
+        // The tint is baked in too: the software renderer's modulated blend is its slowest path.
+        const std::uint64_t key = (static_cast<std::uint64_t>(iw) << 52) | (static_cast<std::uint64_t>(ih) << 40) |
+                                  (static_cast<std::uint64_t>(tint.r) << 24) | (tint.g << 16) | (tint.b << 8) | tint.a;
+        if (auto it = pt.sized.find(key); it != pt.sized.end()) return it->second.get();
+        if (pt.sized.size() >= kMaxSizes) pt.sized.clear();
+        SurfacePtr from(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(p->pixels.data()), p->width,
+                                                           p->height, 32, p->width * 4, SDL_PIXELFORMAT_ARGB8888));
+        SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, iw, ih, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!from || !to || SDL_SoftStretchLinear(from.get(), nullptr, to.get(), nullptr) != 0) return nullptr;
+        if (tint != Color{}) {
+            auto* px = static_cast<std::uint32_t*>(to->pixels);
+            const int pitch = to->pitch / 4;
+            for (int y = 0; y < ih; ++y)
+                for (int x = 0; x < iw; ++x) {
+                    std::uint32_t v = px[y * pitch + x];
+                    auto mul = [](std::uint32_t c, std::uint8_t k) { return (c * k + 127) / 255; };
+                    px[y * pitch + x] = mul(v >> 24, tint.a) << 24 | mul((v >> 16) & 255, tint.r) << 16 |
+                                        mul((v >> 8) & 255, tint.g) << 8 | mul(v & 255, tint.b);
+                }
+        }
+        TexturePtr made(SDL_CreateTextureFromSurface(renderer.get(), to.get()));
+        if (!made) return nullptr;
+        return pt.sized.emplace(key, std::move(made)).first->second.get();
     }
 
     /// Draws a texture centred at a pixel point; a negative size mirrors it.
@@ -213,9 +251,18 @@ struct Video::Impl final : Painter {
         // A turned picture has empty corners, so only an upright one may skip blending.
         if (pt.opaque)
             SDL_SetTextureBlendMode(t, straight && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        if (straight && flip == 0)
-            SDL_RenderCopyF(renderer.get(), t, nullptr, &dst);
-        else
+        if (straight && flip == 0) {
+            if (SDL_Texture* fit = sizedCopy(pt, aw, ah, tint)) {
+                SDL_SetTextureBlendMode(fit, pt.opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                int iw = 0, ih = 0;
+                SDL_QueryTexture(fit, nullptr, nullptr, &iw, &ih);
+                SDL_Rect at{static_cast<int>(std::lround(centre.x - iw / 2.0f)),
+                            static_cast<int>(std::lround(centre.y - ih / 2.0f)), iw, ih};
+                SDL_RenderCopy(renderer.get(), fit, nullptr, &at);
+            } else {
+                SDL_RenderCopyF(renderer.get(), t, nullptr, &dst);
+            }
+        } else
             SDL_RenderCopyExF(renderer.get(), t, nullptr, &dst, straight ? 0.0 : -turn, nullptr,
                               static_cast<SDL_RendererFlip>(flip));
     }
