@@ -73,13 +73,17 @@ protected:
         return readJson(dir_ / "ref.json");
     }
 
-    /// A frame inside the next board advance after frame `k`, when one is coming soon.
+    /// A frame inside the first board advance found from frame `k` on, looking a little further
+    /// each time (an advance takes a second of the few that a volley takes); `k` if none is found.
     long insideNextAdvance(long k) {
-        const ControllerState at = controllerIn(stopAfter(k));
-        if (at.groupOpen) return k;
-        if (!at.advancing || at.ttime >= 0.5) return k;
-        const double step = (1.0 / 60.0) * (at.timeSpeed > 0 ? at.timeSpeed : 1.0);
-        return k + static_cast<long>(std::ceil((0.5 - at.ttime) / step)) + static_cast<long>(rng_() % 28) + 1;
+        for (int probe = 0; probe < 8; ++probe, k += 50) {
+            const ControllerState at = controllerIn(stopAfter(k));
+            if (at.groupOpen) return k;
+            if (!at.advancing || at.ttime >= 0.5) continue;
+            const double step = (1.0 / 60.0) * (at.timeSpeed > 0 ? at.timeSpeed : 1.0);
+            return k + static_cast<long>(std::ceil((0.5 - at.ttime) / step)) + static_cast<long>(rng_() % 28) + 1;
+        }
+        return k;
     }
 
     // The same run, crashed at frame K, against a clean stop after K frames: everything the first K
@@ -149,6 +153,8 @@ TEST_F(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
     // Properties of this test rather than the game: it must have crashed inside games and advances.
     EXPECT_GT(recordsResumed_, 0) << "no round crashed during a game";
     EXPECT_GT(advancesCaught_, 0) << "no round crashed inside a board advance";
+    RecordProperty("advances_caught", advancesCaught_);
+    RecordProperty("records_resumed", recordsResumed_);
 }
 
 // SIGKILL at random wall-clock moments, each run resuming the store the last one left.

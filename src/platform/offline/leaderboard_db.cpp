@@ -65,7 +65,9 @@ struct LeaderboardDb::Impl {
     int open(const std::string& path) {
         db.reset();
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        // A name beginning "file:" would be read as a URI: "./" keeps a file name a file name.
+        const std::string name = path.empty() || path == ":memory:" || path.front() == '/' ? path : "./" + path;
+        int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         db.reset(raw);
         if (rc != SQLITE_OK) return rc;
         sqlite3_busy_timeout(db.get(), 200);

@@ -87,6 +87,10 @@ bool placeReadOnly(const std::string& path) {
     return access(path.c_str(), F_OK) == 0 && refused(path.c_str());
 }
 
+// SQLite here reads a name that begins with "file:" as a URI (options, a memory database) and
+// ":memory:" as no file at all; "./" in front keeps the name a plain file, exactly as given.
+std::string literalPath(const std::string& path) { return !path.empty() && path.front() == '/' ? path : "./" + path; }
+
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -207,8 +211,9 @@ Opened openDb(const std::string& path, bool check, bool create = true, bool read
     }
     sqlite3* raw = nullptr;
     // Only the immutable reader is given as a URI, built above; a plain path is never parsed as one.
-    int rc = readOnly ? sqlite3_open_v2(immutableUri(path).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
-                      : sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
+    int rc = readOnly ? sqlite3_open_v2(immutableUri(literalPath(path)).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                      : sqlite3_open_v2(literalPath(path).c_str(), &raw, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
+                                        nullptr);
     DbPtr db(raw);
     auto fail = [&](int code) {
         out.result = notAStore(code) ? OpenResult::NotAStore : OpenResult::Failed;
