@@ -12,7 +12,7 @@ void AnswerQueue::deliver() {
 
 namespace {
 // Hours of play must not grow the record without bound; the dump shows the latest requests.
-constexpr std::size_t kMaxKeptRequests = 20000;
+constexpr std::size_t kMaxKeptRequests = 4096;
 }  // namespace
 
 void RequestLog::add(std::string kind, std::vector<std::string> args) {
