@@ -18,20 +18,12 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/sqlite/sqlite_handles.h"
 #include "platform/store.h"
 
 namespace salvo {
 
 namespace {
-
-struct DbClose {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StmtFinalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using DbPtr = std::unique_ptr<sqlite3, DbClose>;
-using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
 constexpr int kBusyTimeoutMs = 200;
 constexpr const char* kReadOnly = ": the file or its folder is read-only";
