@@ -15,6 +15,7 @@
 #include "scene/art.h"
 #include "scene/lab_bench.h"
 #include "scene/layout.h"
+#include "scene/main_templates.h"
 #include "scene/scenes.h"
 #include "scene/ui_kit.h"
 #include "services/leaderboard_panel.h"
@@ -61,15 +62,9 @@ LabTemplates addLabTemplates(Scene& scene, ObjectRef pointA, ObjectRef pointB) {
         t.balls.push_back(scene.addTemplate("LabBall" + std::to_string(skin), [skin](Object& o) {
             o.setTag("ball");
             o.addSprite({"ball" + std::to_string(skin), {255, 255, 255, 255}, {2 * kBallRadius, 2 * kBallRadius}, 3});
-            BodyDesc d;
-            d.type = BodyType::Dynamic;
-            d.bullet = true;
-            ShapeDesc circle;
-            circle.kind = ShapeDesc::Kind::Circle;
-            circle.radius = kBallRadius;
-            circle.restitution = 1;
-            d.shapes = {circle};
-            o.addBody(d);
+            BodyDesc body = ballBody();
+            body.shapes[0].group = 0;  // the lab's stream of plain balls knock one another about
+            o.addBody(body);
             o.add<Ball>();
         }));
     }

@@ -53,6 +53,20 @@ BodyDesc pieceBody(ShapeDesc shape) {
 
 }  // namespace
 
+BodyDesc ballBody() {
+    BodyDesc d;
+    d.type = BodyType::Dynamic;
+    d.bullet = true;
+    ShapeDesc circle;
+    circle.kind = ShapeDesc::Kind::Circle;
+    circle.radius = kBallRadius;
+    circle.friction = 0;
+    circle.restitution = 1;
+    circle.group = kBallGroup;  // the balls of a volley fly through one another
+    d.shapes = {circle};
+    return d;
+}
+
 MainTemplates addMainTemplates(Scene& scene) {
     MainTemplates t;
     t.hitSound = soundTemplate(scene, "SoundHit", "hit", 0.6f);
@@ -113,17 +127,7 @@ MainTemplates addMainTemplates(Scene& scene) {
         t.balls.push_back(scene.addTemplate("Ball" + std::to_string(skin), [skin, trailColour, hitSound](Object& o) {
             o.setTag("ball");
             o.addSprite({"ball" + std::to_string(skin), {255, 255, 255, 255}, {2 * kBallRadius, 2 * kBallRadius}, 3});
-            BodyDesc d;
-            d.type = BodyType::Dynamic;
-            d.bullet = true;
-            ShapeDesc circle;
-            circle.kind = ShapeDesc::Kind::Circle;
-            circle.radius = kBallRadius;
-            circle.friction = 0;
-            circle.restitution = 1;
-            circle.group = kBallGroup;  // the balls of a volley fly through one another
-            d.shapes = {circle};
-            o.addBody(d);
+            o.addBody(ballBody());
             Object& trail = o.scene().create("Gtrail_effect", o.ref());
             trail.setLocalPosition({0, 0, 0.05f});
             Trail tr;

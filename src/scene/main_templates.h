@@ -2,6 +2,8 @@
 // The templates the main scene spawns from: pieces, balls of every skin, sounds and the restorer.
 #include <vector>
 
+#include "platform/physics.h"
+
 namespace salvo {
 
 class Scene;
@@ -16,6 +18,9 @@ struct MainTemplates {
     const Template* pickupSound = nullptr;
     const Template* pauseSound = nullptr;
 };
+
+/// A ball's body: a bouncing bullet circle without friction that other balls fly through.
+BodyDesc ballBody();
 
 /// Adds the templates to `scene` and returns them.
 MainTemplates addMainTemplates(Scene& scene);
