@@ -249,7 +249,9 @@ TEST(StorageFaultLasting, DiskThatStaysFullLogsOnceAndKeepsTheFile) {
     const Table before = readTable(store);
     const fs::path log = dir / "run.log";
     const pid_t pid = startSalvo(
-        {"--headless", "--autoplay", "--frames", "12000", "--seed", "9", "--store", store, "--log", log.string()}, dir);
+        {"--headless", "--autoplay", "--frames", kSanitized ? "4000" : "12000", "--seed", "9", "--store", store, "--log",
+         log.string()},
+        dir);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitForLog(pid, log, "SignIn Succeeded")) << readText(log);
     place.fill();
