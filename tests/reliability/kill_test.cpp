@@ -47,6 +47,8 @@ void expectResumesFrom(const ScratchDir& dir, const fs::path& store) {
 
 /// The store must be sound, hold a saved game a completed advance can write, and resume it.
 void expectSoundStore(const ScratchDir& dir, const fs::path& store) {
+    // Killed before it wrote anything (a slow start): no file is a new game, as on a fresh install.
+    if (!fs::exists(store)) return expectResumesFrom(dir, store);
     ASSERT_EQ(integrityCheck(store), "ok");
     const Table t = readTable(store);
     EXPECT_EQ(savedGameFaults(t), "");
