@@ -14,7 +14,7 @@ cmake --build build-fuzz -j"$(nproc)" --target script_fuzz settings_fuzz store_f
 mkdir -p fuzz/crashes
 for target in script settings store; do
   work=$(mktemp -d)
-  cp -r "fuzz/corpus/$target/." "$work/"
+  [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
   [ -d "fuzz/regressions/$target" ] && cp -r "fuzz/regressions/$target/." "$work/"
   echo "== fuzz $target for ${seconds}s"
   ./build-fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
