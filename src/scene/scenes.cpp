@@ -2,12 +2,14 @@
 
 namespace salvo {
 
-// Placeholder ids of the deployment: nothing here is a real account, unit or key.
+// Placeholder ids of the deployment: nothing here is a real account, unit or key. The panels'
+// leaderboard is the game's own, so the sign-in synchronisation reconciles with the scores the game
+// submits.
 const char* defaultSettingsJson() {
     return R"json({
   "leaderboard": {
     "game": "CgkIsalvo0000EAIQAQ",
-    "panel": "CgkIsalvo0000EAIQAg"
+    "panel": "CgkIsalvo0000EAIQAQ"
   },
   "signin": {
     "server_client_id": "000000000000-salvo.apps.googleusercontent.com",
