@@ -25,6 +25,7 @@ public:
     friend bool operator==(const ObjectRef& a, std::nullptr_t) { return a.get() == nullptr; }
 
 private:
+    friend class Scene;
     Scene* scene_ = nullptr;
     std::uint32_t slot_ = 0;
     std::uint32_t generation_ = 0;

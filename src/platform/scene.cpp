@@ -212,14 +212,12 @@ void Scene::destroy(Object& o) {
     if (it != order_.end()) *it = nullptr;
     if (pointerTarget_.get() == &o) pointerTarget_ = nullptr;
     // Bumping the generation turns every handle to this slot into none.
-    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
-        if (slots_[i].object.get() != &o) continue;
-        ++slots_[i].generation;
-        auto dead = std::move(slots_[i].object);
-        freeSlots_.push_back(i);
-        --live_;
-        break;
-    }
+    const std::uint32_t slot = o.ref_.slot_;
+    assert(slot < slots_.size() && slots_[slot].object.get() == &o);
+    ++slots_[slot].generation;
+    auto dead = std::move(slots_[slot].object);
+    freeSlots_.push_back(slot);
+    --live_;
 }
 
 void Scene::flushRemovals() {
