@@ -383,6 +383,8 @@ struct Video::Impl final : Painter {
         linePoints.clear();
         for (Vec2 p : trail.points) linePoints.push_back(toPixels(cam.worldToCanvas(p)));
         const float n = static_cast<float>(linePoints.size() - 1);
+        // The last fifth fades below 4% and tapers to a point: not worth the software renderer's time.
+        linePoints.resize(std::max<std::size_t>(2, static_cast<std::size_t>(n * 0.8f) + 1));
         const float headPx = trail.width / cam.unitsPerCanvas() * scale;
         // Newest first: full width and colour at the head, nothing at the tail.
         ribbon(
