@@ -1,6 +1,7 @@
 #include "flow/create.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "board/cells.h"
@@ -209,6 +210,11 @@ void create::frame() {
 void create::newscore() {
     Store& store = scene().store();
     if (!store.hasKey("TopScore")) store.setReal("TopScore", 0.0f);
+    if (std::isnan(store.getReal("TopScore"))) {
+        // Only a hand edit leaves no number here; no level compares with it, so it would stay for ever.
+        scene().log().general("store: \"TopScore\" holds no number; the best level starts again from this level");
+        store.setReal("TopScore", static_cast<float>(LV));
+    }
     if (static_cast<float>(LV) >= store.getReal("TopScore")) store.setReal("TopScore", static_cast<float>(LV));
     const std::string level = std::to_string(LV);
     setText(Score, level);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <set>
 #include <string>
 
@@ -498,7 +500,8 @@ TEST_P(CreateBestLevel, NeverFallsAndShowsInShortestForm) {
 
 INSTANTIATE_TEST_SUITE_P(Values, CreateBestLevel,
                          ::testing::Values(Best{10, 3, 10, "TOP:10"}, Best{12, 12, 12, "TOP:12"},
-                                           Best{57.5f, 58, 58, "TOP:58"}, Best{57.5f, 20, 57.5f, "TOP:57.5"}));
+                                           Best{57.5f, 58, 58, "TOP:58"}, Best{57.5f, 20, 57.5f, "TOP:57.5"},
+                                           Best{std::numeric_limits<float>::quiet_NaN(), 4, 4, "TOP:4"}));
 
 TEST(CreateSubmissions, LevelAdvanceSendsTheBestBeforeThisFrameAndGameOverTheNew) {
     FlowScene f;
