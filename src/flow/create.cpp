@@ -417,6 +417,14 @@ void create::Continue3L() {
     show(G3L, false);
 }
 
+void create::showTitleOnly() {
+    show(G1L, false);
+    show(G2L, false);
+    show(G3L, false);
+    show(G4L, true);
+    show(G5L, false);
+}
+
 void create::Home3L() {
     leaveAdvance();
     scene().store().setReal("Continue", 0.0f);
@@ -424,11 +432,7 @@ void create::Home3L() {
     Del場景球();
     setGameOver(true);
     GamePlay = false;
-    show(G1L, false);
-    show(G2L, false);
-    show(G3L, false);
-    show(G4L, true);
-    show(G5L, false);
+    showTitleOnly();
     timeSpeed = 1.0f;
 }
 
@@ -442,11 +446,7 @@ void create::Quit3L() {
     store.setInt("Back", 2);
     setGameOver(true);
     GamePlay = false;
-    show(G1L, false);
-    show(G2L, false);
-    show(G3L, false);
-    show(G4L, true);
-    show(G5L, false);
+    showTitleOnly();
     LV = 1;
     Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
     timeSpeed = 1.0f;
@@ -463,11 +463,7 @@ void create::Home5L() {
     Del場景球();
     setGameOver(true);
     GamePlay = false;
-    show(G1L, false);
-    show(G2L, false);
-    show(G3L, false);
-    show(G4L, true);
-    show(G5L, false);
+    showTitleOnly();
     timeSpeed = 1.0f;
 }
 

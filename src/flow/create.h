@@ -113,6 +113,8 @@ private:
     /// Leaving a game half-way through an advance: the board before it stays.
     void leaveAdvance();
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);
+    /// The home and quit actions' screens: the title alone.
+    void showTitleOnly();
     int advanceLV_ = 0;  // level of the board that the running advance saves
 };
 
