@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 set(SALVO_VERSION 0.1.0)
 set(SALVO_PACKAGE_MAINTAINER "Salvo maintainers <maintainers@users.noreply.c-seed-25dc1d33.example>"
   CACHE STRING "The Maintainer of the Debian package")
+# Debian keeps the binaries of games in /usr/games (tools/package.sh sets games).
+set(SALVO_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "The game binary's folder under the prefix")
 option(SALVO_BUNDLE_FONT "Install a copy of DejaVu Sans in share/salvo/fonts (for systems without the font's package)" OFF)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -12,7 +14,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(made ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS salvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS salvo RUNTIME DESTINATION ${SALVO_INSTALL_BINDIR})
 install(FILES ${packaging}/salvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/com.example.salvo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -67,10 +69,10 @@ set(CPACK_PACKAGE_VERSION ${SALVO_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SALVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ball-launcher game with a board of numbered blocks")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Salvo is a single-player 2D game. Aim the launcher and fire volleys of balls that
-bounce under gravity through a board of numbered blocks; each hit takes a hit
-point. After every volley a new column enters at the right and the board moves
-one column to the left; a block that reaches the left edge ends the game.
+  "Salvo is a single-player 2D game. Aim the launcher and fire volleys of balls
+that bounce under gravity through a board of numbered blocks; each hit takes a
+hit point. After every volley a new column enters at the right and the board
+moves one column to the left; a block that reaches the left edge ends the game.
 Boosters, ball skins and offline leaderboards come with it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
