@@ -2,7 +2,7 @@
 # The Debian package on this machine: built by tools/package.sh, checked by lintian (no errors),
 # installed with apt-get, its menu entry and AppStream data validated, the game played for 60
 # headless frames from the entry's Exec line as a desktop user would start it, then removed again,
-# also when a check fails. Before that, `cmake --install` into a scratch prefix: the layout, and an
+# also when a check fails. Before that, `cmake --install` into a scratch root: the layout, and an
 # installed game finding the font beside it when the system has none. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -26,11 +26,15 @@ chmod 755 "$work"  # the desktop user below reaches its home in here
 installed=0
 cleanup() {
   if [ "$installed" -eq 1 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq salvo >/dev/null || echo "package test: could not remove salvo" >&2
+    "${apt[@]}" purge salvo >/dev/null || echo "package test: could not remove salvo" >&2
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
+# Other programs on the machine may hold dpkg's lock for a while.
+apt=(apt-get -o DPkg::Lock::Timeout=300 -y -qq)
+export DEBIAN_FRONTEND=noninteractive
 
 bash tools/package.sh build-package
 deb=$(ls out/salvo_*.deb)
@@ -38,8 +42,8 @@ build=build-package
 sizes=(16 22 24 32 48 64 128 256 512)
 
 echo "== cmake --install into a scratch prefix"
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null
+prefix=$work/root/usr
 for f in games/salvo share/applications/salvo.desktop share/metainfo/com.example.salvo.metainfo.xml \
   share/man/man6/salvo.6.gz share/doc/salvo/copyright share/doc/salvo/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "cmake --install left out $f"
@@ -48,6 +52,8 @@ for n in "${sizes[@]}"; do
   file -b "$prefix/share/icons/hicolor/${n}x${n}/apps/salvo.png" | grep -q "PNG image data, $n x $n," ||
     fail "the ${n}x${n} icon is not a $n x $n PNG"
 done
+# The menu entry, the AppStream data and the icon together, as a software centre reads them.
+appstreamcli validate-tree --no-net --pedantic "$work/root"
 
 # The installed game's own font, with the system's fonts hidden in a mount namespace of its own.
 font_log() {  # font_log LOG: a headless screenshot run of the scratch install, its log in LOG
@@ -74,7 +80,7 @@ echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^
 
 echo "== install"
 installed=1
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+"${apt[@]}" install "./$deb" >/dev/null
 for dep in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 libbox2d2 libsqlite3-0; do
   dpkg-query -W -f='${Depends}' salvo | grep -q "$dep" || fail "the package does not depend on $dep"
 done
@@ -105,7 +111,7 @@ runuser -u nobody -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin:/usr/
 echo "played 60 frames from: $exec_line"
 
 echo "== remove"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq salvo >/dev/null
+"${apt[@]}" purge salvo >/dev/null
 installed=0
 [ ! -e /usr/games/salvo ] && [ ! -e "$desktop" ] || fail "removing the package left its files"
 echo "package test passed"

@@ -49,7 +49,7 @@ std::vector<std::string> fontCandidates(bool bold, const std::string& binaryFold
     };
     std::vector<std::string> all;
     if (!binaryFolder.empty()) {
-        // An installed game keeps its data in <prefix>/share/salvo beside <prefix>/bin.
+        // An installed game keeps its data in <prefix>/share/salvo, beside <prefix>/bin (or games).
         const auto own = std::filesystem::path(binaryFolder) / ".." / "share" / "salvo" / "fonts";
         all.push_back((own / (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf")).lexically_normal().string());
     }

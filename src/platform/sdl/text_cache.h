@@ -14,8 +14,8 @@
 namespace salvo::sdl {
 
 /// Where DejaVu Sans may be for a game binary in `binaryFolder`: a copy that came with the game
-/// (`<prefix>/share/salvo/fonts/` beside `<prefix>/bin/`), then the known system places (Debian's
-/// fonts-dejavu-core and other layouts), then fallbacks.
+/// (`<prefix>/share/salvo/fonts/` beside `<prefix>/bin/` or `games/`), then the known system places
+/// (Debian's fonts-dejavu-core and other layouts), then fallbacks.
 std::vector<std::string> fontCandidates(bool bold, const std::string& binaryFolder);
 /// The same for the running binary.
 const std::vector<std::string>& fontCandidates(bool bold);
