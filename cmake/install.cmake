@@ -2,9 +2,17 @@
 # it (`bash tools/package.sh`): bin/salvo, its menu entry, icons, AppStream data and manual page.
 include(GNUInstallDirs)
 
-set(SALVO_VERSION 0.1.0)
-set(SALVO_PACKAGE_MAINTAINER "Salvo maintainers <maintainers@users.noreply.c-seed-25dc1d33.example>"
-  CACHE STRING "The Maintainer of the Debian package")
+# The version and the package's maintainer are the changelog's latest entry's.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog latest LIMIT_COUNT 1)
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog signed REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT latest MATCHES "^salvo \\(([0-9][0-9A-Za-z.+~]*)\\) ")
+  message(FATAL_ERROR "packaging/changelog does not start with an entry \"salvo (VERSION) ...\"")
+endif()
+set(SALVO_VERSION ${CMAKE_MATCH_1})
+if(NOT signed MATCHES "^ -- ([^<]+<[^>]+>)  ")
+  message(FATAL_ERROR "packaging/changelog's latest entry has no \" -- NAME <ADDRESS>  DATE\" line")
+endif()
+set(SALVO_PACKAGE_MAINTAINER "${CMAKE_MATCH_1}")
 # Debian keeps the binaries of games in /usr/games (tools/package.sh sets games).
 set(SALVO_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "The game binary's folder under the prefix")
 option(SALVO_BUNDLE_FONT "Install a copy of DejaVu Sans in share/salvo/fonts (for systems without the font's package)" OFF)

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-package}
 
 bash tools/deps.sh
-# What only packaging and its checks need: the manual page maker, dpkg-shlibdeps, the validators.
-packaging=(help2man dpkg-dev file lintian desktop-file-utils appstream)
+# What only packaging and its checks need: the manual page maker, dpkg-shlibdeps, the validators, man.
+packaging=(help2man dpkg-dev file lintian desktop-file-utils appstream man-db)
 missing=()
 for p in "${packaging[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -20,6 +20,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
+# Dated by the changelog, as dpkg-buildpackage does: the manual page reads the same on every build.
+export SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" +%s)
 # Build type None: the flags are Debian's alone (optimisation, all hardening, fortified functions).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DSALVO_TESTS=OFF -DSALVO_BENCH=OFF -DSALVO_BUNDLE_FONT=OFF \

@@ -41,7 +41,7 @@ deb=$(ls out/salvo_*.deb)
 build=build-package
 sizes=(16 22 24 32 48 64 128 256 512)
 
-echo "== cmake --install into a scratch prefix"
+echo "== cmake --install into a scratch root"
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null
 prefix=$work/root/usr
 for f in games/salvo share/applications/salvo.desktop share/metainfo/com.example.salvo.metainfo.xml \
@@ -87,6 +87,9 @@ done
 desktop=/usr/share/applications/salvo.desktop
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net --pedantic /usr/share/metainfo/com.example.salvo.metainfo.xml
+version=$(dpkg-query -W -f='${Version}' salvo)
+grep -q "<release version=\"$version\"" /usr/share/metainfo/com.example.salvo.metainfo.xml ||
+  fail "the AppStream data has no release $version"
 for n in "${sizes[@]}"; do
   [ -f "/usr/share/icons/hicolor/${n}x${n}/apps/salvo.png" ] || fail "no ${n}x${n} icon installed"
 done
