@@ -86,7 +86,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     Options& o = result.options;
 
-    CLI::App app{"Salvo: launch balls, break the blocks before they reach the bottom.", "salvo"};
+    CLI::App app{"Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.",
+                 "salvo"};
     std::string frames, dt, seed, window, screenshotFrame, crashAtFrame;
 
     auto* headless = app.add_flag("--headless", o.headless, "No window and no audio; fixed frame time (--dt)");

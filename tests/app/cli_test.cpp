@@ -174,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cli, HelpListsTheOptions) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
+    // The first line says what the game is; the manual page's name line is made from it.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.");
     for (const char* option : {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script",
                                "--autoplay", "--dump", "--screenshot", "--screenshot-frame", "--window", "--scene",
                                "--log", "--crash-at-frame"})
