@@ -155,10 +155,15 @@ ObjectRef Scene::findControl(std::string_view name) const {
 
 std::vector<Object*> Scene::objects() const {
     std::vector<Object*> out;
+    objects(out);
+    return out;
+}
+
+void Scene::objects(std::vector<Object*>& out) const {
+    out.clear();
     out.reserve(live_);
     for (Object* o : order_)
         if (o) out.push_back(o);
-    return out;
 }
 
 Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {
