@@ -20,6 +20,7 @@
 #include "board/hp.h"
 #include "launcher/gun.h"
 #include "platform/profile.h"
+#include "platform/trajectory.h"
 #include "worst_board.h"
 
 namespace salvo::bench {
@@ -28,7 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEpisode = 30;
-constexpr float kVolleyAngle = 35, kVolleyForce = 40;  // the launcher's own speed, up into the board
+constexpr float kVolleyAngle = 60, kVolleyForce = 40;  // the launcher's own speed, steeply up into the board
 constexpr int32 kVelocityIterations = 8, kPositionIterations = 3;  // as the runtime steps
 constexpr float kRestitutionThreshold = 0.01f;
 
@@ -369,6 +370,53 @@ void BM_IdleAsleepSameWorld(benchmark::State& state) {
     state.counters["differing"] = static_cast<double>(differing);
 }
 BENCHMARK(BM_IdleAsleepSameWorld)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace salvo::bench
+
+namespace salvo::bench {
+namespace {
+
+// The launcher's preview on the full board at the angles the bot aims at: the whole path cast in
+// stretches (the game's), and one ray cast per segment as it was done before, side by side.
+void BM_Preview(benchmark::State& state) {
+    const bool perSegment = state.range(0) != 0;
+    WorstBoard board;
+    Scene& scene = board.scene();
+    Gun* gun = nullptr;
+    for (Object* o : scene.objects())
+        if (Gun* g = o->get<Gun>()) gun = g;
+    if (!gun || !gun->tp || !gun->launchPoint) {
+        state.SkipWithError("no launcher preview");
+        return;
+    }
+    TrajectoryPreview& tp = *gun->tp;
+    const Vec2 start = gun->launchPoint->position().xy(), gravity = scene.physics().gravity();
+    std::vector<Vec2> path;
+    long met = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        const float angle = radians(18.0f + static_cast<float>(turn++ % 63));
+        const Vec2 v = Vec2{std::cos(angle), std::sin(angle)} * gun->force;
+        if (!perSegment) {
+            tp.predict(scene, start, v, gravity, 0);
+            met += tp.hit.get() != nullptr;
+            continue;
+        }
+        path.clear();
+        Vec2 p = start, u = v;
+        path.push_back(p);
+        const float dt = 1.0f - tp.accuracy;
+        for (int i = 0; i < tp.maxSteps; ++i) {
+            u = u + gravity * dt;
+            p = p + u * dt;
+            path.push_back(p);
+        }
+        met += scene.physics().PhysicsWorld::castPath(path).has_value();
+    }
+    state.counters["met"] = static_cast<double>(met) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Preview)->ArgName("per_segment")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace salvo::bench

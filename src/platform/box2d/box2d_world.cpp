@@ -478,7 +478,7 @@ std::optional<PhysicsWorld::PathHit> Box2dWorld::castPath(std::span<const Vec2> 
     // shapes anywhere near it, and only those are cast against, with the very tests and in the very
     // order b2World::RayCast uses (the tree's leaf order, its box and separating-axis culling, the
     // ray clipped at each hit), so every segment gets the answer rayCast gives it.
-    constexpr std::size_t kStretch = 16;
+    constexpr std::size_t kStretch = 32;
     for (std::size_t first = 0; first + 1 < points.size(); first += kStretch) {
         const std::size_t last = std::min(points.size() - 1, first + kStretch);
         b2AABB box{{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
