@@ -149,7 +149,8 @@ ObjectRef Scene::findByName(std::string_view name) const {
 
 ObjectRef Scene::findControl(std::string_view name) const {
     for (Object* o : order_)
-        if (o && o->name() == name && o->onCanvas() && isControl(*o) && o->activeInHierarchy()) return o->ref();
+        // The flag first: the bot asks by name every frame, and most objects are not on the canvas.
+        if (o && o->onCanvas() && o->name() == name && isControl(*o) && o->activeInHierarchy()) return o->ref();
     return nullptr;
 }
 
