@@ -254,8 +254,10 @@ void BM_RealVolley(benchmark::State& state) {
     };
 
     std::vector<double> frames, engine;
+    std::array<std::vector<double>, kPhaseCount> phases;
     frames.reserve(1 << 16);
     engine.reserve(1 << 16);
+    for (auto& p : phases) p.reserve(1 << 16);
     long contacts = 0, hits = 0, inFlight = 0, allocations = 0;
     bool volley = false;
     for (auto _ : state) {
@@ -276,6 +278,8 @@ void BM_RealVolley(benchmark::State& state) {
         if (frames.size() < frames.capacity()) {
             frames.push_back(us);
             engine.push_back(scene.physics().engineStepMicros());
+            for (int i = 0; i < kPhaseCount; ++i)
+                phases[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
         }
         scene.takeSounds();
         for (const PhysicsEvent& e : scene.lastPhysicsEvents()) contacts += e.kind == PhysicsEvent::Kind::Contact;
@@ -287,6 +291,11 @@ void BM_RealVolley(benchmark::State& state) {
     state.counters["median_us"] = frameUs;
     state.counters["p99_us"] = percentile99(frames);
     engineCounters(state, frameUs, median(engine));
+    auto phaseMedian = [&](Phase p) { return median(phases[static_cast<std::size_t>(p)]); };
+    state.counters["start_us"] = phaseMedian(Phase::Start);
+    state.counters["physics_us"] = phaseMedian(Phase::Physics);
+    state.counters["steps_us"] = phaseMedian(Phase::Frame);
+    state.counters["removal_us"] = phaseMedian(Phase::Removal);
     state.counters["balls"] = static_cast<double>(inFlight) / n;
     state.counters["contacts"] = static_cast<double>(contacts) / n;
     state.counters["hits"] = static_cast<double>(hits) / n;
