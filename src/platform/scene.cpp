@@ -149,16 +149,22 @@ ObjectRef Scene::findByName(std::string_view name) const {
 
 ObjectRef Scene::findControl(std::string_view name) const {
     for (Object* o : order_)
-        if (o && o->name() == name && o->onCanvas() && isControl(*o) && o->activeInHierarchy()) return o->ref();
+        // The flag first: the bot asks by name every frame, and most objects are not on the canvas.
+        if (o && o->onCanvas() && o->name() == name && isControl(*o) && o->activeInHierarchy()) return o->ref();
     return nullptr;
 }
 
 std::vector<Object*> Scene::objects() const {
     std::vector<Object*> out;
+    objects(out);
+    return out;
+}
+
+void Scene::objects(std::vector<Object*>& out) const {
+    out.clear();
     out.reserve(live_);
     for (Object* o : order_)
         if (o) out.push_back(o);
-    return out;
 }
 
 Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {

@@ -64,6 +64,7 @@ public:
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
     std::vector<Object*> objects() const;  ///< live objects in creation order
+    void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
     Object* resolve(std::uint32_t slot, std::uint32_t generation) const;
 
@@ -117,6 +118,8 @@ public:
     /// Durations of the last frame's phases in microseconds.
     const std::array<double, static_cast<int>(Phase::Count)>& lastPhases() const { return phases_; }
     void recordPhase(Phase p, double us) { phases_[static_cast<int>(p)] = us; }
+    /// The begin events of the latest physics step, as they were delivered.
+    const std::vector<PhysicsEvent>& lastPhysicsEvents() const { return events_; }
 
     /// Destroys removed objects now (also used by tests between frames).
     void flushRemovals();
