@@ -13,7 +13,11 @@ constexpr int kPopupsTopCentre = 49;  // Android gravity: top (48) | horizontal 
 constexpr int kPageSize = 20;
 }  // namespace
 
-void SignInSyncPanel::wake() { leaderboard_ = scene().settings().getString("leaderboard.panel"); }
+void SignInSyncPanel::wake() {
+    leaderboard_ = scene().settings().getString("leaderboard.panel");
+    // Only the board the game submits its best levels to holds scores a game produced.
+    gameLeaderboard_ = scene().settings().getString("leaderboard.game");
+}
 
 void SignInSyncPanel::start() {
     scene().log().service("Sign-in panel started");
@@ -41,8 +45,8 @@ void SignInSyncPanel::SignInNoSilent() {
 void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     Scene& sc = scene();
     LeaderboardService* boards = sc.services().leaderboards;
-    if (boards) {
-        boards->loadTopScores(leaderboard_, "AllTime", "Public", kPageSize, false,
+    if (boards && !gameLeaderboard_.empty()) {
+        boards->loadTopScores(gameLeaderboard_, "AllTime", "Public", kPageSize, false,
                               [ref = object().ref(), this, &sc, id = account.id](const ScorePage& page) {
                                   if (!page.succeeded) {
                                       sc.log().service("Failed to Load Top Scores " + page.error.message);

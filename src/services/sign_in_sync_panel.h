@@ -32,7 +32,8 @@ public:
 
 private:
     void reconcile(const std::string& playerId, const ScorePage& page);
-    std::string leaderboard_;
+    std::string leaderboard_;      // the panel board: the stored top score is submitted there
+    std::string gameLeaderboard_;  // the board of the game's own submissions: read back
 };
 
 }  // namespace salvo
