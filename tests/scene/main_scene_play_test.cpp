@@ -48,7 +48,9 @@ std::unique_ptr<Scene> gameReadyToAim(const std::shared_ptr<Disk>& disk) {
 
 /// Press the aim pad, drag down and to the left over a few frames, release.
 void aimAndFire(Scene& s, int dragFrames = 4) {
-    const Vec2 pad = s.canvasPosition(*s.findControl("Button1"));
+    const ObjectRef control = s.findControl("Button1");
+    ASSERT_TRUE(control) << "the aim pad is not shown";
+    const Vec2 pad = s.canvasPosition(*control);
     const Camera& cam = s.camera();
     s.queueInput({InputEvent::Kind::PointerDown, pad, {}});
     run(s, 1);
@@ -153,6 +155,7 @@ TEST_P(MainSceneLoneBallRecall, EndsWithItsBall) {
     EXPECT_EQ(c.LV, 1) << "a lone ball is no volley";
 
     c.Balls = 3;
+    ASSERT_TRUE(runUntil(*s, 60, [&] { return shown(*s, "Button1"); })) << active(*s, "Button1") << " " << c.Addytrue;
     aimAndFire(*s);
     bool recallShownWhileFiring = false;
     ASSERT_TRUE(runUntil(*s, 60, [&] {
@@ -176,16 +179,19 @@ TEST_P(MainSceneDoubleRelease, RaisesTheLevelOnce) {
     auto disk = std::make_shared<Disk>();
     auto s = gameReadyToAim(disk);
     create& c = controller(*s);
+    // After a first volley the launcher waits 0.1 s before the next one's first ball.
+    aimAndFire(*s);
+    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2 && shown(*s, "Button1"); }));
     c.Balls = 2;
     aimAndFire(*s, 1);
     run(*s, GetParam());
     // The pad is still shown until the first ball is in play: a quick second drag reaches it.
     if (shown(*s, "Button1")) aimAndFire(*s, 1);
-    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV > 1 && !s->findWithTag("ball"); }));
+    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV > 2 && !s->findWithTag("ball"); }));
     run(*s, 120);
-    EXPECT_EQ(c.LV, 2);
-    EXPECT_EQ(launcher(*s).NexLvfa, 2);
-    EXPECT_EQ(launcher(*s).NexLv, 2);
+    EXPECT_EQ(c.LV, 3);
+    EXPECT_EQ(launcher(*s).NexLvfa, 3);
+    EXPECT_EQ(launcher(*s).NexLv, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesBetween, MainSceneDoubleRelease, ::testing::Values(0, 1, 2, 3));
