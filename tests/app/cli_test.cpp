@@ -339,6 +339,26 @@ TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {
     EXPECT_LE(loudest, 1.0f);
 }
 
+// The lab's test scores and shots stay out of the player's game: it has a store of its own unless
+// --store names one.
+TEST_F(Cli, TheLabRunsOnAStoreOfItsOwn) {
+    const std::string data = "XDG_DATA_HOME=" + path("data").string();
+    const fs::path folder = path("data") / "salvo" / "salvo";
+    Outcome r = run({"--headless", "--scene", "lab", "--frames", "3"}, false, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "lab.sqlite"));
+    EXPECT_TRUE(fs::exists(folder / "lab.sqlite.leaderboards.sqlite"));
+    EXPECT_FALSE(fs::exists(folder / "store.sqlite"));
+
+    r = run({"--headless", "--frames", "3"}, false, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "store.sqlite"));
+
+    r = run({"--headless", "--scene", "lab", "--frames", "3", "--store", "named.sqlite"}, false, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("named.sqlite")));
+}
+
 TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {
     const Outcome r = run({"--headless", "--frames", "20", "--crash-at-frame", "5", "--store", "store.sqlite", "--dump",
                        "out.json"});

@@ -410,5 +410,56 @@ TEST(MainSceneTopScore, TheLabsTestScoresNeverBecomeTheBestLevel) {
     std::filesystem::remove_all(dir);
 }
 
+// --- Small ones ----------------------------------------------------------------------------------
+
+struct SkinCase {
+    const char* name;
+    int chosen;   // "SpriteS"
+    bool owned;   // its unlock key holds 1
+    const char* picture;
+};
+
+class MainSceneSkinPictures : public ::testing::TestWithParam<SkinCase> {};
+
+// The ball-count icon, the size screen's preview and the title's ball wear the chosen skin, and
+// never one the player does not own.
+TEST_P(MainSceneSkinPictures, WearTheChosenSkin) {
+    const SkinCase& c = GetParam();
+    auto disk = std::make_shared<Disk>();
+    (*disk)["SpriteS"] = StoreValue::ofInt(c.chosen);
+    (*disk)[std::to_string(c.chosen)] = StoreValue::ofInt(c.owned ? 1 : 0);
+    auto s = openMainScene(disk);
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    run(*s, 1);
+    EXPECT_EQ(s->findByName("TitleBall")->image()->picture, c.picture);
+    click(*s, "Play4L");
+    run(*s, 2);
+    EXPECT_EQ(s->findByName("BallIcon")->image()->picture, c.picture);
+    click(*s, "BSize");
+    run(*s, 2);
+    EXPECT_EQ(s->findByName("unadd510")->image()->picture, c.picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, MainSceneSkinPictures,
+                         ::testing::Values(SkinCase{"Owned", 3, true, "ball3"}, SkinCase{"Locked", 5, false, "ball0"},
+                                           SkinCase{"TheFirst", 0, true, "ball0"}, SkinCase{"NoSuchSkin", 40, true, "ball0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MainSceneBannerPosition : public ::testing::TestWithParam<std::pair<const char*, int>> {};
+
+TEST_P(MainSceneBannerPosition, AnUnknownOneIsLoggedOnce) {
+    auto disk = std::make_shared<Disk>();
+    const std::string settings = std::string(R"({"ads": {"banner_position": ")") + GetParam().first + "\"}}";
+    auto s = openMainScene(disk, settings.c_str());
+    run(*s, 60);
+    int lines = 0;
+    for (const std::string& line : s->log().lines(LogChannel::General)) lines += line.find("banner position") != std::string::npos;
+    EXPECT_EQ(lines, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MainSceneBannerPosition,
+                         ::testing::Values(std::pair<const char*, int>{"top", 0}, std::pair<const char*, int>{"bottom", 0},
+                                           std::pair<const char*, int>{"middle", 1}, std::pair<const char*, int>{"", 1}));
+
 }  // namespace
 }  // namespace salvo
