@@ -55,7 +55,8 @@ TEST(SignInGate, AfterTheAutomaticSignInThePanelShowsThePlayerAndSyncsTheTopScor
     EXPECT_NE(panelBoard, gameBoard) << "the test panels' scores must not reach the board of best levels";
     EXPECT_EQ(requestsTo(s, "loadTopScores", gameBoard), 1);
     EXPECT_EQ(requestsTo(s, "loadTopScores", panelBoard), 0);
-    EXPECT_EQ(requestsTo(s, "submitScore", panelBoard), 1);
+    EXPECT_EQ(requestsTo(s, "submitScore", gameBoard), 1);
+    EXPECT_EQ(requestsTo(s, "submitScore", panelBoard), 0);
     EXPECT_TRUE(s.findByName("SignInSyncPanel")->activeSelf());
 }
 

@@ -40,9 +40,9 @@ TEST_P(SignInSyncPanelSubmits, TheStoredTopScoreItselfAfterASignIn) {
     if (GetParam().first) s.scene.store().setReal("TopScore", *GetParam().first);
     SignInSyncPanel& p = s.addPanel();
     s.frames(4);
-    // It reads back the board the game submits its best levels to, never the test board.
+    // It reads back and submits to the board the game submits its best levels to, never the test board.
     EXPECT_THAT(s.requests("loadTopScores"), ElementsAre(ElementsAre("CgkGame", "AllTime", "Public", "20", "false")));
-    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkPanel", GetParam().second, "")));
+    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkGame", GetParam().second, "")));
     EXPECT_EQ(s.userName(), "Ada");
     EXPECT_EQ(s.services->signIn.popupGravity(), 49);
     // The load was asked for first: its page does not hold the submission yet.
@@ -100,7 +100,7 @@ TEST(SignInSyncPanel, AFailedLoadWritesOneLineAndTheSubmissionStillGoes) {
     s.frames(4);
     EXPECT_EQ(s.serviceLog().back(), "Failed to Load Top Scores 13: the board is down");
     EXPECT_EQ(p.GoogleScore, 0);
-    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkPanel", "12", "")));
+    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkGame", "12", "")));
 }
 
 TEST(SignInSyncPanel, ASignedInPlayerGetsTheStandardSignInWithoutTheDriveScope) {
