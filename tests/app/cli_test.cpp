@@ -81,6 +81,10 @@ protected:
         for (char** e = environ; *e; ++e) {
             const std::string_view v(*e);
             if (withoutDisplay && (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)) continue;
+            const auto overridden = [&](const std::string& extra) {
+                return v.substr(0, v.find('=') + 1) == std::string_view(extra).substr(0, extra.find('=') + 1);
+            };
+            if (std::any_of(extraEnv.begin(), extraEnv.end(), overridden)) continue;
             env.push_back(*e);
         }
         for (auto& e : extraEnv) env.push_back(e.data());
@@ -323,7 +327,12 @@ TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {
     const std::string audio = path("audio.raw").string();
     const Outcome r = run({"--autoplay", "--frames", "330", "--store", "store.sqlite", "--script", script, "--dump",
                            "out.json"},
-                          false, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=0"}, true);
+                          false,
+                          // A sanitized build's leak check would report the display and audio system
+                          // libraries' own allocations, which a window run reaches.
+                          {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=0",
+                           "ASAN_OPTIONS=detect_leaks=0"},
+                          true);
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     ASSERT_FALSE(nlohmann::json::parse(readAll(path("out.json")))["sounds"]["started"].empty());
     // The device takes mono 32-bit float samples; silence is all zeros.
