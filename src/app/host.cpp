@@ -49,11 +49,12 @@ bool displayAvailable() {
 #endif
 }
 
-// store.sqlite in SDL's per-user preference folder for Salvo; empty when there is none.
-std::string defaultStorePath() {
+// store.sqlite in SDL's per-user preference folder for Salvo (lab.sqlite for the lab, whose test
+// scores and shots must not touch the player's game); empty when there is none.
+std::string defaultStorePath(const std::string& scene) {
     char* folder = SDL_GetPrefPath("salvo", "salvo");
     if (!folder) return {};
-    std::string path = std::string(folder) + "store.sqlite";
+    std::string path = std::string(folder) + (scene == "lab" ? "lab.sqlite" : "store.sqlite");
     SDL_free(folder);
     return path;
 }
@@ -122,7 +123,7 @@ int Host::build() {
     if (fallback_ && options_.storePath.empty()) {
         bootLog_.general("store: the demo plays on a memory store; the saved game is left as it is");
     } else {
-        const std::string path = options_.storePath.empty() ? defaultStorePath() : options_.storePath;
+        const std::string path = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
         if (path.empty())
             bootLog_.general("store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
         else if (!(file = openSqliteStore(path, bootLog_)))
@@ -153,6 +154,7 @@ int Host::build() {
     }
 
     if (!options_.headless) audio_ = std::make_unique<Audio>(log);
+    scene_->recordSounds(!options_.dumpPath.empty());
     installServices(*scene_, services_, options_.headless ? HostKind::Headless : HostKind::Window, storePath);
     if (options_.scene == "lab")
         buildLabScene(*scene_);

@@ -97,7 +97,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         ->needs(headless);
     app.add_option("--seed", seed, "Seed of the random generator (default: 1 headless, a random one in a window)")
         ->type_name("N");
-    app.add_option("--store", o.storePath, "The store file (default: store.sqlite in the user's Salvo folder)")
+    app.add_option("--store", o.storePath, "The store file (default: store.sqlite, for the lab lab.sqlite, in the user's Salvo folder)")
         ->type_name("FILE");
     app.add_option("--settings", o.settingsPath, "Deployment settings (JSON) merged over the defaults")
         ->type_name("FILE");

@@ -89,6 +89,17 @@ public:
 
     /// Sound clips of sound objects spawned since the host last took them.
     std::vector<std::string> takeSounds() { return std::exchange(sounds_, {}); }
+    /// Every sound started in this run: its clip and the frame it started in.
+    struct SoundStarted {
+        std::string clip;
+        long frame = 0;
+    };
+    /// Kept only while recording is on (a dump asks for it), and of a long run only the first
+    /// kMaxSoundsKept; soundsStartedCount() counts them all.
+    const std::vector<SoundStarted>& soundsStarted() const { return soundsStarted_; }
+    long soundsStartedCount() const { return soundsStartedCount_; }
+    void recordSounds(bool on) { recordSounds_ = on; }
+    static constexpr std::size_t kMaxSoundsKept = 100000;
 
     // --- Physics helpers for behaviours ----------------------------------------------------
     Object* objectOfBody(BodyId id) const;
@@ -170,6 +181,9 @@ private:
     RequestLog requests_;
     DebugUi debugUi_;
     std::vector<std::string> sounds_;
+    std::vector<SoundStarted> soundsStarted_;
+    long soundsStartedCount_ = 0;
+    bool recordSounds_ = false;
     std::vector<InputEvent> pendingInput_;
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;

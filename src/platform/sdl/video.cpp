@@ -634,7 +634,9 @@ Video::Events Video::pollEvents(Scene& scene) {
         auto [w, h] = m.windowSize();
         return windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
     };
+    auto sightLost = [&] { scene.queueInput({InputEvent::Kind::SightLost, {}, {}}); };
     auto background = [&](bool goingAway) {
+        if (goingAway) sightLost();
         if (goingAway && !m.inBackground) ev.paused = true;
         if (!goingAway && m.inBackground) ev.resumed = true;
         m.inBackground = goingAway;
@@ -657,6 +659,8 @@ Video::Events Video::pollEvents(Scene& scene) {
                     background(true);
                 else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
                     background(false);
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    sightLost();
                 break;
             // Touches arrive as mouse events too; with multi-touch on, the finger events are used instead.
             case SDL_MOUSEBUTTONDOWN:
