@@ -102,6 +102,11 @@ private:
 
 std::int32_t toFixed(float v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, -kCanvasLimit, kCanvasLimit) * 16.0f)); }
 
+// Printable ASCII only: names from a file go into one-line messages.
+bool plainText(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 bool pointerKind(Kind k) { return k == Kind::PointerDown || k == Kind::PointerMove || k == Kind::PointerUp; }
 
 }  // namespace
@@ -193,11 +198,13 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
                         std::to_string(kReplayFormatVersion));
         if (tail.fixed(8) != fnv1a(body)) return fail("its checksum does not match (the file is damaged)");
         r.build = in.text("build");
+        if (r.build.empty() || r.build.size() > 200 || !plainText(r.build)) return fail("its build name is not a name");
         const std::uint64_t seed = in.varint();
         if (seed > 0xffffffffu) return fail("the seed is out of range");
         r.seed = static_cast<std::uint32_t>(seed);
         r.scene = in.text("scene");
-        if (r.scene != "main" && r.scene != "lab") return fail("unknown scene '" + r.scene + "'");
+        if (r.scene != "main" && r.scene != "lab")
+            return fail(plainText(r.scene) && r.scene.size() < 40 ? "unknown scene '" + r.scene + "'" : "unknown scene");
         const std::uint8_t services = in.byte();
         if (services > 1) return fail("unknown host kind");
         r.windowServices = services == 1;
@@ -211,7 +218,7 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
             const std::uint8_t type = in.byte();
             if (type == 0) {
                 const std::int64_t v = in.signedVarint();
-                if (v < INT32_MIN || v > INT32_MAX) return fail("stored value of " + e.key + " is out of range");
+                if (v < INT32_MIN || v > INT32_MAX) return fail("a stored value is out of range");
                 e.value = StoreValue::ofInt(static_cast<std::int32_t>(v));
             } else if (type == 1) {
                 const auto bits = static_cast<std::uint32_t>(in.fixed(4));
@@ -219,13 +226,14 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
                 std::memcpy(&f, &bits, 4);
                 e.value = StoreValue::ofReal(f);
             } else {
-                return fail("unknown value type for " + e.key);
+                return fail("a stored value has an unknown type");
             }
             r.startStore.push_back(std::move(e));
         }
 
         std::vector<std::string> keys(in.count(256, "key names"));
-        for (std::string& k : keys) k = in.text("key name");
+        for (std::string& k : keys)
+            if ((k = in.text("key name")).empty()) return fail("a key name is empty");
 
         const std::uint64_t events = in.count(ReplayLimits::kEvents, "events");
         // Each event takes at least three bytes: a count past that cannot be real.
