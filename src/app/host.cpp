@@ -214,7 +214,9 @@ int Host::build() {
     const HostKind kind = options_.headless ? HostKind::Headless : HostKind::Window;
     HostKind videos = kind;
     if (replay) videos = replay->windowServices ? HostKind::Window : HostKind::Headless;
-    installServices(*scene_, services_, replay ? HostKind::Headless : kind, storePath, videos);
+    // A replay starts on empty leaderboards, as it was checked: one left beside --store would
+    // answer with other scores.
+    installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
     if (options_.scene == "lab")
         buildLabScene(*scene_);
     else
