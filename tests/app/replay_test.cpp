@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/build_id.h"
+#include "app/fixed_steps.h"
 #include "app/replay.h"
 #include "reliability/salvo_process.h"
 
@@ -115,6 +116,19 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
         EXPECT_FALSE(decodeReplay(encodeReplay(r), error)) << c.name;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     }
+}
+
+TEST(FixedSteps, ASecondIsSixtyStepsAtAnyDisplayRateAndAStallIsCapped) {
+    for (int rate : {30, 60, 144, 1000}) {
+        FixedSteps steps(kReplayStep);
+        int total = 0;
+        for (int i = 0; i < rate * 10; ++i) total += steps.advance(1.0 / rate);
+        EXPECT_NEAR(total, 600, 1) << rate << " frames a second";
+    }
+    FixedSteps steps(kReplayStep);
+    EXPECT_EQ(steps.advance(5.0), 6);  // a five-second stall is not 300 steps at once
+    EXPECT_LE(steps.advance(1.0 / 60), 2);
+    EXPECT_EQ(steps.advance(-1.0), 0);  // a clock that went back runs nothing
 }
 
 // Runs the binary in `dir`, keeping what it prints.

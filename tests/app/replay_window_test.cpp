@@ -196,5 +196,24 @@ TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
     EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("again.sqlite")));
 }
 
+TEST_F(WindowReplays, WatchedFasterAndWithTheMouseInTheWayTheGameStaysTheSame) {
+    // Forty seconds of the bot's game, watched at 16 times the speed while the viewer clicks around.
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "6", "--frames", "2400", "--store",
+                                     at("game.sqlite"), "--record", at("game.replay"), "--dump", at("game.json")},
+                                    dir_.path()).status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t watch = startSalvo({"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump",
+                                    at("watched.json")}, dir_.path(), "watch.err");
+    ASSERT_FALSE(windowId().empty());
+    for (int i = 0; i < 4; ++i) runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Up"});
+    click(0, -40);
+    click(110, -25);
+    const auto ended = waitSalvo(watch, dir_.path(), "watch.err", 60s);
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // 40 s of play
+    EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("watched.sqlite")));
+    EXPECT_TRUE(dump("game.json")["objects"] == dump("watched.json")["objects"]);
+}
+
 }  // namespace
 }  // namespace salvo
