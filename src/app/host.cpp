@@ -217,6 +217,7 @@ int Host::build() {
     // A replay starts on empty leaderboards, as it was checked: one left beside --store would
     // answer with other scores.
     installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
+    if (replay) services_.offline->leaderboards.restore(replay->leaderboards);
     if (options_.scene == "lab")
         buildLabScene(*scene_);
     else
@@ -234,6 +235,11 @@ int Host::build() {
         start.windowServices = !options_.headless;
         start.settings = options_.settingsText;
         start.startStore = startStore;
+        start.leaderboards = services_.offline->leaderboards.allScores();
+        // Past the file's limit the oldest scores go: the latest hold the player's best.
+        if (start.leaderboards.size() > ReplayLimits::kScores)
+            start.leaderboards.erase(start.leaderboards.begin(),
+                                     start.leaderboards.end() - static_cast<long>(ReplayLimits::kScores));
         recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
     }
     return 0;

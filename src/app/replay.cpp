@@ -148,6 +148,7 @@ std::unique_ptr<ReplayScene> buildReplayScene(const Replay& replay, std::string&
     // Nothing outside opens while checking: a web page is only recorded.
     installServices(scene, out->services, HostKind::Headless, "",
                     replay.windowServices ? HostKind::Window : HostKind::Headless);
+    out->services.offline->leaderboards.restore(replay.leaderboards);
     if (replay.scene == "lab")
         buildLabScene(scene);
     else

@@ -140,6 +140,16 @@ std::string encodeReplay(const Replay& r) {
         }
     }
 
+    w.varint(r.leaderboards.size());
+    for (const auto& [board, s] : r.leaderboards) {
+        w.text(board);
+        w.text(s.playerId);
+        w.text(s.playerName);
+        w.signedVarint(s.score);
+        w.text(s.tag);
+        w.signedVarint(s.atMillis);
+    }
+
     // Key names once, events by index; pointer positions as steps from the last one.
     std::vector<std::string> keys;
     for (const ReplayEvent& e : r.events)
@@ -229,6 +239,20 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
                 return fail("a stored value has an unknown type");
             }
             r.startStore.push_back(std::move(e));
+        }
+
+        const std::uint64_t scores = in.count(ReplayLimits::kScores, "leaderboard scores");
+        if (scores > in.left() / 6 + 1) return fail("it ends too soon");
+        r.leaderboards.reserve(scores);
+        for (std::uint64_t i = 0; i < scores; ++i) {
+            std::string board = in.text("leaderboard");
+            StoredScore s;
+            s.playerId = in.text("player");
+            s.playerName = in.text("player name");
+            s.score = in.signedVarint();
+            s.tag = in.text("score tag");
+            s.atMillis = in.signedVarint();
+            r.leaderboards.emplace_back(std::move(board), std::move(s));
         }
 
         std::vector<std::string> keys(in.count(256, "key names"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/offline/leaderboard_db.h"
 #include "platform/store.h"
 
 namespace salvo {
@@ -22,6 +23,7 @@ struct ReplayLimits {
     static constexpr long kSteps = 60L * 60 * 60 * 4;  // four hours of play
     static constexpr std::size_t kEvents = 2'000'000;
     static constexpr std::size_t kStoreEntries = 20'000;
+    static constexpr std::size_t kScores = 10'000;
     static constexpr std::size_t kText = 1u << 16;  // settings, and any one string
 };
 
@@ -45,6 +47,8 @@ struct Replay {
     bool windowServices = false;  ///< recorded in a window: rewarded videos wait for their Close button
     std::string settings;     ///< JSON merged over the built-in settings (may be empty)
     std::vector<StoreEntry> startStore;
+    /// The offline leaderboards at the start (the sign-in panel reads the player's best from them).
+    std::vector<std::pair<std::string, StoredScore>> leaderboards;
     std::vector<ReplayEvent> events;  ///< by step, in the order applied
     std::vector<ReplayCheckpoint> checkpoints;  ///< by step; the last is at the final step
     long steps = 0;           ///< how many steps the game ran

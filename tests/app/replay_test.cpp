@@ -34,6 +34,7 @@ Replay sample() {
                 {5, {K::PointerUp, {12.5f, -3.0625f}, {}}}, {900, {K::KeyDown, {}, "Left Shift"}},
                 {900, {K::KeyUp, {}, "Left Shift"}}, {901, {K::KeyDown, {}, "W"}}};
     r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}, {1000, ~0ull}};
+    r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}}, {"other", {"p2", "", -1, "", 1767225600000}}};
     r.steps = 1001;
     r.finalLevel = 12;
     return r;
@@ -56,6 +57,15 @@ void expectSame(const Replay& a, const Replay& b) {
         EXPECT_EQ(a.events[i].event.kind, b.events[i].event.kind);
         EXPECT_EQ(a.events[i].event.key, b.events[i].event.key);
         if (a.events[i].event.key.empty()) EXPECT_EQ(a.events[i].event.canvas, b.events[i].event.canvas);
+    }
+    ASSERT_EQ(a.leaderboards.size(), b.leaderboards.size());
+    for (std::size_t i = 0; i < a.leaderboards.size(); ++i) {
+        EXPECT_EQ(a.leaderboards[i].first, b.leaderboards[i].first);
+        EXPECT_EQ(a.leaderboards[i].second.playerId, b.leaderboards[i].second.playerId);
+        EXPECT_EQ(a.leaderboards[i].second.playerName, b.leaderboards[i].second.playerName);
+        EXPECT_EQ(a.leaderboards[i].second.score, b.leaderboards[i].second.score);
+        EXPECT_EQ(a.leaderboards[i].second.tag, b.leaderboards[i].second.tag);
+        EXPECT_EQ(a.leaderboards[i].second.atMillis, b.leaderboards[i].second.atMillis);
     }
     ASSERT_EQ(a.checkpoints.size(), b.checkpoints.size());
     for (std::size_t i = 0; i < a.checkpoints.size(); ++i) {
@@ -195,13 +205,12 @@ TEST_F(Replays, PlayBackToTheSameStoreAndDump) {
 
 TEST_F(Replays, AResumedGamePlaysBackFromTheStoreItStartedOn) {
     ASSERT_EQ(runSalvo({"--headless", "--autoplay", "--seed", "5", "--frames", "5000", "--store", at("game.sqlite")}, dir.path()).status, 0);
-    // The offline leaderboards' file is a service's, not the game's: a replay does not hold it.
-    fs::remove(at("game.sqlite.leaderboards.sqlite"));
     record("game", 4000);  // the same store: it resumes the saved board
     std::string error;
     const auto r = decodeReplay(readText(at("game.replay")), error);
     ASSERT_TRUE(r) << error;
     EXPECT_GT(r->startStore.size(), 5u);
+    EXPECT_FALSE(r->leaderboards.empty());  // the first game's score
     const auto again = runSalvo({"--headless", "--replay", at("game.replay"), "--store", at("again.sqlite"), "--dump",
                                  at("again.json")}, dir.path());
     EXPECT_EQ(again.status, 0) << again.err;

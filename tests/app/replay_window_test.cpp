@@ -176,7 +176,6 @@ TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
     // A game to resume first, so that the killed run is a resumed one too.
     ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "2", "--frames", "4000", "--store",
                                      at("game.sqlite")}, dir_.path()).status, 0);
-    fs::remove(at("game.sqlite.leaderboards.sqlite"));
     const pid_t game = startSalvo({"--seed", "4", "--store", at("game.sqlite")}, dir_.path(), "game.err");
     ASSERT_FALSE(windowId().empty());
     std::this_thread::sleep_for(1500ms);
