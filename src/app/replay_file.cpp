@@ -273,9 +273,12 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
             if (kind > static_cast<std::uint8_t>(Kind::KeyUp)) return fail("unknown event kind");
             ReplayEvent e{step, {static_cast<InputEvent::Kind>(kind), {}, {}}};
             if (pointerKind(static_cast<Kind>(kind))) {
-                px += in.signedVarint();
-                py += in.signedVarint();
                 constexpr std::int64_t limit = static_cast<std::int64_t>(kCanvasLimit) * 16;
+                const std::int64_t dx = in.signedVarint(), dy = in.signedVarint();
+                // A step past twice the range cannot land inside it (and must not overflow).
+                if (dx < -2 * limit || dx > 2 * limit || dy < -2 * limit || dy > 2 * limit) return fail("a pointer is out of range");
+                px += dx;
+                py += dy;
                 if (px < -limit || px > limit || py < -limit || py > limit) return fail("a pointer is out of range");
                 e.event.canvas = {static_cast<float>(px) / 16.0f, static_cast<float>(py) / 16.0f};
             } else {
