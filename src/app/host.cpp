@@ -70,7 +70,12 @@ double nowSeconds() {
 std::string withPinnedClock(const std::string& text) {
     nlohmann::json j = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object()) return text;  // checked when read; never the case
-    nlohmann::json& offline = j["leaderboard"]["offline"];
+    // Settings of another shape under these names are the file's to keep; the clock stays unpinned.
+    nlohmann::json& leaderboard = j["leaderboard"];
+    if (leaderboard.is_null()) leaderboard = nlohmann::json::object();
+    if (!leaderboard.is_object()) return text;
+    nlohmann::json& offline = leaderboard["offline"];
+    if (offline.is_null()) offline = nlohmann::json::object();
     if (!offline.is_object() || offline.contains("now_ms")) return text;
     using namespace std::chrono;
     offline["now_ms"] = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -214,8 +219,8 @@ int Host::build() {
     const HostKind kind = options_.headless ? HostKind::Headless : HostKind::Window;
     HostKind videos = kind;
     if (replay) videos = replay->windowServices ? HostKind::Window : HostKind::Headless;
-    // A replay starts on empty leaderboards, as it was checked: one left beside --store would
-    // answer with other scores.
+    // A replay's leaderboards are its own, in memory: one left beside --store would answer with
+    // other scores.
     installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
     if (replay) services_.offline->leaderboards.restore(replay->leaderboards);
     if (options_.scene == "lab")

@@ -167,7 +167,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (app.count("--dump")) checkOutput("--dump", o.dumpPath);
         if (app.count("--screenshot")) checkOutput("--screenshot", o.screenshotPath);
         if (app.count("--log")) checkOutput("--log", o.logPath);
-        if (app.count("--record")) checkOutput("--record", o.recordPath);
+        if (app.count("--record")) {
+            checkOutput("--record", o.recordPath);
+            if (std::abs(o.dt - kReplayStep) > 1e-9f)
+                throw BadArgument{"--record: a replay steps the game by 1/60 s; leave out --dt " + dt};
+        }
         if (!displayRate.empty()) {
             const long rate = wholeNumber("--display-rate", displayRate, 1);
             if (rate > 1000) throw BadArgument{"--display-rate: at most 1000 frames a second, got " + displayRate};

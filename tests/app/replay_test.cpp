@@ -285,6 +285,7 @@ TEST_F(Replays, BadFilesAndOutputsAreRefusedAndLoseNothing) {
         {{"--headless", "--replay", at("missing.replay")}, "cannot read"},
         {{"--headless", "--replay", at("game.replay"), "--store", at("game.sqlite")}, "new store file"},
         {{"--headless", "--replay", at("game.replay"), "--autoplay"}, "--autoplay"},
+        {{"--headless", "--autoplay", "--dt", "0.05", "--record", at("new.replay")}, "--dt"},
         {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")}, "store's own"},
         {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite-wal")}, "store's own"},
     };
