@@ -344,6 +344,7 @@ void Host::runReplayWindow() {
         const Video::Events events = video_->pollEvents(*scene_);
         if (events.quit) break;
         int single = 0;
+        const int speedBefore = speed;
         for (const InputEvent& e : scene_->pendingInput()) {
             if (e.kind != InputEvent::Kind::KeyDown) continue;
             if (e.key == "Space") paused = !paused;
@@ -352,6 +353,7 @@ void Host::runReplayWindow() {
             else if (e.key == "Down") speed = std::max(speed / 2, 1);
         }
         scene_->pendingInput().clear();
+        if (speed != speedBefore) scene_->log().general("replay: " + std::to_string(speed) + " times real speed");
 
         const double start = nowSeconds();
         const int advanced = steps.advance(std::min(start - last, 0.1) * speed);
