@@ -116,6 +116,8 @@ public:
     // --- The frame loop ------------------------------------------------------------------
     /// Queues input for the next frame's input phase.
     void queueInput(InputEvent e) { pendingInput_.push_back(std::move(e)); }
+    /// Input queued for the next frame (a recorder reads and rounds it there).
+    std::vector<InputEvent>& pendingInput() { return pendingInput_; }
     /// Runs one frame of `dt` unscaled seconds: input, start, physics, frame, removals and
     /// answers, store commit. Drawing is the host's.
     void frame(float dt);
