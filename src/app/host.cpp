@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/autoplay.h"
 #include "app/dump.h"
@@ -80,9 +83,47 @@ Host::~Host() {
     if (logFile_) std::fclose(logFile_);
 }
 
+namespace {
+
+// The store and the files SQLite and the leaderboards keep beside it.
+std::vector<std::string> storeFiles(const std::string& store) {
+    std::vector<std::string> out;
+    for (const std::string& base : {store, store + ".leaderboards.sqlite"})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) out.push_back(base + suffix);
+    return out;
+}
+
+// True when `output` is `file`, by name (links and ".." resolved) or as the same file on disk.
+bool sameFile(const std::string& output, const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec, ec2;
+    if (fs::equivalent(output, file, ec) && !ec) return true;
+    const fs::path a = fs::weakly_canonical(fs::absolute(output, ec), ec);
+    const fs::path b = fs::weakly_canonical(fs::absolute(file, ec2), ec2);
+    return !ec && !ec2 && a == b;
+}
+
+}  // namespace
+
 int Host::build() {
     // From here on a stop signal ends the run cleanly, even one that comes while it starts.
     installStopSignals();
+
+    // An output written over the saved game would destroy it; checked before anything is written.
+    const std::string storeFile = options_.storePath.empty() ? defaultStorePath() : options_.storePath;
+    if (!storeFile.empty()) {
+        const std::pair<const char*, const std::string*> outputs[] = {
+            {"--log", &options_.logPath}, {"--dump", &options_.dumpPath}, {"--screenshot", &options_.screenshotPath}};
+        for (const auto& [option, path] : outputs) {
+            if (path->empty()) continue;
+            for (const std::string& file : storeFiles(storeFile)) {
+                if (!sameFile(*path, file)) continue;
+                std::fprintf(stderr, "salvo: %s: %s is the store's file %s; choose another file\n", option, path->c_str(),
+                             file.c_str());
+                return 2;
+            }
+        }
+    }
     if (!options_.logPath.empty()) {
         logFile_ = std::fopen(options_.logPath.c_str(), "w");
         if (!logFile_) {
@@ -125,10 +166,18 @@ int Host::build() {
         const std::string path = options_.storePath.empty() ? defaultStorePath() : options_.storePath;
         if (path.empty())
             bootLog_.general("store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
-        else if (!(file = openSqliteStore(path, bootLog_)))
-            bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
-        else
-            storePath = path;
+        else {
+            bool inUse = false;
+            if (!(file = openSqliteStore(path, bootLog_, &inUse))) {
+                if (inUse) {
+                    std::fprintf(stderr, "salvo: the store %s is in use by another running game\n", path.c_str());
+                    return 2;
+                }
+                bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
+            } else {
+                storePath = path;
+            }
+        }
     }
     auto store = file ? std::make_unique<Store>(std::move(file), &bootLog_) : std::make_unique<Store>();
     scene_ = std::make_unique<Scene>(std::move(store), makeBox2dWorld());

@@ -186,6 +186,7 @@ void create::frame() {
                     Del紀錄();
                     YI = 2;
                     advanceLV_ = LV;
+                    sweepStep_ = scene().physicsSteps();
                 }
                 show(addY, true);
                 // The level saved with the board is the one its new column came with: a level advance
@@ -193,7 +194,9 @@ void create::frame() {
                 store.setInt("LV", advanceLV_);
                 store.setInt("Balls", Balls);
             }
-            if (ttime >= kAdvanceEnd) {
+            // The pieces write their cells when the sensor meets them, in a physics step after the one
+            // it was shown in: a long frame reaches the end of the advance before that step has run.
+            if (ttime >= kAdvanceEnd && scene().physicsSteps() > sweepStep_) {
                 YI = 0;
                 if (store.groupOpen()) store.commitGroup();
             }

@@ -116,6 +116,7 @@ private:
     /// The home and quit actions' screens: the title alone.
     void showTitleOnly();
     int advanceLV_ = 0;  // level of the board that the running advance saves
+    long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
 };
 
 }  // namespace salvo
