@@ -82,6 +82,20 @@ bool placeReadOnly(const std::string& path) {
     return access(path.c_str(), F_OK) == 0 && refused(path.c_str());
 }
 
+// A -wal or -shm beside the store that is not a file (a folder, a device) stops SQLite as a
+// read-only place would; the log should name it. Empty when both are files or absent.
+std::string companionNotAFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(path + suffix, ec);
+        if (ec || !fs::exists(st) || fs::is_regular_file(st)) continue;
+        return path + suffix + (fs::is_directory(st) ? " is a folder" : " is not a regular file") +
+               ", where SQLite keeps its own file; the store cannot be written until it is removed";
+    }
+    return {};
+}
+
 // SQLite here reads a name that begins with "file:" as a URI (options, a memory database) and
 // ":memory:" as no file at all; "./" in front keeps the name a plain file, exactly as given.
 std::string literalPath(const std::string& path) { return !path.empty() && path.front() == '/' ? path : "./" + path; }
@@ -427,6 +441,10 @@ bool SqliteStoreFile::reopen() {
     // into a second kind of fault for one frame.
     const bool readOnlyPlace = placeReadOnly(path_);
     Opened o = openDb(path_, false, !hadFile_);
+    if (std::string odd = companionNotAFile(path_); !odd.empty() && (o.result != OpenResult::Ok || sqlite3_db_readonly(o.db.get(), "main"))) {
+        fault_ = odd;
+        return false;
+    }
     if (o.result != OpenResult::Ok) {
         if (readOnlyPlace && ((o.code & 0xff) == SQLITE_CANTOPEN || !hadFile_)) {
             fault_ = path_ + kReadOnly;
