@@ -68,6 +68,9 @@ struct LeaderboardDb::Impl {
         if (path != ":memory:") {
             if ((rc = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return rc;
             if ((rc = exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return rc;
+            // A small WAL, checkpointed often and cut back after: the file may share a small disk.
+            exec("PRAGMA wal_autocheckpoint=16");
+            exec("PRAGMA journal_size_limit=65536");
         }
         if ((rc = exec(kSchema)) != SQLITE_OK) return rc;
         if ((rc = prepare(kPrune, prune)) != SQLITE_OK) return rc;
@@ -103,6 +106,8 @@ struct LeaderboardDb::Impl {
         prune.reset();
         insert.reset();
         select.reset();
+        if (db && !sqlite3_db_readonly(db.get(), "main"))
+            sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         db.reset();
     }
 };
@@ -143,7 +148,7 @@ LeaderboardDb::LeaderboardDb(const std::string& path, Log& log) : impl_(std::mak
     }
 }
 
-LeaderboardDb::~LeaderboardDb() = default;
+LeaderboardDb::~LeaderboardDb() { impl_->close(); }
 
 bool LeaderboardDb::add(const std::string& board, const StoredScore& s) {
     // Scores wait in order: a later one is never written before one still waiting.

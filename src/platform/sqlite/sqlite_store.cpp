@@ -495,6 +495,9 @@ bool SqliteStoreFile::fault(int rc) {
         case SQLITE_NOTADB: fault_ = path_ + ": the file is damaged"; break;
         default: fault_ = path_ + ": " + sqlite3_errstr(rc); break;
     }
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR)
+        if (std::string odd = companionNotAFile(path_); !odd.empty()) fault_ = odd;
     return false;
 }
 
