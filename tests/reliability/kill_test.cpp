@@ -118,9 +118,10 @@ protected:
     /// A frame inside the first board advance found from frame `k` on, looking a little further
     /// each time (an advance takes a second of the few that a volley takes); `k` if none is found.
     long insideNextAdvance(long k) {
-        const long probeStep = std::max(1L, std::lround(50 * (1.0 / 60.0) / dt_));
-        // A long frame is over in a frame or two: look at more of them.
-        const int probes = dt_ > 0.1 ? 30 : 8;
+        // An advance of long frames shows for two frames (the column, then the sweep): every other
+        // frame is looked at, over a volley or two.
+        const long probeStep = std::max(2L, std::lround(50 * (1.0 / 60.0) / dt_));
+        const int probes = dt_ > 0.1 ? 40 : 8;
         for (int probe = 0; probe < probes; ++probe, k += probeStep) {
             const ControllerState at = controllerIn(stopAfter(k));
             if (at.groupOpen) return k;
@@ -188,8 +189,9 @@ TEST_P(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
     SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed_));
     std::printf("SALVO_KILL_SEED=%u (--dt %s)\n", seed_, dtText_.c_str());
     const int rounds = kSanitized ? 8 : 20;
-    // The same stretch of game time at every frame time.
-    const unsigned span = static_cast<unsigned>(std::max(40.0, (kSanitized ? 1500 : 4000) * (1.0 / 60.0) / dt_));
+    // The bot acts on frames, not seconds: at long frame times a game starts after some 60 frames and
+    // spans hundreds.
+    const unsigned span = dt_ > 0.1 ? 800 : kSanitized ? 1500 : 4000;
     for (int round = 0; round < rounds; ++round) {
         long k = round % 5 == 0 ? static_cast<long>(rng_() % 8) : static_cast<long>(rng_() % span + 8);
         // Every other round aims at the few frames in which an advance is under way.
