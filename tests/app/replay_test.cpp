@@ -286,8 +286,8 @@ TEST_F(Replays, BadFilesAndOutputsAreRefusedAndLoseNothing) {
         {{"--headless", "--replay", at("game.replay"), "--store", at("game.sqlite")}, "new store file"},
         {{"--headless", "--replay", at("game.replay"), "--autoplay"}, "--autoplay"},
         {{"--headless", "--autoplay", "--dt", "0.05", "--record", at("new.replay")}, "--dt"},
-        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")}, "store's own"},
-        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite-wal")}, "store's own"},
+        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")}, "the store's file"},
+        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite-wal")}, "the store's file"},
     };
     for (const Case& c : cases) {
         const Printed p = runPrinting(c.args, dir.path());
