@@ -35,7 +35,8 @@ bool running(pid_t pid) {
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-bool waitForText(pid_t pid, const fs::path& file, const std::string& needle, int seconds = 20) {
+bool waitForText(pid_t pid, const fs::path& file, const std::string& needle, int seconds = kSanitized ? 90 : 30) {
+    // Generous: a game under the sanitizers on a busy machine can take many seconds to reach a level.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         if (readText(file).find(needle) != std::string::npos) return true;
