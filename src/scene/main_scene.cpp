@@ -25,6 +25,7 @@
 #include "services/login2.h"
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
+#include "scene/hud_boosters.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
 #include "scene/scenes.h"
@@ -221,6 +222,9 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
 
     const Vec2 booster{146, 104};
     const float left = x - 78, right = x + 78, row1 = 86, row2 = -30;
+    const ObjectRef atkLit = boosterFrame(scene, root, "atkx2", {left, row1}, booster);
+    const ObjectRef dblLit = boosterFrame(scene, root, "sx2", {right, row1}, booster);
+    const ObjectRef speedLit = boosterFrame(scene, root, "Timex3", {left, row2}, booster);
     Object& atk = ui::iconButton(scene, "atkx2", root, {left, row1}, booster, "icon_atkx2", "x2 POWER", ui::kSlate,
                                  call(ctl, &create::atkx2));
     c.Buttonatkx2 = atk.ref();
@@ -229,8 +233,8 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
                                  call(ctl, &create::sx2));
     c.Buttonx2 = dbl.ref();
     c.Tsx2 = ui::label(scene, "Tsx2", dbl.ref(), {44, 30}, "", 24, ui::kGold, true).ref();
-    ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3", ui::kSlate,
-                   call(ctl, &create::Timex3));
+    Object& speed = ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3",
+                                   ui::kSlate, call(ctl, &create::Timex3));
     ui::iconButton(scene, "BSize", root, {right, row2}, booster, "icon_size", "BALL SIZE", ui::kSlate,
                    call(ctl, &create::BSize));
 
@@ -248,6 +252,8 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     BallText& bt = count.add<BallText>();
     bt.Gun = l.gun;
     bt.Create = ctl;
+
+    addBoosterLooks(scene, root, ctl, {atk.ref(), atkLit}, {dbl.ref(), dblLit}, {speed.ref(), speedLit});
 
     ui::iconButton(scene, "Stop", root, {596, 316}, {72, 72}, "icon_pause", "", ui::kSlate, call(ctl, &create::Stop));
 }
