@@ -55,6 +55,8 @@ constexpr float kSideWidth = 330;
 constexpr Vec2 kAimPadCentre{110, -25};
 constexpr Vec2 kAimPadSize{410, 570};  ///< drawn at the pad's rest scale (2, 1)
 constexpr Vec2 kMovePadCentre{0, -337};
+/// The aiming hint: under the bottom row (its blocks end at canvas y -219), above the floor.
+constexpr Vec2 kAimHintAt{215, -262};
 constexpr Vec2 kMovePadSize{600, 42};
 
 }  // namespace salvo::layout

@@ -26,6 +26,7 @@
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
 #include "scene/hud_boosters.h"
+#include "scene/hud_hint.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
 #include "scene/scenes.h"
@@ -41,6 +42,8 @@ using namespace layout;
 using ui::call;
 
 constexpr Color kWallColour{44, 50, 84, 255};
+// About 9:1 on the board's dark backdrop.
+constexpr Color kHintInk{190, 198, 230, 255};
 
 Object& wall(Scene& scene, std::string name, Vec2 centre, Vec2 half) {
     Object& o = scene.create(std::move(name));
@@ -189,9 +192,11 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     aim.onDown = call(pad.ref(), &Button1::ToPointerDown);
     aim.onUp = call(pad.ref(), &Button1::ToPointerUp);
     pad.addButton(std::move(aim));
-    Object& hint = ui::label(scene, "AimHint", pad.ref(), {0, 180}, "drag down and left to aim, release to fire", 20,
-                             ui::kFaint);
+    // Between the bottom row and the floor, right of the launcher: no block ever stands there.
+    Object& hint = ui::label(scene, "AimHint", pad.ref(), {(kAimHintAt.x - kAimPadCentre.x) / 2, kAimHintAt.y - kAimPadCentre.y},
+                             "drag down and left to aim, release to fire", 20, kHintInk);
     hint.setScale({0.5f, 1, 1});  // against the pad's own stretch
+    hint.add<AimHint>().gun = l.gun;
     Button1& b1 = pad.add<Button1>();
     b1.gun = l.gun;
     b1.G25750515 = l.indicator;

@@ -8,6 +8,7 @@
 #include "launcher/gun.h"
 #include "platform/scene.h"
 #include "scene/hud_boosters.h"
+#include "scene/hud_hint.h"
 #include "scene/main_scene_fixture.h"
 
 namespace salvo {
@@ -88,6 +89,38 @@ TEST(BoosterLook, TintsTheBallsOfAnAttackVolleyOnly) {
     ASSERT_TRUE(volley());
     run(*s, 2);
     EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, (Color{255, 255, 255, 255}));
+}
+
+/// Starts a volley of `balls` as a long release of the aim pad does, and waits for its end.
+bool playVolley(Scene& s, int balls = 1) {
+    create& c = controller(s);
+    Gun& gun = *s.findByName("Gun")->get<Gun>();
+    if (!runUntil(s, 600, [&] { return shown(s, "Button1") && c.YI == 0; })) return false;
+    gun.Balls = balls;
+    ++gun.NexLvfa;
+    const int level = c.LV;
+    return runUntil(s, 3000, [&] { return c.LV > level; });
+}
+
+TEST(AimHint, StaysForTheFirstVolleysThenFadesOutUnderTheRows) {
+    auto s = newGame();
+    Object& hint = *s->findByName("AimHint");
+    // Where no block goes: between the bottom row and the floor, clear of the game-over line.
+    const Vec2 at = s->canvasPosition(hint);
+    EXPECT_LT(at.y + hint.text()->size, s->camera().worldToCanvas({0, -22}).y);
+    EXPECT_GT(at.y, s->camera().worldToCanvas({0, -32}).y);
+    EXPECT_GT(at.x - 220, s->camera().worldToCanvas({-3, 0}).x);
+
+    for (int volley = 0; volley < AimHint::kFullVolleys; ++volley) {
+        EXPECT_EQ(hint.text()->color.a, 255) << "volley " << volley;
+        ASSERT_TRUE(playVolley(*s));
+    }
+    EXPECT_EQ(hint.get<AimHint>()->volleys, AimHint::kFullVolleys);
+    run(*s, 90);
+    EXPECT_EQ(hint.text()->color.a, 0) << "gone once the first volleys are played";
+    ASSERT_TRUE(playVolley(*s));
+    run(*s, 2);
+    EXPECT_EQ(hint.text()->color.a, 0) << "and it stays gone";
 }
 
 }  // namespace
