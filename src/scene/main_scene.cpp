@@ -26,6 +26,7 @@
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
 #include "scene/hud_boosters.h"
+#include "scene/hud_danger.h"
 #include "scene/hud_hint.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
@@ -310,14 +311,24 @@ void buildPause(Scene& scene, create& c, ObjectRef ctl) {
     soundSwitch(scene, root, {186, 146}, 56);
 }
 
-/// Returns the screen's leaderboard button.
-ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
+struct GameOverParts {
+    ObjectRef leaderboard;  ///< the leaderboard panel's button on the card
+    ObjectRef card;         ///< the group that slides in
+    ObjectRef newBest;      ///< the card's "NEW BEST"
+};
+
+GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     Object& g3 = ui::screen(scene, "G3L", false, &ui::kDim);
     c.G3L = g3.ref();
-    const ObjectRef root = g3.ref();
+    // Everything on the screen but its dim, so the card can slide in over the lost board.
+    const ObjectRef root = scene.create("GameOverSlide", g3.ref()).ref();
     ui::panel(scene, "GameOverCard", root, {0, 10}, {520, 560}, ui::kCard, false, 24);
     ui::label(scene, "GameOverTitle", root, {0, 248}, "GAME OVER", 50, ui::kRed, true);
     ui::label(scene, "LevelCaption3L", root, {0, 190}, "LEVEL", 20, ui::kMuted, true);
+    Object& newBest = ui::label(scene, "NewBest3L", root, {-150, 150}, "NEW BEST", 22, {22, 24, 40, 255}, true);
+    newBest.addPanel({ui::kGold, false, 14});
+    newBest.rect()->size = {150, 36};
+    newBest.setActive(false);
     c.Score3L = ui::label(scene, "Score3L", root, {0, 130}, "1", 88, ui::kInk, true).ref();
     c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 66}, "TOP:0", 28, ui::kGold, true).ref();
 
@@ -350,7 +361,7 @@ ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
-    return leaderboard.ref();
+    return {leaderboard.ref(), root, newBest.ref()};
 }
 
 /// The title's sign-in control: the player's name and a connect button, driven by a score-sync
@@ -442,6 +453,27 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
     return g4.ref();
 }
 
+/// The danger glow over the last column, the hold on a lost board, and the new best level.
+void buildDangerAndLoss(Scene& scene, ObjectRef ctl, const GameOverParts& over) {
+    Object& glow = scene.create("DangerColumn");
+    glow.setPosition({0, 0, -0.5f});
+    glow.addSprite({"panel", {255, 60, 70, 0}, {4.6f, 2 * kSweepHalf.y}, 2});
+    glow.add<DangerPulse>().Create = ctl;
+
+    create& c = *ctl->get<create>();
+    GameOverHold& hold = scene.create("GameOverHold").add<GameOverHold>();
+    hold.Create = ctl;
+    hold.G3L = c.G3L;
+    hold.card = over.card;
+
+    Object& toast = ui::label(scene, "NewBestToast", c.G1L, {110, 120}, "NEW BEST!", 64, ui::kGold, true);
+    toast.setActive(false);
+    BestWatch& best = scene.create("BestWatch").add<BestWatch>();
+    best.Create = ctl;
+    best.toast = toast.ref();
+    best.badge = over.newBest;
+}
+
 void buildSplash(Scene& scene, ObjectRef title) {
     const Color black{6, 7, 14, 255};
     Object& g6 = ui::screen(scene, "G6L", true, &black);
@@ -478,9 +510,10 @@ void buildMainScene(Scene& scene) {
     buildInGame(scene, c, launcher, ctl);
     buildSizeScreen(scene, c, ctl);
     buildPause(scene, c, ctl);
-    const ObjectRef gameOverLeaderboard = buildGameOver(scene, c, ctl);
-    const ObjectRef title = buildTitle(scene, c, ctl, gameOverLeaderboard);
+    const GameOverParts over = buildGameOver(scene, c, ctl);
+    const ObjectRef title = buildTitle(scene, c, ctl, over.leaderboard);
     buildSplash(scene, title);
+    buildDangerAndLoss(scene, ctl, over);
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.
     Object& ads = scene.create("admob");

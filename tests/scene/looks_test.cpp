@@ -3,11 +3,16 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <algorithm>
+#include <initializer_list>
 
 #include "flow/create.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
+#include "flow/game_over_collider.h"
 #include "scene/hud_boosters.h"
+#include "scene/hud_danger.h"
 #include "scene/hud_hint.h"
 #include "scene/main_scene_fixture.h"
 
@@ -121,6 +126,109 @@ TEST(AimHint, StaysForTheFirstVolleysThenFadesOutUnderTheRows) {
     ASSERT_TRUE(playVolley(*s));
     run(*s, 2);
     EXPECT_EQ(hint.text()->color.a, 0) << "and it stays gone";
+}
+
+/// A saved game at level 11 whose board holds the given cells (x, y, value).
+std::unique_ptr<Scene> resumedGame(std::initializer_list<std::tuple<int, int, int>> cells, float best = 20) {
+    auto disk = std::make_shared<Disk>();
+    (*disk)["LV"] = StoreValue::ofInt(11);
+    (*disk)["Balls"] = StoreValue::ofInt(3);
+    (*disk)["TopScore"] = StoreValue::ofReal(best);
+    (*disk)["3L02Doyoulikethisgame"] = StoreValue::ofReal(0);
+    for (auto [x, y, v] : cells) (*disk)["X" + std::to_string(x) + "Y" + std::to_string(y)] = StoreValue::ofInt(v);
+    auto s = openMainScene(disk);
+    run(*s, 3);
+    EXPECT_TRUE(controller(*s).GamePlay) << "a saved board resumes at start";
+    // The title opens over it; its play control goes back to the game.
+    EXPECT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    run(*s, 2);
+    return s;
+}
+
+TEST(DangerPulse, GlowsWhileABlockStandsInTheLastColumn) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::tuple<int, int, int>> cells;
+        bool danger;
+    };
+    for (const Case& k : {Case{"a block one advance from the line", {{0, 8, 5}, {20, 0, 3}}, true},
+                          Case{"a pickup there ends nothing", {{0, 8, -1}, {20, 0, 3}}, false},
+                          Case{"the board further right", {{4, 8, 5}, {20, 0, 3}}, false}}) {
+        auto s = resumedGame(k.cells);
+        Object& glow = *s->findByName("DangerColumn");
+        float low = 1, high = 0;
+        for (int f = 0; f < 60; ++f) {
+            run(*s, 1);
+            low = std::min(low, glow.get<DangerPulse>()->glow);
+            high = std::max(high, glow.get<DangerPulse>()->glow);
+        }
+        EXPECT_EQ(glow.get<DangerPulse>()->danger, k.danger) << k.what;
+        if (k.danger) {
+            EXPECT_GT(low, 0.2f) << "it never goes dark while it warns";
+            EXPECT_GT(high - low, 0.5f) << "it pulses";
+            EXPECT_GT(glow.sprite()->tint.a, 0);
+        } else {
+            EXPECT_EQ(high, 0.0f) << k.what;
+            EXPECT_EQ(glow.sprite()->tint.a, 0) << k.what;
+        }
+    }
+}
+
+TEST(GameOverHold, TheRulesEndTheGameAtOnceWhileTheLostBoardStaysOnScreen) {
+    auto s = resumedGame({{0, 8, 5}, {8, -4, 7}, {20, 0, -1}});
+    create& c = controller(*s);
+    run(*s, 20);
+    ASSERT_EQ(named(*s, "G4").size(), 2u);
+    s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+    run(*s, 1);
+
+    // The rules' outcome, in the very frame: the game is over and its board no longer saved.
+    EXPECT_FALSE(c.GamePlay);
+    EXPECT_TRUE(s->findByName("G3L")->activeSelf());
+    EXPECT_FALSE(s->store().hasKey("X0Y8") && s->store().getInt("X0Y8") != 0);
+    EXPECT_EQ(s->store().getInt("X8Y-4"), 0);
+
+    // What shows: the board as it was, the card still below the screen.
+    const GameOverHold& hold = *s->findByName("GameOverHold")->get<GameOverHold>();
+    Object& card = *s->findByName("GameOverSlide");
+    EXPECT_EQ(named(*s, "HeldBlock").size(), 2u);
+    EXPECT_EQ(named(*s, "HeldPickup").size(), 1u);
+    EXPECT_TRUE(hold.holding);
+    EXPECT_LT(s->canvasPosition(*s->findByName("Play3L")).y, -360) << "the card waits below the screen";
+
+    run(*s, static_cast<int>(GameOverHold::kHold / kDt) - 3);
+    EXPECT_TRUE(hold.holding);
+    EXPECT_EQ(named(*s, "G4").size(), 0u) << "the real pieces broke long ago";
+    EXPECT_EQ(named(*s, "HeldBlock").size(), 2u);
+    EXPECT_LT(card.localPosition().y, -700);
+
+    run(*s, static_cast<int>((GameOverHold::kSlide + 0.1f) / kDt) + 3);
+    EXPECT_FALSE(hold.holding);
+    EXPECT_EQ(card.localPosition().y, 0) << "the card is in";
+    EXPECT_TRUE(named(*s, "HeldBlock").empty()) << "the held board goes with the hold";
+    EXPECT_TRUE(reachable(*s, "Play3L"));
+
+    // Play again: the next loss holds again.
+    click(*s, "Play3L");
+    run(*s, 5);
+    EXPECT_EQ(card.localPosition().y, 0);
+    EXPECT_EQ(hold.held, -1);
+}
+
+TEST(BestWatch, SaysNewBestOnlyWhenTheGamePassesTheBestItStartedWith) {
+    for (float best : {10.0f, 11.0f, 20.0f}) {
+        auto s = resumedGame({{20, 0, 3}}, best);
+        create& c = controller(*s);
+        c.LV = 12;
+        run(*s, 2);
+        const bool expected = best < 12;
+        EXPECT_EQ(s->findByName("BestWatch")->get<BestWatch>()->newBest, expected) << best;
+        EXPECT_EQ(s->findByName("NewBestToast")->activeSelf(), expected) << best;
+        s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+        run(*s, 2);
+        EXPECT_EQ(s->findByName("NewBest3L")->activeSelf(), expected) << best;
+    }
 }
 
 }  // namespace
