@@ -25,6 +25,7 @@
 #include "services/login2.h"
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
+#include "scene/hud_aim.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_danger.h"
 #include "scene/hud_hint.h"
@@ -508,6 +509,7 @@ void buildMainScene(Scene& scene) {
 
     // Drawn in this order: each later screen covers the ones before it.
     buildInGame(scene, c, launcher, ctl);
+    addAimLook(scene, c.Button1, launcher.gun, launcher.indicator->findChild("AimArrow"));
     buildSizeScreen(scene, c, ctl);
     buildPause(scene, c, ctl);
     const GameOverParts over = buildGameOver(scene, c, ctl);

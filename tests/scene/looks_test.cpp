@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "launcher/gun.h"
 #include "platform/scene.h"
 #include "flow/game_over_collider.h"
+#include "scene/hud_aim.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_danger.h"
 #include "scene/hud_hint.h"
@@ -126,6 +128,44 @@ TEST(AimHint, StaysForTheFirstVolleysThenFadesOutUnderTheRows) {
     ASSERT_TRUE(playVolley(*s));
     run(*s, 2);
     EXPECT_EQ(hint.text()->color.a, 0) << "and it stays gone";
+}
+
+TEST(AimLook, ShowsTheDragItsStrengthAndADirectionThePadDoesNotTake) {
+    auto s = newGame();
+    create& c = controller(*s);
+    ASSERT_TRUE(runUntil(*s, 300, [&] { return shown(*s, "Button1") && c.YI == 0; }));
+    const AimLook& look = *s->findByName("AimLook")->get<AimLook>();
+    const Object& arrow = *s->findByName("AimArrow");
+    Object& gun = *s->findByName("Gun");
+    EXPECT_GT(look.dotsShown, 5) << "the path is dotted while the pads are up";
+
+    const Vec2 press = s->canvasPosition(*s->findControl("Button1"));
+    auto dragTo = [&](Vec2 worldOffset) {
+        s->queueInput({InputEvent::Kind::PointerMove, press + worldOffset * 10, {}});
+        run(*s, 2);
+    };
+    s->queueInput({InputEvent::Kind::PointerDown, press, {}});
+    run(*s, 2);
+    dragTo({-6, -4});
+    EXPECT_TRUE(look.dragging);
+    EXPECT_FALSE(look.refused);
+    EXPECT_TRUE(s->findByName("AimDrag")->activeSelf());
+    const float shortArrow = arrow.sprite()->size.x;
+    dragTo({-18, -12});
+    EXPECT_GT(arrow.sprite()->size.x, shortArrow + 3) << "a stronger shot, a longer arrow";
+    EXPECT_EQ(s->findByName("AimPower")->text()->text, std::to_string(static_cast<int>(std::lround(look.strength * 100))) + "%");
+    const float angle = gun.rotation().z;
+
+    // Up and to the right: the launcher keeps its angle, and the look says the drag does not aim.
+    dragTo({8, 6});
+    EXPECT_TRUE(look.refused);
+    EXPECT_EQ(gun.rotation().z, angle);
+    EXPECT_TRUE(s->findByName("AimRefused")->activeSelf());
+    EXPECT_EQ(look.dotsShown, 0);
+    s->queueInput({InputEvent::Kind::PointerUp, press + Vec2{80, 60}, {}});
+    run(*s, 2);
+    EXPECT_FALSE(look.dragging);
+    EXPECT_FALSE(s->findByName("AimRefused")->activeSelf());
 }
 
 /// A saved game at level 11 whose board holds the given cells (x, y, value).
