@@ -323,28 +323,35 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     c.G3L = g3.ref();
     // Everything on the screen but its dim, so the card can slide in over the lost board.
     const ObjectRef root = scene.create("GameOverSlide", g3.ref()).ref();
-    ui::panel(scene, "GameOverCard", root, {0, 10}, {520, 560}, ui::kCard, false, 24);
-    ui::label(scene, "GameOverTitle", root, {0, 248}, "GAME OVER", 50, ui::kRed, true);
-    ui::label(scene, "LevelCaption3L", root, {0, 190}, "LEVEL", 20, ui::kMuted, true);
-    Object& newBest = ui::label(scene, "NewBest3L", root, {-150, 150}, "NEW BEST", 22, {22, 24, 40, 255}, true);
+    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, ui::kCard, false, 24);
+    ui::panel(scene, "GameOverBand", root, {0, 238}, {560, 92}, {235, 75, 85, 36}, false, 24);
+    ui::label(scene, "GameOverTitle", root, {0, 238}, "GAME OVER", 54, ui::kRed, true);
+    ui::label(scene, "LevelCaption3L", root, {0, 166}, "LEVEL", 20, ui::kMuted, true);
+    Object& newBest = ui::label(scene, "NewBest3L", root, {-168, 112}, "NEW BEST", 20, {22, 24, 40, 255}, true);
     newBest.addPanel({ui::kGold, false, 14});
-    newBest.rect()->size = {150, 36};
+    newBest.rect()->size = {140, 36};
     newBest.setActive(false);
-    c.Score3L = ui::label(scene, "Score3L", root, {0, 130}, "1", 88, ui::kInk, true).ref();
-    c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 66}, "TOP:0", 28, ui::kGold, true).ref();
+    c.Score3L = ui::label(scene, "Score3L", root, {0, 108}, "1", 88, ui::kInk, true).ref();
+    c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 46}, "TOP:0", 28, ui::kGold, true).ref();
 
-    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -10}, {400, 70}, "CONTINUE", ui::kTeal,
-                                  call(ctl, &create::Continue3L), "icon_play");
-    ui::textButton(scene, "Play3L", root, {0, -96}, {400, 70}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L));
-    ui::textButton(scene, "Home3L", root, {-104, -186}, {192, 62}, "HOME", ui::kSlate, call(ctl, &create::Home3L),
+    // Continuing costs a rewarded video: the button says so.
+    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -40}, {440, 84}, "CONTINUE", ui::kTeal,
+                                  call(ctl, &create::Continue3L), "icon_video");
+    if (Object* caption = cont.findChild("Continue3LCaption").get()) caption->setLocalPosition({26, 12, 0});
+    ui::label(scene, "Continue3LCost", cont.ref(), {26, -18}, "watch a video", 16, ui::kInk);
+    ui::textButton(scene, "Play3L", root, {0, -138}, {440, 72}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L),
+                   "icon_play");
+    // Both lead to the title: one keeps the game's counters for the title, one starts them afresh.
+    ui::textButton(scene, "Home3L", root, {-114, -234}, {212, 62}, "TITLE", ui::kSlate, call(ctl, &create::Home3L),
                    "icon_home");
-    ui::textButton(scene, "Quit3L", root, {104, -186}, {192, 62}, "QUIT", ui::kSlate, call(ctl, &create::Quit3L));
+    ui::textButton(scene, "Quit3L", root, {114, -234}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
+                   "icon_back");
     // The leaderboard panel's second screen button, beside the best level.
     Object& leaderboard =
-        ui::iconButton(scene, "m_nativeUI2", root, {136, 66}, {52, 52}, "icon_leaderboard", "", ui::kSlate, nullptr);
+        ui::iconButton(scene, "m_nativeUI2", root, {168, 46}, {52, 52}, "icon_leaderboard", "", ui::kSlate, nullptr);
 
     // The rating prompt: beside the card, so it never hides the card's buttons.
-    Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {462, 0}, {310, 300}, ui::kCard, true, 24);
+    Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {474, 0}, {300, 300}, ui::kCard, true, 24);
     prompt.setActive(false);
     const ObjectRef p = prompt.ref();
     ui::image(scene, "PromptStar", p, {0, 92}, {64, 64}, "icon_star", ui::kGold);
