@@ -28,6 +28,7 @@
 #include "scene/hud_aim.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_danger.h"
+#include "scene/hud_title.h"
 #include "scene/hud_hint.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
@@ -418,8 +419,8 @@ void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef gameOv
 }
 
 ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverLeaderboard) {
-    // Nearly opaque: a resumed board shows through only faintly, and no line of it crosses the title.
-    const Color backdrop{8, 10, 22, 240};
+    // Opaque: a game resumed behind the title must not show through it.
+    const Color backdrop{8, 10, 22, 255};
     Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
     c.G4L = g4.ref();
     const ObjectRef root = g4.ref();
@@ -440,13 +441,17 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
     ui::label(scene, "Title", group.ref(), {20, 0}, "SALVO", 132, ui::kOrange, true);
 
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
-    ui::textButton(scene, "Play4L", root, {0, -40}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),
-                   "icon_play");
+    Object& play = ui::textButton(scene, "Play4L", root, {0, -40}, {460, 96}, "PLAY", ui::kOrange,
+                                  call(ctl, &create::Play4L), "icon_play");
+    TitlePlay& playLook = play.add<TitlePlay>();
+    playLook.Create = ctl;
+    playLook.caption = play.findChild("Play4LCaption");
+    if (Object* caption = playLook.caption.get()) caption->rect()->size.x = 380;  // room for the resume text
     Object& leaderboard =
         ui::textButton(scene, "m_nativeUI", root, {135, -150}, {250, 72}, "RANKING", ui::kSlate, nullptr,
                        "icon_leaderboard");
     ui::label(scene, "TitleHint", root, {0, -262}, "drag on the board to aim, release to fire a volley", 22,
-              ui::kFaint);
+              ui::kMuted);
     soundSwitch(scene, root, {596, 316}, 72);
     buildSignIn(scene, root);
     buildLeaderboardPanel(scene, leaderboard.ref(), gameOverLeaderboard, root);

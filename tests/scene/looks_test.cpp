@@ -186,6 +186,24 @@ std::unique_ptr<Scene> resumedGame(std::initializer_list<std::tuple<int, int, in
     return s;
 }
 
+TEST(TitlePlay, SaysItResumesWhenThereIsAGameToGoBackTo) {
+    auto fresh = openMainScene(std::make_shared<Disk>());
+    ASSERT_TRUE(runUntil(*fresh, 120, [&] { return shown(*fresh, "Play4L"); }));
+    run(*fresh, 1);
+    EXPECT_EQ(textOf(*fresh, "Play4LCaption"), "PLAY");
+
+    auto s = resumedGame({{20, 0, 3}});
+    controller(*s).Home5L();  // the saved board stays
+    run(*s, 2);
+    EXPECT_EQ(textOf(*s, "Play4LCaption"), "CONTINUE \u00b7 LEVEL 11");
+    click(*s, "Play4L");
+    run(*s, 3);
+    controller(*s).Home3L();  // as after a game over: nothing saved any more
+    s->store().setInt("X20Y0", 0);
+    run(*s, 2);
+    EXPECT_EQ(textOf(*s, "Play4LCaption"), "PLAY");
+}
+
 TEST(DangerPulse, GlowsWhileABlockStandsInTheLastColumn) {
     struct Case {
         const char* what;
