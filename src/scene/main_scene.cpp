@@ -27,6 +27,7 @@
 #include "scene/art.h"
 #include "scene/hud_aim.h"
 #include "scene/hud_boosters.h"
+#include "scene/hud_count.h"
 #include "scene/hud_danger.h"
 #include "scene/hud_title.h"
 #include "scene/hud_hint.h"
@@ -255,11 +256,19 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     c.BackG = recall.ref();
 
     // The ball count sits where recalled balls are collected (world -50, -25).
-    ui::image(scene, "BallIcon", root, {-500, -250}, {44, 44}, "ball0", {255, 255, 255, 255});
+    Object& icon = ui::image(scene, "BallIcon", root, {-500, -250}, {44, 44}, "ball0", {255, 255, 255, 255});
     Object& count = ui::label(scene, "BallText", root, {-420, -252}, "X1", 40, ui::kInk, true);
     BallText& bt = count.add<BallText>();
     bt.Gun = l.gun;
     bt.Create = ctl;
+
+    // The same count again beside the launcher, where the eye is while aiming.
+    Object& near = scene.create("LauncherCount");
+    near.addText({"x1", 2.2f, ui::kInk, TextLabel::Align::Right, true});
+    LauncherCount& nc = near.add<LauncherCount>();
+    nc.gun = l.gun;
+    nc.ballText = count.ref();
+    nc.panelBall = icon.ref();
 
     addBoosterLooks(scene, root, ctl, {atk.ref(), atkLit}, {dbl.ref(), dblLit}, {speed.ref(), speedLit});
 
@@ -528,6 +537,7 @@ void buildMainScene(Scene& scene) {
     const ObjectRef title = buildTitle(scene, c, ctl, over.leaderboard);
     buildSplash(scene, title);
     buildDangerAndLoss(scene, ctl, over);
+
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.
     Object& ads = scene.create("admob");

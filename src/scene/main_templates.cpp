@@ -12,6 +12,7 @@
 #include "launcher/ball2.h"
 #include "platform/scene.h"
 #include "scene/art.h"
+#include "scene/hud_blocks.h"
 #include "scene/layout.h"
 
 namespace salvo {
@@ -92,6 +93,7 @@ MainTemplates addMainTemplates(Scene& scene) {
         HP& hp = o.add<HP>();
         hp.Text = text.ref();
         hp.I顏色數量 = 4;
+        o.add<BlockLabelFit>();
     });
 
     const Template* pickupSound = t.pickupSound;
