@@ -7,6 +7,7 @@
 #include "board/racket_right_add.h"
 #include "flow/create.h"
 #include "platform/scene.h"
+#include "scene/layout.h"
 
 namespace salvo {
 
@@ -86,13 +87,13 @@ void GameOverHold::showHeld() {
         o.setPosition(p.position);
         o.setScale(p.scale);
         if (p.block) {
-            o.addSprite({"block", p.tint, {7.6f, 7.6f}, 1});
+            o.addSprite({"block", p.tint, {layout::kBlockPicture, layout::kBlockPicture}, 1});
             Object& text = scene().create("HeldLabel", o.ref());
             text.setLocalPosition({0, 0, -0.1f});
             text.setScale({0.025f, 0.025f, 1});
             text.addText({p.label, 150, {20, 24, 44, 255}, TextLabel::Align::Center, true});
         } else {
-            o.addSprite({"pickup", {255, 255, 255, 255}, {12, 12}, 1});
+            o.addSprite({"pickup", {255, 255, 255, 255}, {layout::kPickupPicture, layout::kPickupPicture}, 1});
         }
         if (&p == crossing) crossing_ = o.ref();
         shown_.push_back(o.ref());

@@ -25,6 +25,7 @@
 #include "services/login2.h"
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
+#include "scene/effects.h"
 #include "scene/hud_aim.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_count.h"
@@ -538,6 +539,13 @@ void buildMainScene(Scene& scene) {
     buildSplash(scene, title);
     buildDangerAndLoss(scene, ctl, over);
 
+    Object& flourish = ui::label(scene, "LevelFlourish", c.G1L, {110, 40}, "LEVEL 1", 84, ui::kInk, true);
+    flourish.setActive(false);
+    Effects& fx = scene.create("Effects").add<Effects>();
+    fx.Create = ctl;
+    fx.countAt = scene.findByName("LauncherCount");
+    fx.flourish = flourish.ref();
+    fx.levelLabel = c.Score;
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.
     Object& ads = scene.create("admob");
