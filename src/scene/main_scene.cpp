@@ -27,6 +27,7 @@
 #include "scene/art.h"
 #include "scene/effects.h"
 #include "scene/hud_aim.h"
+#include "scene/hud_banner.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_count.h"
 #include "scene/hud_danger.h"
@@ -546,6 +547,8 @@ void buildMainScene(Scene& scene) {
     fx.countAt = scene.findByName("LauncherCount");
     fx.flourish = flourish.ref();
     fx.levelLabel = c.Score;
+
+    scene.create("BannerDim").add<BannerDim>().dimmers = {c.G2L, c.G3L, c.G5L};
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.
     Object& ads = scene.create("admob");

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/services_setup.h"
 #include "flow/create.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
 #include "flow/game_over_collider.h"
 #include "scene/hud_aim.h"
+#include "scene/hud_banner.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_danger.h"
 #include "scene/hud_hint.h"
@@ -166,6 +168,31 @@ TEST(AimLook, ShowsTheDragItsStrengthAndADirectionThePadDoesNotTake) {
     run(*s, 2);
     EXPECT_FALSE(look.dragging);
     EXPECT_FALSE(s->findByName("AimRefused")->activeSelf());
+}
+
+TEST(BannerDim, TheBannerDimsWithTheGameUnderAPause) {
+    auto s = openMainScene(std::make_shared<Disk>());
+    auto services = installOfflineServices(*s, ":memory:", true);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            s->frame(kDt);
+            services->update(kDt);
+        }
+    };
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    frames(5);
+    const Object* banner = s->findByName("Banner").get();
+    ASSERT_TRUE(banner);
+    const Color lit = banner->panel()->color;
+    EXPECT_FALSE(s->findByName("BannerDim")->get<BannerDim>()->dimmed);
+    click(*s, "Stop");
+    frames(2);
+    EXPECT_TRUE(s->findByName("BannerDim")->get<BannerDim>()->dimmed);
+    EXPECT_LT(banner->panel()->color.r, lit.r);
+    click(*s, "Play");
+    frames(2);
+    EXPECT_EQ(banner->panel()->color, lit);
 }
 
 /// A saved game at level 11 whose board holds the given cells (x, y, value).
