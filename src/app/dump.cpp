@@ -117,6 +117,10 @@ nlohmann::ordered_json dumpScene(Scene& scene, long framesRun) {
         requests.push_back(Json{{"kind", r.kind}, {"args", r.args}, {"frame", r.frame}});
     j["services"] = Json{{"requests", std::move(requests)}};
 
+    Json sounds = Json::array();
+    for (const Scene::SoundStarted& e : scene.soundsStarted()) sounds.push_back(Json{{"name", e.clip}, {"frame", e.frame}});
+    j["sounds"] = Json{{"started", std::move(sounds)}, {"count", scene.soundsStartedCount()}};
+
     auto entries = scene.store().entries();
     std::sort(entries.begin(), entries.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
     Json store = Json::object();

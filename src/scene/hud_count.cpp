@@ -18,15 +18,11 @@ void LauncherCount::frame() {
     // Beside the launcher, on the side away from the aim, wherever the move pad put it.
     const Vec3 at = g->position();
     object().setPosition({at.x - 2.8f, at.y + 0.1f, at.z - 0.2f});
-    const std::string skin = "ball" + std::to_string(scene().store().getInt("SpriteS"));
-    if (Object* p = panelBall.get())
-        if (Image* i = p->image(); i && i->picture != skin && scene().art().find(skin)) i->picture = skin;
 }
 
 void LauncherCount::fields(FieldVisitor& v) {
     v.field("gun", gun);
     v.field("ballText", ballText);
-    v.field("panelBall", panelBall);
 }
 
 }  // namespace salvo

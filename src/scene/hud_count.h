@@ -1,6 +1,5 @@
 #pragma once
-// The ball count where the eye is: "x12" beside the launcher, and the side panel's ball in the
-// chosen skin. Both follow what the ball-count label shows.
+// The ball count where the eye is: "x12" beside the launcher, as the ball-count label shows it.
 #include "platform/behaviour.h"
 #include "platform/handle.h"
 
@@ -10,7 +9,6 @@ class LauncherCount : public Behaviour {
 public:
     ObjectRef gun;        ///< the launcher
     ObjectRef ballText;   ///< the ball-count label (BallText) it repeats
-    ObjectRef panelBall;  ///< the side panel's ball picture
 
     const char* typeName() const override { return "LauncherCount"; }
     void frame() override;

@@ -125,6 +125,8 @@ TEST(AimHint, StaysForTheFirstVolleysThenFadesOutUnderTheRows) {
         ASSERT_TRUE(playVolley(*s));
     }
     EXPECT_EQ(hint.get<AimHint>()->volleys, AimHint::kFullVolleys);
+    // It fades while it shows, with the pads.
+    ASSERT_TRUE(runUntil(*s, 600, [&] { return shown(*s, "Button1"); }));
     run(*s, 90);
     EXPECT_EQ(hint.text()->color.a, 0) << "gone once the first volleys are played";
     ASSERT_TRUE(playVolley(*s));

@@ -287,4 +287,15 @@ std::size_t OfflineLeaderboards::screensOpen() const {
     return n;
 }
 
+std::vector<std::pair<std::string, StoredScore>> OfflineLeaderboards::allScores() const {
+    std::vector<std::pair<std::string, StoredScore>> out;
+    for (const OfflineBoard& b : boards_)
+        for (StoredScore& s : db_.scores(b.id, std::numeric_limits<std::int64_t>::min())) out.emplace_back(b.id, std::move(s));
+    return out;
+}
+
+void OfflineLeaderboards::restore(const std::vector<std::pair<std::string, StoredScore>>& scores) {
+    for (const auto& [board, score] : scores) db_.add(board, score);
+}
+
 }  // namespace salvo

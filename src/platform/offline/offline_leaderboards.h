@@ -49,6 +49,11 @@ public:
     void loadAllLeaderboards(bool forceReload, std::function<void(LeaderboardsResult)> done) override;
     void showAllLeaderboards(std::function<void(ScreenResult)> opened, std::function<void()> closed) override;
 
+    /// Every kept score of every board, with its board's id (a replay keeps them).
+    std::vector<std::pair<std::string, StoredScore>> allScores() const;
+    /// Keeps these scores as if they had been submitted (a replay's start).
+    void restore(const std::vector<std::pair<std::string, StoredScore>>& scores);
+
     /// Screens open now (each request opens its own).
     std::size_t screensOpen() const;
 
