@@ -11,6 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,7 @@
 #include "app/build_id.h"
 #include "app/dump.h"
 #include "app/fixed_steps.h"
+#include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 #include "scene/scenes.h"
@@ -83,26 +87,6 @@ std::string withPinnedClock(const std::string& text) {
     return j.dump();
 }
 
-// Writes `bytes` to `path` through a file beside it, so that a reader never sees half a file.
-bool writeWhole(const std::string& path, const std::string& bytes) {
-    const std::string partial = path + ".partial";
-    std::FILE* f = std::fopen(partial.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-    std::error_code ec1, ec2;
-    const auto pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec1), ec1);
-    const auto pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec2), ec2);
-    return !ec1 && !ec2 && pa == pb;
-}
-
 // Without a display the window host shows what the game does: this many frames of the bot.
 constexpr long kFallbackFrames = 300;
 constexpr const char* kFallbackScreenshot = "salvo-screenshot.png";
@@ -121,9 +105,57 @@ Host::~Host() {
     if (logFile_) std::fclose(logFile_);
 }
 
+namespace {
+
+// The store and the files SQLite, the leaderboards and the kept replays keep beside it.
+std::vector<std::string> storeFiles(const std::string& store) {
+    std::vector<std::string> out;
+    for (const std::string& base : {store, leaderboardDbPathFor(store)})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) out.push_back(base + suffix);
+    for (const char* replay : {".game.replay", ".previous.replay", ".best.replay"}) out.push_back(store + replay);
+    return out;
+}
+
+// Writes a replay whole or not at all; a failure is the caller's to report.
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    std::string error;
+    return writeOutputFile(path, bytes, error);
+}
+
+// True when `output` is `file`, by name (links and ".." resolved) or as the same file on disk.
+bool sameFile(const std::string& output, const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec, ec2;
+    if (fs::equivalent(output, file, ec) && !ec) return true;
+    const fs::path a = fs::weakly_canonical(fs::absolute(output, ec), ec);
+    const fs::path b = fs::weakly_canonical(fs::absolute(file, ec2), ec2);
+    return !ec && !ec2 && a == b;
+}
+
+}  // namespace
+
 int Host::build() {
     // From here on a stop signal ends the run cleanly, even one that comes while it starts.
     installStopSignals();
+
+    // An output written over the saved game would destroy it; checked before anything is written.
+    const std::string storeFile = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
+    if (!storeFile.empty()) {
+        const std::pair<const char*, const std::string*> outputs[] = {
+            {"--log", &options_.logPath},
+            {"--dump", &options_.dumpPath},
+            {"--screenshot", &options_.screenshotPath},
+            {"--record", &options_.recordPath}};
+        for (const auto& [option, path] : outputs) {
+            if (path->empty()) continue;
+            for (const std::string& file : storeFiles(storeFile)) {
+                if (!sameFile(*path, file)) continue;
+                std::fprintf(stderr, "salvo: %s: %s is the store's file %s; choose another file\n", option, path->c_str(),
+                             file.c_str());
+                return 2;
+            }
+        }
+    }
     if (!options_.logPath.empty()) {
         logFile_ = std::fopen(options_.logPath.c_str(), "w");
         if (!logFile_) {
@@ -168,10 +200,18 @@ int Host::build() {
         const std::string path = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
         if (path.empty())
             bootLog_.general("store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
-        else if (!(file = openSqliteStore(path, bootLog_)))
-            bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
-        else
-            storePath = path;
+        else {
+            bool inUse = false;
+            if (!(file = openSqliteStore(path, bootLog_, &inUse))) {
+                if (inUse) {
+                    std::fprintf(stderr, "salvo: the store %s is in use by another running game\n", path.c_str());
+                    return 2;
+                }
+                bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
+            } else {
+                storePath = path;
+            }
+        }
     }
     auto store = file ? std::make_unique<Store>(std::move(file), &bootLog_) : std::make_unique<Store>();
     if (replay) {
@@ -189,7 +229,7 @@ int Host::build() {
         options_.frames = replay->steps;
     }
     storePath_ = storePath;
-    if (int status = checkReplayOutputs(); status != 0) return status;
+    prepareKeptReplays();
     const std::vector<StoreEntry> startStore = store->entries();
     scene_ = std::make_unique<Scene>(std::move(store), makeBox2dWorld());
 
@@ -384,7 +424,7 @@ void Host::pace(double frameStart) {
     }
 }
 
-int Host::checkReplayOutputs() {
+void Host::prepareKeptReplays() {
     // The replays kept beside the store: a window game's, whenever it plays on a store file.
     if (!options_.headless && !options_.replay && !storePath_.empty()) {
         keptPath_ = storePath_ + ".game.replay";
@@ -396,18 +436,6 @@ int Host::checkReplayOutputs() {
         std::string error;
         if (auto best = loadReplay(bestPath_, error)) bestLevel_ = best->finalLevel;
     }
-    if (options_.recordPath.empty() || storePath_.empty()) return 0;
-    const std::string lb = leaderboardDbPathFor(storePath_);
-    for (const std::string& own : {storePath_, storePath_ + "-wal", storePath_ + "-shm", storePath_ + "-journal", lb,
-                                   lb + "-wal", lb + "-shm", lb + "-journal", keptPath_, bestPath_,
-                                   storePath_ + ".previous.replay"}) {
-        if (!own.empty() && samePath(options_.recordPath, own)) {
-            std::fprintf(stderr, "salvo: --record: %s is one of the store's own files; name another file\n",
-                         options_.recordPath.c_str());
-            return 2;
-        }
-    }
-    return 0;
 }
 
 void Host::keepReplays(bool force) {

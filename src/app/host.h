@@ -57,7 +57,7 @@ private:
     void keepReplays(bool force);
     void runReplayWindow();
     void pace(double frameStart);
-    int checkReplayOutputs();
+    void prepareKeptReplays();  // the replays kept beside a window game's store
 
     Options options_;
     bool fallback_ = false;  // a window was asked for, but there is no display

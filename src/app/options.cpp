@@ -58,9 +58,11 @@ void windowSize(const std::string& text, int& width, int& height) {
                           " pixels, got '" + text + "'"};
 }
 
-std::string readFile(const std::string& option, const std::string& path) {
+std::string readFile(const std::string& option, const std::string& path, std::uintmax_t maxBytes = 0) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw BadArgument{option + ": " + path + " is a folder, not a file"};
+    if (maxBytes > 0 && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes && !ec)
+        throw BadArgument{option + ": " + path + " is larger than " + std::to_string(maxBytes / 1024) + " KiB"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw BadArgument{option + ": cannot read " + path + ": " + std::strerror(errno)};
     std::ostringstream text;
@@ -193,7 +195,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         }
 
         if (app.count("--settings")) {
-            o.settingsText = readFile("--settings", o.settingsPath);
+            o.settingsText = readFile("--settings", o.settingsPath, Settings::kMaxBytes);
             Settings trial;
             std::string why;
             if (!trial.merge(o.settingsText, why))

@@ -198,7 +198,7 @@ void create::frame() {
                     Del紀錄();
                     YI = 2;
                     advanceLV_ = LV;
-                    advanceWritten_ = false;
+                    sweepStep_ = scene().physicsSteps();
                 }
                 show(addY, true);
                 // The level saved with the board is the one its new column came with: a level advance
@@ -206,7 +206,9 @@ void create::frame() {
                 store.setInt("LV", advanceLV_);
                 store.setInt("Balls", Balls);
             }
-            if (timerReached(ttime, kAdvanceEnd)) {
+            // The pieces write their cells when the sensor meets them, in a physics step after the one
+            // it was shown in: a long frame reaches the end of the advance before that step has run.
+            if (timerReached(ttime, kAdvanceEnd) && sweepWritten()) {
                 YI = 0;
                 if (store.groupOpen()) store.commitGroup();
             }
@@ -220,9 +222,10 @@ void create::frame() {
     newscore();
 }
 
-void create::physics() {
-    // The sensor's overlaps are delivered in this very step, before any handler can leave the game.
-    if (YI == 2 && addY && addY->activeSelf() && scene().store().groupOpen()) advanceWritten_ = true;
+bool create::sweepWritten() const {
+    // The sensor's overlaps are delivered in the physics step they happen in, before any handler can
+    // leave the game: one step run since it was shown means every piece it meets has written its cell.
+    return scene().physicsSteps() > sweepStep_;
 }
 
 void create::newscore() {
@@ -322,7 +325,7 @@ void create::leaveAdvance() {
     // "LV" and "Balls" written beside it) is the one to come back to. Before that, the board of the
     // advance before stays, in memory too. Either way the sensor goes, so no piece still meeting it
     // records itself afterwards.
-    if (advanceWritten_)
+    if (sweepWritten())
         store.commitGroup();
     else
         store.dropGroup();

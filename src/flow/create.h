@@ -67,8 +67,6 @@ public:
     /// Aim hold-off, ball cap, time scale; while playing: game over, level advance, column spawn,
     /// board advance and boosters; then the level labels.
     void frame() override;
-    /// Notes when the sweep sensor has met the pieces, so a game left after that keeps the advance.
-    void physics() override;
     void fields(FieldVisitor& v) override;
 
     /// Starts a new game, or resumes the saved one (title screen's play control).
@@ -115,11 +113,13 @@ private:
     /// Leaving a game during an advance: once the pieces have written their new cells the advance is
     /// kept with its level and ball count; before that the board before it stays.
     void leaveAdvance();
+    /// Every piece the sweep meets has written its new cell.
+    bool sweepWritten() const;
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);
     /// The home and quit actions' screens: the title alone.
     void showTitleOnly();
     int advanceLV_ = 0;  // level of the board that the running advance saves
-    bool advanceWritten_ = false;  // a physics step has run with the sweep sensor shown
+    long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
 };
 
 }  // namespace salvo

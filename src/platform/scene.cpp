@@ -492,6 +492,7 @@ void Scene::runPhysics() {
         for (const auto& e : events_) deliver(e);
         physicsCarry_ -= stepLength;
         ++steps;
+        ++physicsSteps_;
     }
     // A slow frame does not pile up steps for later ones.
     if (steps == kMaxPhysicsSteps) physicsCarry_ = std::min(physicsCarry_, stepLength);

@@ -73,6 +73,8 @@ public:
 
     // --- Subsystems ----------------------------------------------------------------------
     Time& time() { return time_; }
+    /// Physics steps run so far: a sensor shown now has met what it overlaps once this has grown.
+    long physicsSteps() const { return physicsSteps_; }
     const Time& time() const { return time_; }
     Random& random() { return random_; }
     Store& store() { return *store_; }
@@ -191,6 +193,7 @@ private:
     ObjectRef pointerTarget_;
     bool debugClick_ = false;
     float physicsCarry_ = 0;
+    long physicsSteps_ = 0;
     std::array<double, static_cast<int>(Phase::Count)> phases_{};
 };
 

@@ -32,7 +32,7 @@ Replay sample() {
     using K = InputEvent::Kind;
     r.events = {{0, {K::PointerDown, {-640, 360}, {}}}, {0, {K::PointerMove, {12.5f, -3.0625f}, {}}},
                 {5, {K::PointerUp, {12.5f, -3.0625f}, {}}}, {900, {K::KeyDown, {}, "Left Shift"}},
-                {900, {K::KeyUp, {}, "Left Shift"}}, {901, {K::KeyDown, {}, "W"}}};
+                {900, {K::KeyUp, {}, "Left Shift"}}, {901, {K::KeyDown, {}, "W"}}, {950, {K::SightLost, {}, {}}}};
     r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}, {1000, ~0ull}};
     r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}}, {"other", {"p2", "", -1, "", 1767225600000}}};
     r.steps = 1001;
@@ -286,8 +286,8 @@ TEST_F(Replays, BadFilesAndOutputsAreRefusedAndLoseNothing) {
         {{"--headless", "--replay", at("game.replay"), "--store", at("game.sqlite")}, "new store file"},
         {{"--headless", "--replay", at("game.replay"), "--autoplay"}, "--autoplay"},
         {{"--headless", "--autoplay", "--dt", "0.05", "--record", at("new.replay")}, "--dt"},
-        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")}, "store's own"},
-        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite-wal")}, "store's own"},
+        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")}, "the store's file"},
+        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite-wal")}, "the store's file"},
     };
     for (const Case& c : cases) {
         const Printed p = runPrinting(c.args, dir.path());

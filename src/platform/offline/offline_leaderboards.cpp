@@ -92,6 +92,13 @@ bool OfflineLeaderboards::add(const std::string& boardId, std::int64_t score, co
                               std::string& why) {
     const std::optional<Player> p = player_();
     if (db_.add(boardId, {p->id, p->displayName, score, tag, clock_()})) {
+        if (db_.waiting() > 0) {
+            const std::string locked = "the file is locked by another program; scores wait in memory and are retried";
+            if (addFault_ != locked) scene_.log().general("leaderboards: " + locked);
+            addFault_ = locked;
+            retryIn_ = 1;
+            return true;
+        }
         if (!addFault_.empty()) scene_.log().general("leaderboards: scores are kept again");
         addFault_.clear();
         return true;
@@ -101,6 +108,16 @@ bool OfflineLeaderboards::add(const std::string& boardId, std::int64_t score, co
     if (why != addFault_) scene_.log().general("leaderboards: a score could not be kept: " + why);
     addFault_ = why;
     return false;
+}
+
+void OfflineLeaderboards::update(float unscaledDt) {
+    if (db_.waiting() == 0) return;
+    retryIn_ -= unscaledDt;
+    if (retryIn_ > 0) return;
+    retryIn_ = 1;
+    if (!db_.retry()) return;
+    scene_.log().general("leaderboards: scores are kept again");
+    addFault_.clear();
 }
 
 void OfflineLeaderboards::submitScore(const std::string& leaderboardId, std::int64_t score, const std::string& tag) {

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/text_cache.h"
@@ -618,8 +620,28 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
         }
         target = copy.get();
     }
-    if (IMG_SavePNG(target, path.c_str()) != 0) {
-        error = "screenshot: cannot write " + path + ": " + IMG_GetError();
+    // Encoded in memory and written by one checked writer: SDL's file writes do not report a full disk.
+    std::string png;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) {
+        error = std::string("screenshot: ") + SDL_GetError();
+        return false;
+    }
+    sink->hidden.unknown.data1 = &png;
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(target, sink, 1) != 0) {
+        error = std::string("screenshot: cannot encode the frame: ") + IMG_GetError();
+        return false;
+    }
+    if (!writeOutputFile(path, png, error)) {
+        error = "screenshot: " + error;
         return false;
     }
     return true;
