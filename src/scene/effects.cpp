@@ -35,9 +35,17 @@ float easeOut(float t) {
 
 }  // namespace
 
+/// A sound of the game's own, muted with the hit sounds by the sound switch.
+void Effects::play(const Template* sound, Vec3 at) {
+    if (sound && scene().store().getInt("Bgm") == 1) scene().spawn(sound, at + Vec3{0, 0, -1});
+}
+
 void Effects::burst(const Object& block, Color colour) {
     ++bursts;
     const Vec3 at = block.position();
+    // One crunch a frame however many blocks a volley breaks at once.
+    if (!brokeThisFrame_) play(breakSound, at);
+    brokeThisFrame_ = true;
     // A fixed spread: the game's random draws stay the game's.
     for (int i = 0; i < kShards; ++i) {
         const float angle = kTwoPi * (static_cast<float>(i) + 0.37f * static_cast<float>(i % 3)) / kShards;
@@ -77,6 +85,7 @@ void Effects::plusOne(const Object& pickup) {
 
 void Effects::levelUp(int level) {
     ++flourishes;
+    play(levelSound, object().position());
     flourishAge_ = 0;
     if (Object* f = flourish.get())
         if (TextLabel* t = f->text()) t->text = "LEVEL " + std::to_string(level);
@@ -133,6 +142,7 @@ void Effects::frame() {
     const float dt = scene().time().deltaTime;
     clock_ += dt;
     const bool over = gameOverFlag(c);
+    brokeThisFrame_ = false;
 
     for (auto& [id, s] : seen_) s.alive = false;
     for (Object* o : scene().objects()) {

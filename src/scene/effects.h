@@ -17,6 +17,8 @@ public:
     ObjectRef countAt;    ///< where a "+1" flies to: the ball count by the launcher
     ObjectRef flourish;   ///< the canvas label of a new level
     ObjectRef levelLabel; ///< the level number on the side panel, which pops with it
+    const Template* breakSound = nullptr;  ///< a block breaking, while the sound switch is on
+    const Template* levelSound = nullptr;  ///< a new level, likewise
     int bursts = 0, flashes = 0, pluses = 0, flourishes = 0;  ///< made in this run
 
     const char* typeName() const override { return "Effects"; }
@@ -43,6 +45,8 @@ private:
     void animate(float dt);
     void pulsePickups();
     void levelUp(int level);
+    void play(const Template* sound, Vec3 at);
+    bool brokeThisFrame_ = false;
 
     std::unordered_map<std::uint32_t, Seen> seen_;
     std::vector<Moving> moving_;

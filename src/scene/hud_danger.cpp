@@ -79,6 +79,7 @@ void GameOverHold::record() {
 
 void GameOverHold::showHeld() {
     dropHeld();
+    if (gameOverSound && scene().store().getInt("Bgm") == 1) scene().spawn(gameOverSound, {0, 0, -1});
     const Piece* crossing = nullptr;
     for (const Piece& p : seen_)
         if (p.block && (!crossing || p.position.x < crossing->position.x)) crossing = &p;

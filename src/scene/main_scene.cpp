@@ -486,7 +486,7 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
 }
 
 /// The danger glow over the last column, the hold on a lost board, and the new best level.
-void buildDangerAndLoss(Scene& scene, ObjectRef ctl, const GameOverParts& over) {
+void buildDangerAndLoss(Scene& scene, ObjectRef ctl, const GameOverParts& over, const Template* gameOverSound) {
     Object& glow = scene.create("DangerColumn");
     glow.setPosition({0, 0, -0.5f});
     glow.addSprite({"panel", {255, 60, 70, 0}, {4.6f, 2 * kSweepHalf.y}, 2});
@@ -497,6 +497,7 @@ void buildDangerAndLoss(Scene& scene, ObjectRef ctl, const GameOverParts& over) 
     hold.Create = ctl;
     hold.G3L = c.G3L;
     hold.card = over.card;
+    hold.gameOverSound = gameOverSound;
 
     Object& toast = ui::label(scene, "NewBestToast", c.G1L, {110, 120}, "NEW BEST!", 64, ui::kGold, true);
     toast.setActive(false);
@@ -546,7 +547,7 @@ void buildMainScene(Scene& scene) {
     const GameOverParts over = buildGameOver(scene, c, ctl);
     const ObjectRef title = buildTitle(scene, c, ctl, over.leaderboard);
     buildSplash(scene, title);
-    buildDangerAndLoss(scene, ctl, over);
+    buildDangerAndLoss(scene, ctl, over, templates.gameOverSound);
 
     Object& flourish = ui::label(scene, "LevelFlourish", c.G1L, {110, 40}, "LEVEL 1", 84, ui::kInk, true);
     flourish.setActive(false);
@@ -555,6 +556,8 @@ void buildMainScene(Scene& scene) {
     fx.countAt = scene.findByName("LauncherCount");
     fx.flourish = flourish.ref();
     fx.levelLabel = c.Score;
+    fx.breakSound = templates.breakSound;
+    fx.levelSound = templates.levelSound;
 
     scene.create("BannerDim").add<BannerDim>().dimmers = {c.G2L, c.G3L, c.G5L};
 

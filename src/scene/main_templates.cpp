@@ -73,6 +73,9 @@ MainTemplates addMainTemplates(Scene& scene) {
     t.hitSound = soundTemplate(scene, "SoundHit", "hit", 0.6f);
     t.pickupSound = soundTemplate(scene, "SoundPickup", "pickup", 0.8f);
     t.pauseSound = soundTemplate(scene, "SoundPause", "pause", 0.8f);
+    t.breakSound = soundTemplate(scene, "SoundBreak", "break", 0.7f);
+    t.levelSound = soundTemplate(scene, "SoundLevel", "level", 0.6f);
+    t.gameOverSound = soundTemplate(scene, "SoundGameOver", "gameover", 0.8f);
 
     t.block = scene.addTemplate("G4", [](Object& o) {
         o.setTag("RacketRight");

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "app/services_setup.h"
+#include "board/hp.h"
 #include "flow/create.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
@@ -195,6 +196,34 @@ TEST(BannerDim, TheBannerDimsWithTheGameUnderAPause) {
     click(*s, "Play");
     frames(2);
     EXPECT_EQ(banner->panel()->color, lit);
+}
+
+TEST(Sounds, ABreakALevelAndTheGameOverSoundWhileTheSwitchIsOn) {
+    for (int switchOn : {1, 0}) {
+        auto s = newGame();
+        s->store().setInt("Bgm", switchOn);
+        auto count = [&](const std::vector<std::string>& clips, const char* clip) {
+            return std::count(clips.begin(), clips.end(), std::string(clip));
+        };
+        s->takeSounds();
+        // Two blocks broken in one frame: one crunch.
+        int broken = 0;
+        for (Object* o : named(*s, "G4"))
+            if (broken < 2) o->get<HP>()->Hp = 0, ++broken;
+        run(*s, 1);
+        auto clips = s->takeSounds();
+        EXPECT_EQ(count(clips, "break"), switchOn) << switchOn;
+
+        ASSERT_TRUE(playVolley(*s));
+        clips = s->takeSounds();
+        EXPECT_EQ(count(clips, "level"), switchOn) << switchOn;
+
+        s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+        run(*s, 2);
+        clips = s->takeSounds();
+        EXPECT_EQ(count(clips, "gameover"), switchOn) << switchOn;
+        EXPECT_EQ(count(clips, "break"), 0) << "the pieces a loss breaks make no crunch";
+    }
 }
 
 /// A saved game at level 11 whose board holds the given cells (x, y, value).
