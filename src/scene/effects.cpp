@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "board/hp.h"
-#include "board/racket_right_add.h"
-#include "flow/create.h"
+#include "board/extra_ball_pickup.h"
+#include "board/numbered_block.h"
+#include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "platform/scene.h"
 

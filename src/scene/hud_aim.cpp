@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "launcher/button1.h"
+#include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
 

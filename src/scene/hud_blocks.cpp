@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/hp.h"
+#include "board/numbered_block.h"
 #include "platform/object.h"
 #include "scene/layout.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "scene/ui_kit.h"
 
 namespace salvo {

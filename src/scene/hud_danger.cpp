@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "board/hp.h"
-#include "board/racket_right_add.h"
-#include "flow/create.h"
+#include "board/extra_ball_pickup.h"
+#include "board/numbered_block.h"
+#include "flow/game_controller.h"
 #include "platform/scene.h"
 #include "scene/layout.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "board/cells.h"
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "platform/scene.h"
 
 namespace salvo {

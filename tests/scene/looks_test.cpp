@@ -9,8 +9,8 @@
 #include <initializer_list>
 
 #include "app/services_setup.h"
-#include "board/hp.h"
-#include "flow/create.h"
+#include "board/numbered_block.h"
+#include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
 #include "flow/game_over_collider.h"
