@@ -1,6 +1,7 @@
 #include "scene/hud_banner.h"
 
 #include "platform/scene.h"
+#include "scene/hud_danger.h"
 
 namespace salvo {
 
@@ -32,6 +33,8 @@ void BannerDim::frame() {
     dimmed = shownNamed(scene(), "VideoOverlay") || shownNamed(scene(), "LeaderboardScreen");
     for (const ObjectRef& d : dimmers)
         if (const Object* o = d.get(); o && o->activeInHierarchy()) dimmed = true;
+    if (const Object* h = hold.get())
+        if (const GameOverHold* g = h->get<GameOverHold>(); g && g->holding) dimmed = false;
     const float k = dimmed ? kDimmed : 1.0f;
     if (b->panel()) b->panel()->color = darker(panel_, k);
     if (text && text->text()) text->text()->color = darker(text_, k);
@@ -39,6 +42,7 @@ void BannerDim::frame() {
 
 void BannerDim::fields(FieldVisitor& v) {
     v.field("dimmers", dimmers);
+    v.field("hold", hold);
     v.field("dimmed", dimmed);
 }
 

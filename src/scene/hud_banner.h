@@ -11,6 +11,7 @@ namespace salvo {
 class BannerDim : public Behaviour {
 public:
     std::vector<ObjectRef> dimmers;  ///< screens that dim the game while shown
+    ObjectRef hold;                  ///< the game over's hold: the lost board is not dimmed yet
     bool dimmed = false;
 
     static constexpr float kDimmed = 0.35f;

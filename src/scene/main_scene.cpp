@@ -559,7 +559,9 @@ void buildMainScene(Scene& scene) {
     fx.breakSound = templates.breakSound;
     fx.levelSound = templates.levelSound;
 
-    scene.create("BannerDim").add<BannerDim>().dimmers = {c.G2L, c.G3L, c.G5L};
+    BannerDim& dim = scene.create("BannerDim").add<BannerDim>();
+    dim.dimmers = {c.G2L, c.G3L, c.G5L};
+    dim.hold = scene.findByName("GameOverHold");
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.
     Object& ads = scene.create("admob");
