@@ -64,6 +64,10 @@ store game.sqlite "${played[@]}" "LV int 9" "Balls int 12" "${rows[@]}"
 cp game.sqlite pause.sqlite
 cp game.sqlite size.sqlite
 cp game.sqlite video.sqlite
+cp game.sqlite aim.sqlite
+cp game.sqlite refused.sqlite
+cp game.sqlite juice.sqlite
+cp game.sqlite resume.sqlite
 cat >game.txt <<'SCRIPT'
 40 click Play4L
 60 click atkx2
@@ -76,6 +80,23 @@ cat >game.txt <<'SCRIPT'
 SCRIPT
 shot ingame --frames 580 --store game.sqlite --script game.txt
 shot video --frames 120 --store video.sqlite --script game.txt
+# Aiming on the same board: a drag down and to the left, then one the pad does not take.
+printf '40 click Play4L\n60 press Button1\n62 drag -6 -3\n64 drag -6 -3\n' >aim.txt
+shot aim --frames 70 --store aim.sqlite --script aim.txt
+printf '40 click Play4L\n60 press Button1\n62 drag 6 4\n64 drag 6 4\n' >refused.txt
+shot aim_refused --frames 70 --store refused.sqlite --script refused.txt
+# A volley in full swing: hits flash, blocks burst, a pickup's +1 flies to the count.
+cat >juice.txt <<'SCRIPT'
+40 click Play4L
+60 press Button1
+62 drag -8 -4
+64 drag -8 -4
+66 drag -6 -3
+68 release
+SCRIPT
+shot juice --frames 160 --store juice.sqlite --script juice.txt
+# The title over the saved game: PLAY says it resumes.
+shot title_resume --frames 75 --store resume.sqlite
 printf '40 click Play4L\n60 click Stop\n' >pause.txt
 shot pause --frames 80 --store pause.sqlite --script pause.txt
 printf '40 click Play4L\n60 click BSize\n' >size.txt
@@ -91,7 +112,14 @@ cat >over.txt <<'SCRIPT'
 64 drag -10 -8
 66 release
 SCRIPT
-shot gameover --frames 420 --store over.sqlite --script over.txt
+cp over.sqlite danger.sqlite
+cp over.sqlite hold.sqlite
+shot gameover --frames 440 --store over.sqlite --script over.txt
+# The same board before the volley: a block stands one advance from the line.
+printf '40 click Play4L\n' >danger.txt
+shot danger --frames 70 --store danger.sqlite --script danger.txt
+# The moment after the loss: the board held, the block that crossed flashing, the card not in yet.
+shot gameover_hold --frames 365 --store hold.sqlite --script over.txt
 
 # The skin screen with a few skins won.
 store skins.sqlite "0 int 1" "1 int 1" "3 int 1" "5 int 1" "SpriteS int 3"

@@ -19,8 +19,9 @@ constexpr float kBlockHalf = 3.8f;
 /// Hit-point label: its rest scale sets the pop's length (Textsize / 0.05 s = 0.5 s).
 constexpr float kBlockLabelScale = 0.025f;
 constexpr float kBlockLabelSize = 150;  ///< world units at scale 1: 1.9 units tall on a resting block
-/// Pickups rest at scale 0.25: a 3 unit ring, collected inside 1.25 units.
-constexpr float kPickupPicture = 12;
+/// Pickups rest at scale 0.25: a 3.75 unit ring (larger than the 2.5 units they are collected
+/// in, so the only way to grow catches the eye), collected inside 1.25 units.
+constexpr float kPickupPicture = 15;
 constexpr float kPickupRadius = 5;
 /// The scale a spawned piece shows before its first frame step takes over.
 constexpr float kSpawnScale = 0.02f;
@@ -55,6 +56,8 @@ constexpr float kSideWidth = 330;
 constexpr Vec2 kAimPadCentre{110, -25};
 constexpr Vec2 kAimPadSize{410, 570};  ///< drawn at the pad's rest scale (2, 1)
 constexpr Vec2 kMovePadCentre{0, -337};
+/// The aiming hint: under the bottom row (its blocks end at canvas y -219), above the floor.
+constexpr Vec2 kAimHintAt{215, -262};
 constexpr Vec2 kMovePadSize{600, 42};
 
 }  // namespace salvo::layout

@@ -27,6 +27,14 @@
 #include "services/leaderboard_panel.h"
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
+#include "scene/effects.h"
+#include "scene/hud_aim.h"
+#include "scene/hud_banner.h"
+#include "scene/hud_boosters.h"
+#include "scene/hud_count.h"
+#include "scene/hud_danger.h"
+#include "scene/hud_title.h"
+#include "scene/hud_hint.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
 #include "scene/scenes.h"
@@ -42,6 +50,8 @@ using namespace layout;
 using ui::call;
 
 constexpr Color kWallColour{44, 50, 84, 255};
+// About 9:1 on the board's dark backdrop.
+constexpr Color kHintInk{190, 198, 230, 255};
 
 Object& wall(Scene& scene, std::string name, Vec2 centre, Vec2 half) {
     Object& o = scene.create(std::move(name));
@@ -192,9 +202,11 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     aim.onUp = call(pad.ref(), &Button1::ToPointerUp);
     aim.onCancel = call(pad.ref(), &Button1::ToPointerCancel);
     pad.addButton(std::move(aim));
-    Object& hint = ui::label(scene, "AimHint", pad.ref(), {0, 180}, "drag down and left to aim, release to fire", 20,
-                             ui::kFaint);
+    // Between the bottom row and the floor, right of the launcher: no block ever stands there.
+    Object& hint = ui::label(scene, "AimHint", pad.ref(), {(kAimHintAt.x - kAimPadCentre.x) / 2, kAimHintAt.y - kAimPadCentre.y},
+                             "drag down and left to aim, release to fire", 20, kHintInk);
     hint.setScale({0.5f, 1, 1});  // against the pad's own stretch
+    hint.add<AimHint>().gun = l.gun;
     Button1& b1 = pad.add<Button1>();
     b1.gun = l.gun;
     b1.G25750515 = l.indicator;
@@ -226,6 +238,9 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
 
     const Vec2 booster{146, 104};
     const float left = x - 78, right = x + 78, row1 = 86, row2 = -30;
+    const ObjectRef atkLit = boosterFrame(scene, root, "atkx2", {left, row1}, booster);
+    const ObjectRef dblLit = boosterFrame(scene, root, "sx2", {right, row1}, booster);
+    const ObjectRef speedLit = boosterFrame(scene, root, "Timex3", {left, row2}, booster);
     Object& atk = ui::iconButton(scene, "atkx2", root, {left, row1}, booster, "icon_atkx2", "x2 POWER", ui::kSlate,
                                  call(ctl, &create::atkx2));
     c.Buttonatkx2 = atk.ref();
@@ -234,8 +249,8 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
                                  call(ctl, &create::sx2));
     c.Buttonx2 = dbl.ref();
     c.Tsx2 = ui::label(scene, "Tsx2", dbl.ref(), {44, 30}, "", 24, ui::kGold, true).ref();
-    ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3", ui::kSlate,
-                   call(ctl, &create::Timex3));
+    Object& speed = ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3",
+                                   ui::kSlate, call(ctl, &create::Timex3));
     ui::iconButton(scene, "BSize", root, {right, row2}, booster, "icon_size", "BALL SIZE", ui::kSlate,
                    call(ctl, &create::BSize));
 
@@ -254,6 +269,15 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     BallText& bt = count.add<BallText>();
     bt.Gun = l.gun;
     bt.Create = ctl;
+
+    // The same count again beside the launcher, where the eye is while aiming.
+    Object& near = scene.create("LauncherCount");
+    near.addText({"x1", 2.2f, ui::kInk, TextLabel::Align::Right, true});
+    LauncherCount& nc = near.add<LauncherCount>();
+    nc.gun = l.gun;
+    nc.ballText = count.ref();
+
+    addBoosterLooks(scene, root, ctl, {atk.ref(), atkLit}, {dbl.ref(), dblLit}, {speed.ref(), speedLit});
 
     ui::iconButton(scene, "Stop", root, {596, 316}, {72, 72}, "icon_pause", "", ui::kSlate, call(ctl, &create::Stop));
 }
@@ -307,29 +331,46 @@ void buildPause(Scene& scene, create& c, ObjectRef ctl) {
     soundSwitch(scene, root, {186, 146}, 56);
 }
 
-/// Returns the screen's leaderboard button.
-ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
+struct GameOverParts {
+    ObjectRef leaderboard;  ///< the leaderboard panel's button on the card
+    ObjectRef card;         ///< the group that slides in
+    ObjectRef newBest;      ///< the card's "NEW BEST"
+};
+
+GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     Object& g3 = ui::screen(scene, "G3L", false, &ui::kDim);
     c.G3L = g3.ref();
-    const ObjectRef root = g3.ref();
-    ui::panel(scene, "GameOverCard", root, {0, 10}, {520, 560}, ui::kCard, false, 24);
-    ui::label(scene, "GameOverTitle", root, {0, 248}, "GAME OVER", 50, ui::kRed, true);
-    ui::label(scene, "LevelCaption3L", root, {0, 190}, "LEVEL", 20, ui::kMuted, true);
-    c.Score3L = ui::label(scene, "Score3L", root, {0, 130}, "1", 88, ui::kInk, true).ref();
-    c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 66}, "TOP:0", 28, ui::kGold, true).ref();
+    // Everything on the screen but its dim, so the card can slide in over the lost board.
+    const ObjectRef root = scene.create("GameOverSlide", g3.ref()).ref();
+    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, ui::kCard, false, 24);
+    ui::panel(scene, "GameOverBand", root, {0, 238}, {560, 92}, {235, 75, 85, 36}, false, 24);
+    ui::label(scene, "GameOverTitle", root, {0, 238}, "GAME OVER", 54, ui::kRed, true);
+    ui::label(scene, "LevelCaption3L", root, {0, 166}, "LEVEL", 20, ui::kMuted, true);
+    Object& newBest = ui::label(scene, "NewBest3L", root, {-168, 112}, "NEW BEST", 20, {22, 24, 40, 255}, true);
+    newBest.addPanel({ui::kGold, false, 14});
+    newBest.rect()->size = {140, 36};
+    newBest.setActive(false);
+    c.Score3L = ui::label(scene, "Score3L", root, {0, 108}, "1", 88, ui::kInk, true).ref();
+    c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 46}, "TOP:0", 28, ui::kGold, true).ref();
 
-    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -10}, {400, 70}, "CONTINUE", ui::kTeal,
-                                  call(ctl, &create::Continue3L), "icon_play");
-    ui::textButton(scene, "Play3L", root, {0, -96}, {400, 70}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L));
-    ui::textButton(scene, "Home3L", root, {-104, -186}, {192, 62}, "HOME", ui::kSlate, call(ctl, &create::Home3L),
+    // Continuing costs a rewarded video: the button says so.
+    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -40}, {440, 84}, "CONTINUE", ui::kTeal,
+                                  call(ctl, &create::Continue3L), "icon_video");
+    if (Object* caption = cont.findChild("Continue3LCaption").get()) caption->setLocalPosition({26, 12, 0});
+    ui::label(scene, "Continue3LCost", cont.ref(), {26, -18}, "watch a video", 16, ui::kInk);
+    ui::textButton(scene, "Play3L", root, {0, -138}, {440, 72}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L),
+                   "icon_play");
+    // Both lead to the title: one keeps the game's counters for the title, one starts them afresh.
+    ui::textButton(scene, "Home3L", root, {-114, -234}, {212, 62}, "TITLE", ui::kSlate, call(ctl, &create::Home3L),
                    "icon_home");
-    ui::textButton(scene, "Quit3L", root, {104, -186}, {192, 62}, "QUIT", ui::kSlate, call(ctl, &create::Quit3L));
+    ui::textButton(scene, "Quit3L", root, {114, -234}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
+                   "icon_back");
     // The leaderboard panel's second screen button, beside the best level.
     Object& leaderboard =
-        ui::iconButton(scene, "m_nativeUI2", root, {136, 66}, {52, 52}, "icon_leaderboard", "", ui::kSlate, nullptr);
+        ui::iconButton(scene, "m_nativeUI2", root, {168, 46}, {52, 52}, "icon_leaderboard", "", ui::kSlate, nullptr);
 
     // The rating prompt: beside the card, so it never hides the card's buttons.
-    Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {462, 0}, {310, 300}, ui::kCard, true, 24);
+    Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {474, 0}, {300, 300}, ui::kCard, true, 24);
     prompt.setActive(false);
     const ObjectRef p = prompt.ref();
     ui::image(scene, "PromptStar", p, {0, 92}, {64, 64}, "icon_star", ui::kGold);
@@ -347,7 +388,7 @@ ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
-    return leaderboard.ref();
+    return {leaderboard.ref(), root, newBest.ref()};
 }
 
 /// The title's sign-in control: the player's name and a connect button, driven by a score-sync
@@ -396,8 +437,8 @@ void buildLeaderboardPanel(Scene& scene, ObjectRef titleButton, ObjectRef gameOv
 }
 
 ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverLeaderboard) {
-    // Nearly opaque: a resumed board shows through only faintly, and no line of it crosses the title.
-    const Color backdrop{8, 10, 22, 240};
+    // Opaque: a game resumed behind the title must not show through it.
+    const Color backdrop{8, 10, 22, 255};
     Object& g4 = ui::screen(scene, "G4L", false, &backdrop);
     c.G4L = g4.ref();
     const ObjectRef root = g4.ref();
@@ -419,13 +460,17 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
     ui::label(scene, "Title", group.ref(), {20, 0}, "SALVO", 132, ui::kOrange, true);
 
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
-    ui::textButton(scene, "Play4L", root, {0, -40}, {340, 96}, "PLAY", ui::kOrange, call(ctl, &create::Play4L),
-                   "icon_play");
+    Object& play = ui::textButton(scene, "Play4L", root, {0, -40}, {460, 96}, "PLAY", ui::kOrange,
+                                  call(ctl, &create::Play4L), "icon_play");
+    TitlePlay& playLook = play.add<TitlePlay>();
+    playLook.Create = ctl;
+    playLook.caption = play.findChild("Play4LCaption");
+    if (Object* caption = playLook.caption.get()) caption->rect()->size.x = 380;  // room for the resume text
     Object& leaderboard =
         ui::textButton(scene, "m_nativeUI", root, {135, -150}, {250, 72}, "RANKING", ui::kSlate, nullptr,
                        "icon_leaderboard");
     ui::label(scene, "TitleHint", root, {0, -262}, "drag on the board to aim, release to fire a volley", 22,
-              ui::kFaint);
+              ui::kMuted);
     soundSwitch(scene, root, {596, 316}, 72);
     buildSignIn(scene, root);
     buildLeaderboardPanel(scene, leaderboard.ref(), gameOverLeaderboard, root);
@@ -438,6 +483,28 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
         if (Object* o = skins.get()) o->setActive(true);
     };
     return g4.ref();
+}
+
+/// The danger glow over the last column, the hold on a lost board, and the new best level.
+void buildDangerAndLoss(Scene& scene, ObjectRef ctl, const GameOverParts& over, const Template* gameOverSound) {
+    Object& glow = scene.create("DangerColumn");
+    glow.setPosition({0, 0, -0.5f});
+    glow.addSprite({"panel", {255, 60, 70, 0}, {4.6f, 2 * kSweepHalf.y}, 2});
+    glow.add<DangerPulse>().Create = ctl;
+
+    create& c = *ctl->get<create>();
+    GameOverHold& hold = scene.create("GameOverHold").add<GameOverHold>();
+    hold.Create = ctl;
+    hold.G3L = c.G3L;
+    hold.card = over.card;
+    hold.gameOverSound = gameOverSound;
+
+    Object& toast = ui::label(scene, "NewBestToast", c.G1L, {110, 120}, "NEW BEST!", 64, ui::kGold, true);
+    toast.setActive(false);
+    BestWatch& best = scene.create("BestWatch").add<BestWatch>();
+    best.Create = ctl;
+    best.toast = toast.ref();
+    best.badge = over.newBest;
 }
 
 void buildSplash(Scene& scene, ObjectRef title) {
@@ -474,11 +541,27 @@ void buildMainScene(Scene& scene) {
 
     // Drawn in this order: each later screen covers the ones before it.
     buildInGame(scene, c, launcher, ctl);
+    addAimLook(scene, c.Button1, launcher.gun, launcher.indicator->findChild("AimArrow"));
     buildSizeScreen(scene, c, ctl);
     buildPause(scene, c, ctl);
-    const ObjectRef gameOverLeaderboard = buildGameOver(scene, c, ctl);
-    const ObjectRef title = buildTitle(scene, c, ctl, gameOverLeaderboard);
+    const GameOverParts over = buildGameOver(scene, c, ctl);
+    const ObjectRef title = buildTitle(scene, c, ctl, over.leaderboard);
     buildSplash(scene, title);
+    buildDangerAndLoss(scene, ctl, over, templates.gameOverSound);
+
+    Object& flourish = ui::label(scene, "LevelFlourish", c.G1L, {110, 40}, "LEVEL 1", 84, ui::kInk, true);
+    flourish.setActive(false);
+    Effects& fx = scene.create("Effects").add<Effects>();
+    fx.Create = ctl;
+    fx.countAt = scene.findByName("LauncherCount");
+    fx.flourish = flourish.ref();
+    fx.levelLabel = c.Score;
+    fx.breakSound = templates.breakSound;
+    fx.levelSound = templates.levelSound;
+
+    BannerDim& dim = scene.create("BannerDim").add<BannerDim>();
+    dim.dimmers = {c.G2L, c.G3L, c.G5L};
+    dim.hold = scene.findByName("GameOverHold");
 
     // The banner and the automatic sign-in, with the deployment's ad unit and position.
     Object& ads = scene.create("admob");

@@ -12,6 +12,7 @@
 #include "launcher/launched_ball.h"
 #include "platform/scene.h"
 #include "scene/art.h"
+#include "scene/hud_blocks.h"
 #include "scene/layout.h"
 
 namespace salvo {
@@ -72,6 +73,9 @@ MainTemplates addMainTemplates(Scene& scene) {
     t.hitSound = soundTemplate(scene, "SoundHit", "hit", 0.6f);
     t.pickupSound = soundTemplate(scene, "SoundPickup", "pickup", 0.8f);
     t.pauseSound = soundTemplate(scene, "SoundPause", "pause", 0.8f);
+    t.breakSound = soundTemplate(scene, "SoundBreak", "break", 0.7f);
+    t.levelSound = soundTemplate(scene, "SoundLevel", "level", 0.6f);
+    t.gameOverSound = soundTemplate(scene, "SoundGameOver", "gameover", 0.8f);
 
     t.block = scene.addTemplate("G4", [](Object& o) {
         o.setTag("RacketRight");
@@ -92,6 +96,7 @@ MainTemplates addMainTemplates(Scene& scene) {
         HP& hp = o.add<HP>();
         hp.Text = text.ref();
         hp.I顏色數量 = 4;
+        o.add<BlockLabelFit>();
     });
 
     const Template* pickupSound = t.pickupSound;

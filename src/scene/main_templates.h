@@ -17,6 +17,9 @@ struct MainTemplates {
     const Template* hitSound = nullptr;
     const Template* pickupSound = nullptr;
     const Template* pauseSound = nullptr;
+    const Template* breakSound = nullptr;     ///< a block breaking
+    const Template* levelSound = nullptr;     ///< a new level
+    const Template* gameOverSound = nullptr;  ///< the game lost
 };
 
 /// A ball's body: a bouncing bullet circle without friction that other balls fly through.

@@ -7,21 +7,22 @@
 #include "platform/handle.h"
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/palette.h"
 #include "platform/scene.h"
 
 namespace salvo::ui {
 
-// The palette of the game's screens.
-inline constexpr Color kInk{236, 240, 255, 255};
-inline constexpr Color kMuted{150, 160, 200, 255};
-inline constexpr Color kFaint{255, 255, 255, 80};
-inline constexpr Color kGold{255, 197, 0, 255};
-inline constexpr Color kOrange{255, 150, 40, 255};
-inline constexpr Color kTeal{40, 190, 215, 255};
-inline constexpr Color kSlate{70, 80, 125, 255};
-inline constexpr Color kRed{235, 75, 85, 255};
-inline constexpr Color kCard{24, 28, 48, 245};
-inline constexpr Color kDim{4, 6, 14, 170};
+// The palette of the game's screens, shared with the services' overlays.
+inline constexpr Color kInk = palette::kInk;
+inline constexpr Color kMuted = palette::kMuted;
+inline constexpr Color kFaint = palette::kFaint;
+inline constexpr Color kGold = palette::kGold;
+inline constexpr Color kOrange = palette::kOrange;
+inline constexpr Color kTeal = palette::kTeal;
+inline constexpr Color kSlate = palette::kSlate;
+inline constexpr Color kRed = palette::kRed;
+inline constexpr Color kCard = palette::kCard;
+inline constexpr Color kDim = palette::kDim;
 
 /// A screen: a canvas root the size of the canvas. With `dim`, a panel that also keeps clicks
 /// from reaching the screens below it.

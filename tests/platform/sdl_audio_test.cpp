@@ -15,14 +15,19 @@ namespace {
 
 constexpr int kRate = 44100;
 
-class Clip : public ::testing::TestWithParam<const char*> {};
+struct ClipCase {
+    const char* name;
+    float longest;  ///< seconds: a knock is short, a tune for a level or a loss may ring on
+};
+
+class Clip : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(Clip, IsShortAudibleAndStartsAndEndsSilent) {
-    std::vector<float> s = synthesiseClip(GetParam(), kRate);
+    std::vector<float> s = synthesiseClip(GetParam().name, kRate);
     ASSERT_FALSE(s.empty());
     float seconds = static_cast<float>(s.size()) / kRate;
     EXPECT_GT(seconds, 0.03f);
-    EXPECT_LT(seconds, 0.3f);
+    EXPECT_LT(seconds, GetParam().longest);
     float peak = 0;
     for (float v : s) peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.1f);
@@ -35,7 +40,11 @@ TEST_P(Clip, IsShortAudibleAndStartsAndEndsSilent) {
     EXPECT_LT(jump, 0.5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Clip, ::testing::Values("hit", "pickup", "pause"));
+INSTANTIATE_TEST_SUITE_P(Names, Clip,
+                         ::testing::Values(ClipCase{"hit", 0.3f}, ClipCase{"pickup", 0.3f}, ClipCase{"pause", 0.3f},
+                                           ClipCase{"break", 0.3f}, ClipCase{"level", 0.6f},
+                                           ClipCase{"gameover", 1.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Clips, DifferByNameAndFollowTheRate) {
     auto hit = synthesiseClip("hit", kRate), pickup = synthesiseClip("pickup", kRate);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/palette.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -11,7 +12,8 @@ namespace {
 constexpr std::size_t kColumns = 3;
 constexpr std::size_t kRowsShown = 9;
 
-Object& label(Scene& scene, Object& parent, std::string name, Vec2 at, std::string text, float size, Color color) {
+Object& label(Scene& scene, Object& parent, std::string name, Vec2 at, std::string text, float size, Color color,
+              bool bold = false) {
     Object& o = scene.create(std::move(name), parent.ref());
     o.setLocalPosition({at.x, at.y, 0});
     o.addRect({{280, size + 8}});
@@ -19,6 +21,7 @@ Object& label(Scene& scene, Object& parent, std::string name, Vec2 at, std::stri
     t.text = std::move(text);
     t.size = size;
     t.color = color;
+    t.bold = bold;
     o.addText(std::move(t));
     return o;
 }
@@ -30,41 +33,42 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
     root.setOnCanvas(true);
     root.keepAlive = true;
     root.addRect({{kCanvasWidth, kCanvasHeight}});
-    root.addPanel({{10, 14, 28, 235}, true, 0});
+    root.addPanel({palette::kCover, true, 0});
 
     // Below the banner's strip at the top of the canvas.
-    label(scene, root, "LeaderboardTitle", {0, 262}, "Leaderboards", 40, {255, 255, 255, 255}).text()->bold = true;
+    label(scene, root, "LeaderboardTitle", {0, 262}, "LEADERBOARDS", 40, palette::kInk, true);
 
     const std::size_t shown = std::min(boards.size(), kColumns);
     if (boards.empty())
-        label(scene, root, "LeaderboardEmpty", {0, 60}, "This game has no leaderboards", 28, {200, 200, 210, 255});
+        label(scene, root, "LeaderboardEmpty", {0, 60}, "This game has no leaderboards", 28, palette::kMuted);
     for (std::size_t i = 0; i < shown; ++i) {
         const ScreenBoard& b = boards[i];
         const float x = (static_cast<float>(i) - (static_cast<float>(shown) - 1) / 2) * 380;
         Object& column = scene.create("LeaderboardColumn", root.ref());
         column.setLocalPosition({x, -20, 0});
         column.addRect({{350, 440}});
-        column.addPanel({{40, 46, 70, 255}, false, 14});
-        label(scene, column, "LeaderboardName", {0, 185}, b.title, 28, {255, 220, 120, 255}).text()->bold = true;
+        column.addPanel({palette::kCard, false, palette::kCardRadius});
+        label(scene, column, "LeaderboardName", {0, 185}, b.title, 28, palette::kGold, true);
         if (b.rows.empty())
-            label(scene, column, "LeaderboardRow", {0, 120}, "No scores yet", 22, {180, 180, 190, 255});
+            label(scene, column, "LeaderboardRow", {0, 120}, "No scores yet", 22, palette::kMuted);
         for (std::size_t r = 0; r < std::min(b.rows.size(), kRowsShown); ++r) {
-            const Color c = b.rows[r].mine ? Color{120, 230, 140, 255} : Color{235, 235, 240, 255};
-            label(scene, column, "LeaderboardRow", {0, 130 - 40.0f * static_cast<float>(r)}, b.rows[r].text, 22, c);
+            const Color c = b.rows[r].mine ? palette::kTeal : palette::kInk;
+            label(scene, column, "LeaderboardRow", {0, 130 - 40.0f * static_cast<float>(r)}, b.rows[r].text, 22, c,
+                  b.rows[r].mine);
         }
     }
     if (boards.size() > shown)
         label(scene, root, "LeaderboardMore", {0, -255}, "+" + std::to_string(boards.size() - shown) + " more", 22,
-              {200, 200, 210, 255});
+              palette::kMuted);
 
     Object& button = scene.create("LeaderboardClose", root.ref());
     button.setLocalPosition({0, -310, 0});
     button.addRect({{200, 60}});
-    button.addPanel({{70, 110, 200, 255}, false, 12});
+    button.addImage({palette::kButtonPicture, palette::kSlate});
     Button b;
     b.onClick = std::move(close);
     button.addButton(std::move(b));
-    label(scene, button, "LeaderboardCloseLabel", {0, 0}, "Close", 26, {255, 255, 255, 255});
+    label(scene, button, "LeaderboardCloseLabel", {0, 0}, "CLOSE", 26, palette::kInk, true);
     return root.ref();
 }
 

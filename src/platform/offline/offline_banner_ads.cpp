@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/palette.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -65,13 +66,13 @@ void OfflineBannerAds::show(Banner& b) {
     root.setLocalPosition({at.x, at.y, 0});
     root.addRect({{static_cast<float>(b.size.width), static_cast<float>(b.size.height)}});
     // It does not take the pointer: game controls under it keep working.
-    root.addPanel({{245, 196, 66, 255}, false, 4});
+    root.addPanel({palette::kGold, false, 10});
     Object& text = scene_.create("BannerText", root.ref());
     text.addRect({{static_cast<float>(b.size.width), static_cast<float>(b.size.height)}});
     TextLabel t;
     t.text = "Salvo - house ad";
     t.size = 22;
-    t.color = {40, 30, 10, 255};
+    t.color = {22, 24, 40, 255};
     t.bold = true;
     text.addText(std::move(t));
     b.shown = root.ref();

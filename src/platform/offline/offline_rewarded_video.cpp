@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/palette.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -60,25 +61,34 @@ void OfflineRewardedVideo::start(const std::string& placement, std::function<voi
     overlay.setOnCanvas(true);
     overlay.keepAlive = true;
     overlay.addRect({{kCanvasWidth, kCanvasHeight}});
-    overlay.addPanel({{0, 0, 0, 235}, true, 0});
+    overlay.addPanel({palette::kCover, true, 0});
 
-    auto label = [&](const char* name, Vec2 at, std::string text, float size) -> Object& {
+    Object& card = scene_.create("VideoCard", overlay.ref());
+    card.addRect({{620, 300}});
+    card.addPanel({palette::kCard, false, palette::kCardRadius});
+    Object& icon = scene_.create("VideoIcon", overlay.ref());
+    icon.setLocalPosition({0, 92, 0});
+    icon.addRect({{72, 72}});
+    icon.addImage({"icon_video", palette::kTeal});
+    auto label = [&](const char* name, Vec2 at, std::string text, float size, Color color) -> Object& {
         Object& o = scene_.create(name, overlay.ref());
         o.setLocalPosition({at.x, at.y, 0});
         o.addRect({{900, size + 10}});
         TextLabel t;
         t.text = std::move(text);
         t.size = size;
+        t.color = color;
+        t.bold = true;
         o.addText(std::move(t));
         return o;
     };
-    label("VideoTitle", {0, 60}, "Rewarded video", 44).text()->bold = true;
-    p.countdown = label("VideoCountdown", {0, -20}, "", 30).ref();
+    label("VideoTitle", {0, 22}, "Rewarded video", 40, palette::kInk);
+    p.countdown = label("VideoCountdown", {0, -40}, "", 26, palette::kMuted).ref();
 
     Object& close = scene_.create("VideoClose", overlay.ref());
     close.setLocalPosition({kCanvasWidth / 2 - 110, kCanvasHeight / 2 - 50, 0});
     close.addRect({{180, 64}});
-    close.addPanel({{90, 90, 100, 255}, false, 12});
+    close.addImage({palette::kButtonPicture, palette::kSlate});
     Button b;
     b.onClick = [this] {
         if (!playing_) return;
@@ -88,8 +98,10 @@ void OfflineRewardedVideo::start(const std::string& placement, std::function<voi
     Object& caption = scene_.create("VideoCloseLabel", close.ref());
     caption.addRect({{180, 64}});
     TextLabel t;
-    t.text = "Close";
+    t.text = "CLOSE";
     t.size = 26;
+    t.color = palette::kInk;
+    t.bold = true;
     caption.addText(std::move(t));
 
     p.overlay = overlay.ref();

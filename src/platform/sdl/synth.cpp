@@ -85,6 +85,46 @@ std::vector<float> pause(int rate) {
     return s;
 }
 
+/// A dry crunch: noise through a falling resonance, over a low thud.
+std::vector<float> breakClip(int rate) {
+    std::vector<float> s(static_cast<std::size_t>(0.16f * rate));
+    Noise noise;
+    float phase = 0, low = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        float t = static_cast<float>(i) / rate;
+        phase += kTau * (260 - 900 * t) / rate;
+        low += (noise.next() - low) * 0.18f;  // a soft low-pass keeps the noise from hissing
+        float crunch = low * std::exp(-t / 0.035f);
+        float thud = std::sin(phase) * std::exp(-t / 0.05f);
+        s[i] = 0.55f * crunch + 0.32f * thud;
+    }
+    edges(s, rate, 0.001f, 0.02f);
+    return s;
+}
+
+/// Notes one after another, `step` seconds apart, each a soft bell that rings for about `ring`.
+std::vector<float> notes(int rate, const std::vector<float>& freqs, float step, float ring, float gain) {
+    const float length = step * static_cast<float>(freqs.size() - 1) + ring * 4;
+    std::vector<float> s(static_cast<std::size_t>(length * rate));
+    for (std::size_t n = 0; n < freqs.size(); ++n) {
+        const float start = step * static_cast<float>(n), f = freqs[n];
+        for (std::size_t i = static_cast<std::size_t>(start * rate); i < s.size(); ++i) {
+            float local = static_cast<float>(i) / rate - start;
+            float attack = std::min(1.0f, local / 0.004f);  // no click at each note's start
+            s[i] += gain * attack * std::exp(-local / ring) *
+                    (std::sin(kTau * f * local) + 0.25f * std::sin(2 * kTau * f * local));
+        }
+    }
+    edges(s, rate, 0.002f, 0.03f);
+    return s;
+}
+
+/// A bright rising arpeggio.
+std::vector<float> level(int rate) { return notes(rate, {523.25f, 659.25f, 783.99f, 1046.5f}, 0.065f, 0.07f, 0.2f); }
+
+/// A slow falling line that ends low.
+std::vector<float> gameOver(int rate) { return notes(rate, {392.0f, 329.63f, 261.63f, 196.0f}, 0.14f, 0.1f, 0.24f); }
+
 }  // namespace
 
 std::vector<float> synthesiseClip(std::string_view name, int sampleRate) {
@@ -92,6 +132,9 @@ std::vector<float> synthesiseClip(std::string_view name, int sampleRate) {
     if (name == "hit") return hit(sampleRate);
     if (name == "pickup") return pickup(sampleRate);
     if (name == "pause") return pause(sampleRate);
+    if (name == "break") return breakClip(sampleRate);
+    if (name == "level") return level(sampleRate);
+    if (name == "gameover") return gameOver(sampleRate);
     return {};
 }
 

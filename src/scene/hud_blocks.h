@@ -1,0 +1,26 @@
+#pragma once
+// A block's number stays inside its tile: the label is drawn no larger than the tile allows,
+// however far the hit pop or the length of the number would take it.
+#include "platform/behaviour.h"
+#include "platform/handle.h"
+
+namespace salvo {
+
+class BlockLabelFit : public Behaviour {
+public:
+    float drawnSize = 0;  ///< the label's size as drawn, world units at scale 1
+
+    const char* typeName() const override { return "BlockLabelFit"; }
+    void wake() override;
+    void frame() override;
+    void fields(FieldVisitor& v) override;
+
+private:
+    float restSize_ = 0;
+};
+
+/// The largest label size (world units at scale 1) that keeps `chars` digits at `labelScale`
+/// inside a tile `tileSide` wide at the same scale.
+float fittedLabelSize(float restSize, float labelScale, int chars, float tileSide);
+
+}  // namespace salvo

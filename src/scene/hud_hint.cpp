@@ -1,0 +1,32 @@
+#include "scene/hud_hint.h"
+
+#include <algorithm>
+
+#include "launcher/gun.h"
+#include "platform/object.h"
+#include "platform/scene.h"
+
+namespace salvo {
+
+void AimHint::start() {
+    if (const TextLabel* t = object().text()) colour_ = t->color;
+    if (const Gun* g = gun ? gun->get<Gun>() : nullptr) lastCounter = g->NexLvfa;
+}
+
+void AimHint::frame() {
+    // A release that starts a volley raises the counter by one; a new or resumed game sets it.
+    if (const Gun* g = gun ? gun->get<Gun>() : nullptr) {
+        if (g->NexLvfa == lastCounter + 1) ++volleys;
+        lastCounter = g->NexLvfa;
+    }
+    if (volleys >= kFullVolleys) alpha = std::max(0.0f, alpha - kFadePerSecond * scene().time().unscaledDeltaTime);
+    if (TextLabel* t = object().text()) t->color.a = static_cast<std::uint8_t>(colour_.a * alpha + 0.5f);
+}
+
+void AimHint::fields(FieldVisitor& v) {
+    v.field("gun", gun);
+    v.field("volleys", volleys);
+    v.field("alpha", alpha);
+}
+
+}  // namespace salvo

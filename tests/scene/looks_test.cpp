@@ -1,0 +1,351 @@
+// How the main scene shows what the rules decide: badges, hints, warnings and the game over's hold.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <algorithm>
+#include <initializer_list>
+
+#include "app/services_setup.h"
+#include "board/numbered_block.h"
+#include "flow/game_controller.h"
+#include "launcher/gun.h"
+#include "platform/scene.h"
+#include "flow/game_over_collider.h"
+#include "scene/hud_aim.h"
+#include "scene/hud_banner.h"
+#include "scene/hud_boosters.h"
+#include "scene/hud_danger.h"
+#include "scene/hud_hint.h"
+#include "scene/main_scene_fixture.h"
+
+namespace salvo {
+namespace {
+
+using namespace salvo::scenetest;
+
+create& controller(Scene& s) { return *s.findWithTag("create")->get<create>(); }
+
+std::string textOf(Scene& s, const char* name) {
+    const Object* o = s.findByName(name).get();
+    return o && o->text() ? o->text()->text : "<none>";
+}
+
+bool activeNamed(Scene& s, const char* name) {
+    const Object* o = s.findByName(name).get();
+    return o && o->activeInHierarchy();
+}
+
+/// A new game on a fresh store, its first column in place.
+std::unique_ptr<Scene> newGame() {
+    auto s = openMainScene(std::make_shared<Disk>());
+    EXPECT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    run(*s, 2);
+    return s;
+}
+
+TEST(BoosterLook, ShowsEachBoosterOnCoolingOrAvailable) {
+    auto s = newGame();
+    create& c = controller(*s);
+    run(*s, 1);
+    EXPECT_FALSE(activeNamed(*s, "atkx2Status")) << "an available booster shows no badge";
+    EXPECT_FALSE(activeNamed(*s, "atkx2Lit"));
+
+    // Taken: lit and "ON", although its countdown label already counts.
+    c.Batkx2 = true;
+    c.Batkx2CD = c.LV + 9;
+    c.timeSpeed = 3;
+    run(*s, 1);
+    EXPECT_TRUE(activeNamed(*s, "atkx2Lit"));
+    EXPECT_EQ(textOf(*s, "atkx2Status"), "ON");
+    EXPECT_EQ(textOf(*s, "Tatkx2"), "9") << "the controller's label is untouched";
+    EXPECT_EQ(textOf(*s, "Timex3Status"), "ON");
+    EXPECT_FALSE(activeNamed(*s, "sx2Status"));
+
+    // After the level advance: cooling down, with the levels to go.
+    c.Batkx2 = false;
+    c.timeSpeed = 1;
+    run(*s, 1);
+    EXPECT_FALSE(activeNamed(*s, "atkx2Lit"));
+    EXPECT_EQ(textOf(*s, "atkx2Status"), "9 levels");
+    EXPECT_FALSE(activeNamed(*s, "Timex3Status"));
+    c.Batkx2CD = c.LV + 1;
+    run(*s, 1);
+    EXPECT_EQ(textOf(*s, "atkx2Status"), "1 level");
+    c.Batkx2CD = c.LV;
+    run(*s, 1);
+    EXPECT_FALSE(activeNamed(*s, "atkx2Status"));
+}
+
+TEST(BoosterLook, TintsTheBallsOfAnAttackVolleyOnly) {
+    auto s = newGame();
+    create& c = controller(*s);
+    Gun& gun = *s->findByName("Gun")->get<Gun>();
+    auto volley = [&] {
+        gun.Balls = 2;
+        ++gun.NexLvfa;
+        return runUntil(*s, 60, [&] { return static_cast<bool>(s->findWithTag("ball")); });
+    };
+    ASSERT_TRUE(runUntil(*s, 300, [&] { return shown(*s, "Button1") && c.YI == 0; }));
+    c.Batkx2 = true;
+    ASSERT_TRUE(volley());
+    run(*s, 2);
+    EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, kAttackBallTint);
+
+    ASSERT_TRUE(runUntil(*s, 1200, [&] { return !c.Batkx2 && shown(*s, "Button1") && c.YI == 0; }));
+    ASSERT_TRUE(volley());
+    run(*s, 2);
+    EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, (Color{255, 255, 255, 255}));
+}
+
+/// Starts a volley of `balls` as a long release of the aim pad does, and waits for its end.
+bool playVolley(Scene& s, int balls = 1) {
+    create& c = controller(s);
+    Gun& gun = *s.findByName("Gun")->get<Gun>();
+    if (!runUntil(s, 600, [&] { return shown(s, "Button1") && c.YI == 0; })) return false;
+    gun.Balls = balls;
+    ++gun.NexLvfa;
+    const int level = c.LV;
+    return runUntil(s, 3000, [&] { return c.LV > level; });
+}
+
+TEST(AimHint, StaysForTheFirstVolleysThenFadesOutUnderTheRows) {
+    auto s = newGame();
+    Object& hint = *s->findByName("AimHint");
+    // Where no block goes: between the bottom row and the floor, clear of the game-over line.
+    const Vec2 at = s->canvasPosition(hint);
+    EXPECT_LT(at.y + hint.text()->size, s->camera().worldToCanvas({0, -22}).y);
+    EXPECT_GT(at.y, s->camera().worldToCanvas({0, -32}).y);
+    EXPECT_GT(at.x - 220, s->camera().worldToCanvas({-3, 0}).x);
+
+    for (int volley = 0; volley < AimHint::kFullVolleys; ++volley) {
+        EXPECT_EQ(hint.text()->color.a, 255) << "volley " << volley;
+        ASSERT_TRUE(playVolley(*s));
+    }
+    EXPECT_EQ(hint.get<AimHint>()->volleys, AimHint::kFullVolleys);
+    // It fades while it shows, with the pads.
+    ASSERT_TRUE(runUntil(*s, 600, [&] { return shown(*s, "Button1"); }));
+    run(*s, 90);
+    EXPECT_EQ(hint.text()->color.a, 0) << "gone once the first volleys are played";
+    ASSERT_TRUE(playVolley(*s));
+    run(*s, 2);
+    EXPECT_EQ(hint.text()->color.a, 0) << "and it stays gone";
+}
+
+TEST(AimLook, ShowsTheDragItsStrengthAndADirectionThePadDoesNotTake) {
+    auto s = newGame();
+    create& c = controller(*s);
+    ASSERT_TRUE(runUntil(*s, 300, [&] { return shown(*s, "Button1") && c.YI == 0; }));
+    const AimLook& look = *s->findByName("AimLook")->get<AimLook>();
+    const Object& arrow = *s->findByName("AimArrow");
+    Object& gun = *s->findByName("Gun");
+    EXPECT_GT(look.dotsShown, 5) << "the path is dotted while the pads are up";
+
+    const Vec2 press = s->canvasPosition(*s->findControl("Button1"));
+    auto dragTo = [&](Vec2 worldOffset) {
+        s->queueInput({InputEvent::Kind::PointerMove, press + worldOffset * 10, {}});
+        run(*s, 2);
+    };
+    s->queueInput({InputEvent::Kind::PointerDown, press, {}});
+    run(*s, 2);
+    dragTo({-6, -4});
+    EXPECT_TRUE(look.dragging);
+    EXPECT_FALSE(look.refused);
+    EXPECT_TRUE(s->findByName("AimDrag")->activeSelf());
+    const float shortArrow = arrow.sprite()->size.x;
+    dragTo({-18, -12});
+    EXPECT_GT(arrow.sprite()->size.x, shortArrow + 3) << "a stronger shot, a longer arrow";
+    EXPECT_EQ(s->findByName("AimPower")->text()->text, std::to_string(static_cast<int>(std::lround(look.strength * 100))) + "%");
+    const float angle = gun.rotation().z;
+
+    // Up and to the right: the launcher keeps its angle, and the look says the drag does not aim.
+    dragTo({8, 6});
+    EXPECT_TRUE(look.refused);
+    EXPECT_EQ(gun.rotation().z, angle);
+    EXPECT_TRUE(s->findByName("AimRefused")->activeSelf());
+    EXPECT_EQ(look.dotsShown, 0);
+    s->queueInput({InputEvent::Kind::PointerUp, press + Vec2{80, 60}, {}});
+    run(*s, 2);
+    EXPECT_FALSE(look.dragging);
+    EXPECT_FALSE(s->findByName("AimRefused")->activeSelf());
+}
+
+TEST(BannerDim, TheBannerDimsWithTheGameUnderAPause) {
+    auto s = openMainScene(std::make_shared<Disk>());
+    auto services = installOfflineServices(*s, ":memory:", true);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            s->frame(kDt);
+            services->update(kDt);
+        }
+    };
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    frames(5);
+    const Object* banner = s->findByName("Banner").get();
+    ASSERT_TRUE(banner);
+    const Color lit = banner->panel()->color;
+    EXPECT_FALSE(s->findByName("BannerDim")->get<BannerDim>()->dimmed);
+    click(*s, "Stop");
+    frames(2);
+    EXPECT_TRUE(s->findByName("BannerDim")->get<BannerDim>()->dimmed);
+    EXPECT_LT(banner->panel()->color.r, lit.r);
+    click(*s, "Play");
+    frames(2);
+    EXPECT_EQ(banner->panel()->color, lit);
+}
+
+TEST(Sounds, ABreakALevelAndTheGameOverSoundWhileTheSwitchIsOn) {
+    for (int switchOn : {1, 0}) {
+        auto s = newGame();
+        s->store().setInt("Bgm", switchOn);
+        auto count = [&](const std::vector<std::string>& clips, const char* clip) {
+            return std::count(clips.begin(), clips.end(), std::string(clip));
+        };
+        s->takeSounds();
+        // Two blocks broken in one frame: one crunch.
+        int broken = 0;
+        for (Object* o : named(*s, "G4"))
+            if (broken < 2) o->get<HP>()->Hp = 0, ++broken;
+        run(*s, 1);
+        auto clips = s->takeSounds();
+        EXPECT_EQ(count(clips, "break"), switchOn) << switchOn;
+
+        ASSERT_TRUE(playVolley(*s));
+        clips = s->takeSounds();
+        EXPECT_EQ(count(clips, "level"), switchOn) << switchOn;
+
+        s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+        run(*s, 2);
+        clips = s->takeSounds();
+        EXPECT_EQ(count(clips, "gameover"), switchOn) << switchOn;
+        EXPECT_EQ(count(clips, "break"), 0) << "the pieces a loss breaks make no crunch";
+    }
+}
+
+/// A saved game at level 11 whose board holds the given cells (x, y, value).
+std::unique_ptr<Scene> resumedGame(std::initializer_list<std::tuple<int, int, int>> cells, float best = 20) {
+    auto disk = std::make_shared<Disk>();
+    (*disk)["LV"] = StoreValue::ofInt(11);
+    (*disk)["Balls"] = StoreValue::ofInt(3);
+    (*disk)["TopScore"] = StoreValue::ofReal(best);
+    (*disk)["3L02Doyoulikethisgame"] = StoreValue::ofReal(0);
+    for (auto [x, y, v] : cells) (*disk)["X" + std::to_string(x) + "Y" + std::to_string(y)] = StoreValue::ofInt(v);
+    auto s = openMainScene(disk);
+    run(*s, 3);
+    EXPECT_TRUE(controller(*s).GamePlay) << "a saved board resumes at start";
+    // The title opens over it; its play control goes back to the game.
+    EXPECT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    run(*s, 2);
+    return s;
+}
+
+TEST(TitlePlay, SaysItResumesWhenThereIsAGameToGoBackTo) {
+    auto fresh = openMainScene(std::make_shared<Disk>());
+    ASSERT_TRUE(runUntil(*fresh, 120, [&] { return shown(*fresh, "Play4L"); }));
+    run(*fresh, 1);
+    EXPECT_EQ(textOf(*fresh, "Play4LCaption"), "PLAY");
+
+    auto s = resumedGame({{20, 0, 3}});
+    controller(*s).Home5L();  // the saved board stays
+    run(*s, 2);
+    EXPECT_EQ(textOf(*s, "Play4LCaption"), "CONTINUE \u00b7 LEVEL 11");
+    click(*s, "Play4L");
+    run(*s, 3);
+    controller(*s).Home3L();  // as after a game over: nothing saved any more
+    s->store().setInt("X20Y0", 0);
+    run(*s, 2);
+    EXPECT_EQ(textOf(*s, "Play4LCaption"), "PLAY");
+}
+
+TEST(DangerPulse, GlowsWhileABlockStandsInTheLastColumn) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::tuple<int, int, int>> cells;
+        bool danger;
+    };
+    for (const Case& k : {Case{"a block one advance from the line", {{0, 8, 5}, {20, 0, 3}}, true},
+                          Case{"a pickup there ends nothing", {{0, 8, -1}, {20, 0, 3}}, false},
+                          Case{"the board further right", {{4, 8, 5}, {20, 0, 3}}, false}}) {
+        auto s = resumedGame(k.cells);
+        Object& glow = *s->findByName("DangerColumn");
+        float low = 1, high = 0;
+        for (int f = 0; f < 60; ++f) {
+            run(*s, 1);
+            low = std::min(low, glow.get<DangerPulse>()->glow);
+            high = std::max(high, glow.get<DangerPulse>()->glow);
+        }
+        EXPECT_EQ(glow.get<DangerPulse>()->danger, k.danger) << k.what;
+        if (k.danger) {
+            EXPECT_GT(low, 0.2f) << "it never goes dark while it warns";
+            EXPECT_GT(high - low, 0.5f) << "it pulses";
+            EXPECT_GT(glow.sprite()->tint.a, 0);
+        } else {
+            EXPECT_EQ(high, 0.0f) << k.what;
+            EXPECT_EQ(glow.sprite()->tint.a, 0) << k.what;
+        }
+    }
+}
+
+TEST(GameOverHold, TheRulesEndTheGameAtOnceWhileTheLostBoardStaysOnScreen) {
+    auto s = resumedGame({{0, 8, 5}, {8, -4, 7}, {20, 0, -1}});
+    create& c = controller(*s);
+    run(*s, 20);
+    ASSERT_EQ(named(*s, "G4").size(), 2u);
+    s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+    run(*s, 1);
+
+    // The rules' outcome, in the very frame: the game is over and its board no longer saved.
+    EXPECT_FALSE(c.GamePlay);
+    EXPECT_TRUE(s->findByName("G3L")->activeSelf());
+    EXPECT_FALSE(s->store().hasKey("X0Y8") && s->store().getInt("X0Y8") != 0);
+    EXPECT_EQ(s->store().getInt("X8Y-4"), 0);
+
+    // What shows: the board as it was, the card still below the screen.
+    const GameOverHold& hold = *s->findByName("GameOverHold")->get<GameOverHold>();
+    Object& card = *s->findByName("GameOverSlide");
+    EXPECT_EQ(named(*s, "HeldBlock").size(), 2u);
+    EXPECT_EQ(named(*s, "HeldPickup").size(), 1u);
+    EXPECT_TRUE(hold.holding);
+    EXPECT_LT(s->canvasPosition(*s->findByName("Play3L")).y, -360) << "the card waits below the screen";
+
+    run(*s, static_cast<int>(GameOverHold::kHold / kDt) - 3);
+    EXPECT_TRUE(hold.holding);
+    EXPECT_EQ(named(*s, "G4").size(), 0u) << "the real pieces broke long ago";
+    EXPECT_EQ(named(*s, "HeldBlock").size(), 2u);
+    EXPECT_LT(card.localPosition().y, -700);
+
+    run(*s, static_cast<int>((GameOverHold::kSlide + 0.1f) / kDt) + 3);
+    EXPECT_FALSE(hold.holding);
+    EXPECT_EQ(card.localPosition().y, 0) << "the card is in";
+    EXPECT_TRUE(named(*s, "HeldBlock").empty()) << "the held board goes with the hold";
+    EXPECT_TRUE(reachable(*s, "Play3L"));
+
+    // Play again: the next loss holds again.
+    click(*s, "Play3L");
+    run(*s, 5);
+    EXPECT_EQ(card.localPosition().y, 0);
+    EXPECT_EQ(hold.held, -1);
+}
+
+TEST(BestWatch, SaysNewBestOnlyWhenTheGamePassesTheBestItStartedWith) {
+    for (float best : {10.0f, 11.0f, 20.0f}) {
+        auto s = resumedGame({{20, 0, 3}}, best);
+        create& c = controller(*s);
+        c.LV = 12;
+        run(*s, 2);
+        const bool expected = best < 12;
+        EXPECT_EQ(s->findByName("BestWatch")->get<BestWatch>()->newBest, expected) << best;
+        EXPECT_EQ(s->findByName("NewBestToast")->activeSelf(), expected) << best;
+        s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+        run(*s, 2);
+        EXPECT_EQ(s->findByName("NewBest3L")->activeSelf(), expected) << best;
+    }
+}
+
+}  // namespace
+}  // namespace salvo
