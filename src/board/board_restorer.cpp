@@ -1,8 +1,8 @@
 #include "board/board_restorer.h"
 
-#include "board/cells.h"
-#include "board/numbered_block.h"
 #include "board/extra_ball_pickup.h"
+#include "board/numbered_block.h"
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {

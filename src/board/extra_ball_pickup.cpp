@@ -1,6 +1,6 @@
 #include "board/extra_ball_pickup.h"
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "platform/scene.h"

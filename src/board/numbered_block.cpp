@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "platform/scene.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/ads.h"
@@ -56,11 +56,10 @@ void create::start() {
     timeSpeed = 1.0f;
     scene().time().timeScale = 1.0f;
     GamePlay = false;
-    if (!store.hasKey("Size")) store.setReal("Size", 0.1f);
-    if (!store.hasKey("Back")) store.setInt("Back", 0);
-    store.setInt("Back", 0);
-    if (!store.hasKey("Continue")) store.setReal("Continue", 0.0f);
-    store.setInt("0", 1);
+    keys::Size.writeDefault(store, keys::kControllerFirstSize);
+    keys::Back.write(store, keys::kBackPlaying);
+    keys::Continue.writeDefault(store);
+    keys::skin(keys::kAlwaysUnlockedSkin).write(store, keys::kSkinUnlocked);
     是否擁有紀錄();
     if (紀錄存在 == 1) Play4L();
 }
@@ -83,13 +82,13 @@ void create::Play4L() {
     Gun* g = launcherOf(gun);
     if (紀錄存在 != 0) {
         if (g) {
-            g->NexLv = store.getInt("LV");
-            g->NexLvfa = store.getInt("LV");
+            g->NexLv = keys::LV.read(store);
+            g->NexLvfa = keys::LV.read(store);
         }
-        if (!store.hasKey("LV")) store.setInt("LV", 1);
-        LV = store.getInt("LV");
-        if (!store.hasKey("Balls")) store.setInt("Balls", 1);
-        Balls = store.getInt("Balls");
+        keys::LV.writeDefault(store);
+        LV = keys::LV.read(store);
+        keys::Balls.writeDefault(store);
+        Balls = keys::Balls.read(store);
         // Only a hand-edited store holds these; a game at level 0 or with no ball could not go on.
         if (LV < 1 || LV > kMaxLevel) {
             scene().log().general("create: the saved level " + std::to_string(LV) + " is out of range; resuming at level " +
@@ -111,7 +110,7 @@ void create::Play4L() {
         LV = 1;
         Balls = 1;
         // A new game earns its own continue.
-        store.setReal("Continue", 0.0f);
+        keys::Continue.write(store, 0.0f);
     }
     setGameOver(false);
     show(G4L, false);
@@ -154,7 +153,7 @@ void create::frame() {
             // A recall lasts while its balls do, whatever fired them (a lone T ball too), so the
             // next volley starts free; "Back" 2 belongs to a game being left and stays.
             if (!g || g->Balls == 0) {
-                if (store.getInt("Back") == 1) store.setInt("Back", 0);
+                if (keys::Back.read(store) == keys::kBackRecall) keys::Back.write(store, keys::kBackPlaying);
                 show(BackG, false);
                 showBackG = 0;
             }
@@ -166,13 +165,13 @@ void create::frame() {
                 Bsx2 = false;
                 // The column that would clear "Back" may wait for a running advance; the next
                 // volley must not start with its balls still recalled.
-                store.setInt("Back", 0);
+                keys::Back.write(store, keys::kBackPlaying);
                 if (signedIn()) submitTopScore();
             }
         } else {
             show(Button1, false);
             show(Button2, false);
-            if (store.getInt("Back") == 0) {
+            if (keys::Back.read(store) == keys::kBackPlaying) {
                 showBackG += dt;
                 if (timerReached(showBackG, kRecallAfter) && g && g->Balls == 0) show(BackG, true);
             }
@@ -203,8 +202,8 @@ void create::frame() {
                 show(addY, true);
                 // The level saved with the board is the one its new column came with: a level advance
                 // that comes during the sweep belongs to the next board, whose column still waits.
-                store.setInt("LV", advanceLV_);
-                store.setInt("Balls", Balls);
+                keys::LV.write(store, advanceLV_);
+                keys::Balls.write(store, Balls);
             }
             // The pieces write their cells when the sensor meets them, in a physics step after the one
             // it was shown in: a long frame reaches the end of the advance before that step has run.
@@ -230,17 +229,17 @@ bool create::sweepWritten() const {
 
 void create::newscore() {
     Store& store = scene().store();
-    if (!store.hasKey("TopScore")) store.setReal("TopScore", 0.0f);
-    if (std::isnan(store.getReal("TopScore"))) {
+    keys::TopScore.writeDefault(store);
+    if (std::isnan(keys::TopScore.read(store))) {
         // Only a hand edit leaves no number here; no level compares with it, so it would stay for ever.
         scene().log().general("store: \"TopScore\" holds no number; the best level starts again from this level");
-        store.setReal("TopScore", static_cast<float>(LV));
+        keys::TopScore.write(store, static_cast<float>(LV));
     }
-    if (static_cast<float>(LV) >= store.getReal("TopScore")) store.setReal("TopScore", static_cast<float>(LV));
+    if (static_cast<float>(LV) >= keys::TopScore.read(store)) keys::TopScore.write(store, static_cast<float>(LV));
     const std::string level = std::to_string(LV);
     setText(Score, level);
     setText(Score3L, level);
-    const std::string top = "TOP:" + shortestReal(store.getReal("TopScore"));
+    const std::string top = "TOP:" + shortestReal(keys::TopScore.read(store));
     setText(ScoreTop, top);
     setText(ScoreTop3L, top);
     setText(ScoreTop5L, top);
@@ -278,7 +277,7 @@ void create::Del紀錄() {
 void create::spawnColumn() {
     // The sensor of the last advance may still be shown; new pieces must not meet it.
     show(addY, false);
-    scene().store().setInt("Back", 0);
+    keys::Back.write(scene().store(), keys::kBackPlaying);
     YI = 1;
     ttime = 0;
     if (X2.size() < kSlots) X2.resize(kSlots, 0);
@@ -335,7 +334,7 @@ void create::leaveAdvance() {
 void create::submitTopScore() {
     LeaderboardService* boards = scene().services().leaderboards;
     if (!boards || leaderboard.empty()) return;
-    const std::int64_t top = truncateToInt(scene().store().getReal("TopScore"));
+    const std::int64_t top = truncateToInt(keys::TopScore.read(scene().store()));
     boards->submitScore(leaderboard, top, "");
 }
 
@@ -393,10 +392,10 @@ void create::Show顯示廣告() {
 
 void create::Del場景球() {
     if (Gun* g = launcherOf(gun)) g->Balls = 0;
-    scene().store().setInt("Back", 2);
+    keys::Back.write(scene().store(), keys::kBackRemove);
 }
 
-void create::Del場景球解除() { scene().store().setInt("Back", 0); }
+void create::Del場景球解除() { keys::Back.write(scene().store(), keys::kBackPlaying); }
 
 void create::Stop() {
     if (Bgmopen2L) scene().spawn(Bgmopen2L, object().position() + Vec3{0, 0, -1}, {0, 0, 0});
@@ -411,7 +410,7 @@ void create::Play() {
 
 void create::Play3L() {
     Store& store = scene().store();
-    store.setReal("Continue", 0.0f);
+    keys::Continue.write(store, 0.0f);
     Show顯示廣告();
     settleAdvance();
     Del紀錄();
@@ -432,7 +431,7 @@ void create::Play3L() {
 }
 
 void create::Continue3L() {
-    scene().store().setReal("Continue", 1.0f);
+    keys::Continue.write(scene().store(), 1.0f);
     Show顯示廣告();
     resetStage();
     GamePlay = true;
@@ -453,7 +452,7 @@ void create::showTitleOnly() {
 
 void create::Home3L() {
     leaveAdvance();
-    scene().store().setReal("Continue", 0.0f);
+    keys::Continue.write(scene().store(), 0.0f);
     Show顯示廣告();
     Del場景球();
     setGameOver(true);
@@ -464,12 +463,12 @@ void create::Home3L() {
 
 void create::Quit3L() {
     Store& store = scene().store();
-    store.setReal("Continue", 0.0f);
+    keys::Continue.write(store, 0.0f);
     Show顯示廣告();
     Del場景球();
     settleAdvance();
     Del紀錄();
-    store.setInt("Back", 2);
+    keys::Back.write(store, keys::kBackRemove);
     setGameOver(true);
     GamePlay = false;
     showTitleOnly();

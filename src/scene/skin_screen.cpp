@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/rotation_z.h"
+#include "board/store_layout.h"
 #include "cosmetics/cross_promo_skin_button.h"
 #include "cosmetics/skin_button.h"
 #include "platform/scene.h"
@@ -50,7 +51,7 @@ const char* skinName(int skin) {
 
 void SkinTiles::frame() {
     Store& store = scene().store();
-    const int selected = store.getInt("SpriteS");
+    const int selected = keys::SpriteS.read(store);
     Object* frameObject = highlight.get();
     if (frameObject) frameObject->setActive(false);
     for (std::size_t i = 0; i < tiles.size(); ++i) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/board_restorer.h"
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"

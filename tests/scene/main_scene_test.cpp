@@ -10,7 +10,7 @@
 
 #include "app/autoplay.h"
 #include "app/services_setup.h"
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
