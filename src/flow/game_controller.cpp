@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "board/store_layout.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/ads.h"
 #include "platform/leaderboard.h"
 #include "platform/scene.h"
 #include "platform/signin.h"
+#include "services/sign_in_flow.h"
 
 namespace salvo {
 
@@ -42,7 +44,6 @@ void setEnabled(const ObjectRef& o, bool on) {
         if (Button* b = p->button()) b->enabled = on;
 }
 
-Gun* launcherOf(const ObjectRef& o) { return o ? o->get<Gun>() : nullptr; }
 
 }  // namespace
 
@@ -79,7 +80,7 @@ void create::Play4L() {
     Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
     LV = 1;
     timeSpeed = 1.0f;
-    Gun* g = launcherOf(gun);
+    Gun* g = behaviourOf<Gun>(gun);
     if (紀錄存在 != 0) {
         if (g) {
             g->NexLv = keys::LV.read(store);
@@ -102,13 +103,7 @@ void create::Play4L() {
             Balls = std::clamp(Balls, 1, kBallCap);
         }
     } else {
-        if (g) {
-            g->NexLv = 1;
-            g->NexLvfa = 1;
-        }
-        I = 1;
-        LV = 1;
-        Balls = 1;
+        resetToNewGame();
         // A new game earns its own continue.
         keys::Continue.write(store, 0.0f);
     }
@@ -137,13 +132,11 @@ void create::frame() {
 
     if (GamePlay) {
         // The game-over frame still finishes this whole block: a due advance or sweep still happens.
-        if (GGameOverCollider) {
-            if (auto* sensor = GGameOverCollider->get<GameOverCollider>(); sensor && sensor->gameoverB) GameOver();
-        }
+        if (gameOverFlag(GGameOverCollider)) GameOver();
 
         ball = scene().findWithTag("ball");
         ballx2 = scene().findWithTag("ballx2");
-        Gun* g = launcherOf(gun);
+        Gun* g = behaviourOf<Gun>(gun);
 
         if (!ball && !ballx2) {
             if (timerRunOut(Addytrue)) {
@@ -166,7 +159,7 @@ void create::frame() {
                 // The column that would clear "Back" may wait for a running advance; the next
                 // volley must not start with its balls still recalled.
                 keys::Back.write(store, keys::kBackPlaying);
-                if (signedIn()) submitTopScore();
+                if (signedIn(scene())) submitTopScore();
             }
         } else {
             show(Button1, false);
@@ -251,7 +244,7 @@ void create::GameOver() {
     GamePlay = false;
     show(G1L, false);
     show(G3L, true);
-    if (signedIn()) submitTopScore();
+    if (signedIn(scene())) submitTopScore();
 }
 
 void create::是否擁有紀錄() {
@@ -338,14 +331,22 @@ void create::submitTopScore() {
     boards->submitScore(leaderboard, top, "");
 }
 
-bool create::signedIn() {
-    SignInService* s = scene().services().signIn;
-    return s && s->lastSignedInAccount().has_value();
+void create::resetToNewGame() {
+    Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
+    LV = 1;
+    Balls = 1;
+    I = 1;
+    timeSpeed = 1.0f;
+    if (Gun* g = behaviourOf<Gun>(gun)) g->NexLv = g->NexLvfa = 1;
+}
+
+bool gameIsOver(const ObjectRef& controller) {
+    const create* ctl = behaviourOf<create>(controller);
+    return ctl && gameOverFlag(ctl->GGameOverCollider);
 }
 
 void create::setGameOver(bool on) {
-    if (!GGameOverCollider) return;
-    if (auto* sensor = GGameOverCollider->get<GameOverCollider>()) sensor->gameoverB = on;
+    if (auto* sensor = behaviourOf<GameOverCollider>(GGameOverCollider)) sensor->gameoverB = on;
 }
 
 // --- Boosters ------------------------------------------------------------------------------
@@ -391,7 +392,7 @@ void create::Show顯示廣告() {
 }
 
 void create::Del場景球() {
-    if (Gun* g = launcherOf(gun)) g->Balls = 0;
+    if (Gun* g = behaviourOf<Gun>(gun)) g->Balls = 0;
     keys::Back.write(scene().store(), keys::kBackRemove);
 }
 
@@ -417,15 +418,7 @@ void create::Play3L() {
     resetStage();
     GamePlay = true;
     show(G1L, true);
-    Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
-    LV = 1;
-    timeSpeed = 1.0f;
-    if (Gun* g = launcherOf(gun)) {
-        g->NexLv = 1;
-        g->NexLvfa = 1;
-    }
-    I = 1;
-    Balls = 1;
+    resetToNewGame();
     setGameOver(false);
     show(G3L, false);
 }
@@ -472,15 +465,7 @@ void create::Quit3L() {
     setGameOver(true);
     GamePlay = false;
     showTitleOnly();
-    LV = 1;
-    Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
-    timeSpeed = 1.0f;
-    if (Gun* g = launcherOf(gun)) {
-        g->NexLv = 1;
-        g->NexLvfa = 1;
-    }
-    Balls = 1;
-    I = 1;
+    resetToNewGame();
 }
 
 void create::Home5L() {

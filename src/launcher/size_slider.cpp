@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "board/store_layout.h"
-#include "launcher/aim_pad.h"
+#include "launcher/pointer_sample.h"
 
 namespace salvo {
 
