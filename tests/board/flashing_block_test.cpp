@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "board/controller_fixture.h"
+#include "support/controller_fixture.h"
 #include "platform/scene.h"
 
 namespace salvo {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/controller_fixture.h"
+#include "support/controller_fixture.h"
 #include "platform/scene.h"
 
 namespace salvo {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <optional>
 
-#include "board/controller_fixture.h"
+#include "support/controller_fixture.h"
 #include "launcher/controls_fixture.h"
 #include "launcher/gun.h"
 
