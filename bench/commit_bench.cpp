@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/log.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "launcher/launched_ball.h"

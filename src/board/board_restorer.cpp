@@ -1,8 +1,9 @@
 #include "board/board_restorer.h"
 
-#include "board/cells.h"
-#include "board/numbered_block.h"
 #include "board/extra_ball_pickup.h"
+#include "board/numbered_block.h"
+#include "board/store_layout.h"
+#include "flow/behaviour_of.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -19,7 +20,7 @@ void SaveOpen::start() {
             if (v >= 1) {
                 if (!G4) continue;
                 ObjectRef copy = scene().spawn(G4, at, rotation);
-                if (HP* hp = copy ? copy->get<HP>() : nullptr) {
+                if (HP* hp = behaviourOf<HP>(copy)) {
                     hp->Save = true;
                     hp->Hp = v;
                     hp->Y = static_cast<float>(x);
@@ -27,7 +28,7 @@ void SaveOpen::start() {
             } else if (v == -1) {
                 if (!GAdd) continue;
                 ObjectRef copy = scene().spawn(GAdd, at, rotation);
-                if (auto* add = copy ? copy->get<RacketRightadd>() : nullptr) {
+                if (auto* add = behaviourOf<RacketRightadd>(copy)) {
                     add->Save = true;
                     add->Y = static_cast<float>(x);
                 }

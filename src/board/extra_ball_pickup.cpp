@@ -1,25 +1,14 @@
 #include "board/extra_ball_pickup.h"
 
-#include "board/cells.h"
+#include "board/shrink_away.h"
+#include "board/store_layout.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
-#include "flow/game_over_collider.h"
 #include "platform/scene.h"
 
 namespace salvo {
 
 namespace {
-
-create* controller(const ObjectRef& createG) {
-    Object* c = createG.get();
-    return c ? c->get<create>() : nullptr;
-}
-
-bool gameOver(const ObjectRef& createG) {
-    const create* ctl = controller(createG);
-    Object* g = ctl ? ctl->GGameOverCollider.get() : nullptr;
-    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
-    return sensor && sensor->gameoverB;
-}
 
 bool isBall(const Object& o) { return o.tag() == "ball" || o.tag() == "ballx2"; }
 
@@ -47,17 +36,10 @@ void RacketRightadd::frame() {
     const float dt = scene().time().deltaTime;
     Object& self = object();
 
-    if (gameOver(createG)) eat = true;
+    if (gameIsOver(createG)) eat = true;
 
     if (eat) {
-        if (Body* b = self.body()) b->colliderEnabled = false;
-        if (SXYD > 0) {
-            SXYD -= 2 * dt;
-            self.setScale({SXYD, SXYD, 1});
-        } else {
-            self.setScale({0, 0, 1});
-            self.remove();
-        }
+        shrinkAway(self, SXYD, 2, dt);
     } else if (SXY < 0.1f) {
         SXY += 2 * dt;
         self.setScale({SXY, SXY, 1});
@@ -75,7 +57,7 @@ void RacketRightadd::frame() {
 
 void RacketRightadd::collect() {
     // Every ball that arrives before the collider goes off counts; the controller caps the total.
-    if (create* ctl = controller(createG)) ctl->Balls += 1;
+    if (create* ctl = behaviourOf<create>(createG)) ctl->Balls += 1;
     eat = true;
 }
 

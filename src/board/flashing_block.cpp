@@ -1,21 +1,11 @@
 #include "board/flashing_block.h"
 
+#include "board/shrink_away.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
-#include "flow/game_over_collider.h"
 #include "platform/scene.h"
 
 namespace salvo {
-
-namespace {
-
-bool gameOver(const ObjectRef& createG) {
-    const create* ctl = createG ? createG->get<create>() : nullptr;
-    const Object* g = ctl ? ctl->GGameOverCollider.get() : nullptr;
-    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
-    return sensor && sensor->gameoverB;
-}
-
-}  // namespace
 
 bool Hpg3::colourOf(int r, Color& tint) {
     switch (r) {
@@ -38,7 +28,7 @@ void Hpg3::start() {
     object().setRotation({0, 0, Rz});
     createG = scene().findWithTag("create");
     Y = 44;
-    const create* ctl = createG ? createG->get<create>() : nullptr;
+    const create* ctl = behaviourOf<create>(createG);
     Hp = 3.0f * static_cast<float>(ctl ? ctl->LV : 0);
 }
 
@@ -54,7 +44,7 @@ void Hpg3::frame() {
         cancolor = false;
     }
 
-    bool breaking = gameOver(createG);
+    bool breaking = gameIsOver(createG);
     if (breaking) Hp = 0;
     if (!breaking && Hp >= 1) {
         if (SXY < 0.5f) {
@@ -66,14 +56,7 @@ void Hpg3::frame() {
         if (Object* t = Text.get(); t && t->text()) t->text()->text = shortestReal(Hp);
     } else {
         putBackColour();  // a flash is cut short
-        if (Body* b = self.body()) b->colliderEnabled = false;
-        if (SXYD > 0) {
-            SXYD -= 5 * dt;
-            self.setScale({SXYD, SXYD, 1});
-        } else {
-            self.setScale({0, 0, 1});
-            self.remove();
-        }
+        shrinkAway(self, SXYD, 5, dt);
     }
 
     Vec3 p = self.position();

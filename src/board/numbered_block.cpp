@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "board/cells.h"
+#include "board/shrink_away.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
-#include "flow/game_over_collider.h"
+#include "flow/behaviour_of.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -12,15 +13,6 @@ namespace salvo {
 namespace {
 
 Object* label(const ObjectRef& text) { return text.get(); }
-
-bool gameOver(const ObjectRef& createG) {
-    Object* c = createG.get();
-    const create* ctl = c ? c->get<create>() : nullptr;
-    if (!ctl) return false;
-    Object* g = ctl->GGameOverCollider.get();
-    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
-    return sensor && sensor->gameoverB;
-}
 
 }  // namespace
 
@@ -47,8 +39,7 @@ void HP::start() {
     createG = scene().findWithTag("create");
     if (!Save) {
         Y = 44;
-        Object* c = createG.get();
-        const create* ctl = c ? c->get<create>() : nullptr;
+        const create* ctl = behaviourOf<create>(createG);
         Hp = hitPointsFor(ctl ? ctl->LV : 0);
     }
 }
@@ -72,19 +63,12 @@ void HP::frame() {
         newHP = static_cast<float>(Hp);
     }
 
-    if (gameOver(createG)) Hp = 0;
+    if (gameIsOver(createG)) Hp = 0;
 
     if (SXY < 0.5f) SXY += 5 * dt;
 
     if (Hp <= 0) {
-        if (Body* b = self.body()) b->colliderEnabled = false;
-        if (SXYD > 0) {
-            SXYD -= 5 * dt;
-            self.setScale({SXYD, SXYD, 1});
-        } else {
-            self.setScale({0, 0, 1});
-            self.remove();
-        }
+        shrinkAway(self, SXYD, 5, dt);
     } else {
         if (SXY < 0.5f) {
             SXY += 5 * dt;

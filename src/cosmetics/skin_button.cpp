@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -22,19 +23,19 @@ void skinButton::start() {
     numbered_ = parseSkinNumber(name, nameNO);
     if (!numbered_)
         scene().log().general("skin button \"" + name + "\" has no skin number; it selects nothing");
-    if (!scene().store().hasKey(name)) scene().store().setInt(name, 0);
+    keys::skin(name).writeDefault(scene().store());
 }
 
 void skinButton::frame() {
-    if (Object* lock = skinOn.get()) lock->setActive(scene().store().getInt(object().name()) == 0);
+    if (Object* lock = skinOn.get()) lock->setActive(keys::skin(object().name()).read(scene().store()) == 0);
 }
 
 void skinButton::Bool() {
     Store& store = scene().store();
     const std::string& name = object().name();
-    if (store.getInt(name) == 1 && numbered_) store.setInt("SpriteS", nameNO);
+    if (keys::skin(name).read(store) == keys::kSkinUnlocked && numbered_) keys::SpriteS.write(store, nameNO);
     RewardedVideoService* videos = scene().services().videos;
-    if (store.getInt(name) == 0 && videos && videos->isReady("rewardedVideo")) ShowRewardedAd();
+    if (keys::skin(name).read(store) == 0 && videos && videos->isReady("rewardedVideo")) ShowRewardedAd();
 }
 
 void skinButton::ShowRewardedAd() {
@@ -50,8 +51,8 @@ void skinButton::ShowRewardedAd() {
 
 void skinButton::HandleShowResult(ShowResult result) {
     if (result != ShowResult::Finished) return;
-    scene().store().setInt(object().name(), 1);
-    if (numbered_) scene().store().setInt("SpriteS", nameNO);
+    keys::skin(object().name()).write(scene().store(), keys::kSkinUnlocked);
+    if (numbered_) keys::SpriteS.write(scene().store(), nameNO);
 }
 
 void skinButton::fields(FieldVisitor& v) {

@@ -1,5 +1,6 @@
 #include "cosmetics/skin_picture.h"
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -8,9 +9,9 @@ void SkinPicture::frame() {
     Image* image = object().image();
     if (!image) return;
     Store& store = scene().store();
-    int skin = store.getInt("SpriteS");
+    int skin = keys::SpriteS.read(store);
     // Only an owned skin is shown: a hand-edited choice would otherwise advertise a locked one.
-    if (skin < 0 || skin >= skins || store.getInt(std::to_string(skin)) != 1) skin = 0;
+    if (skin < 0 || skin >= skins || keys::skin(std::to_string(skin)).read(store) != keys::kSkinUnlocked) skin = 0;
     image->picture = prefix + std::to_string(skin);
 }
 

@@ -1,15 +1,16 @@
 #include "cosmetics/sound_switch.h"
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {
 
 void bgmButton::start() {
-    if (!scene().store().hasKey("Bgm")) scene().store().setInt("Bgm", 1);
+    keys::Bgm.writeDefault(scene().store());
 }
 
 void bgmButton::frame() {
-    int v = scene().store().getInt("Bgm");
+    int v = keys::Bgm.read(scene().store());
     Object* img = ImageG.get();
     if (!img || !img->image()) return;
     if (v < 0 || v >= static_cast<int>(SpriteShowBgm.size())) {
@@ -23,7 +24,7 @@ void bgmButton::frame() {
 
 void bgmButton::Bool() {
     Store& store = scene().store();
-    store.setInt("Bgm", store.getInt("Bgm") == 1 ? 0 : 1);
+    keys::Bgm.write(store, keys::Bgm.read(store) == 1 ? 0 : 1);
 }
 
 void bgmButton::fields(FieldVisitor& v) {

@@ -1,5 +1,6 @@
 #include "flow/back_key.h"
 
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "platform/scene.h"
 
@@ -17,8 +18,7 @@ void BackKey::frame() {
         b->onClick();
         return;
     }
-    Object* o = createG.get();
-    create* ctl = o ? o->get<create>() : nullptr;
+    create* ctl = behaviourOf<create>(createG);
     if (ctl && ctl->GamePlay && !(ctl->G2L && ctl->G2L->activeSelf())) ctl->Stop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/object.h"
@@ -10,12 +11,12 @@ namespace salvo {
 
 void BallText::frame() {
     TextLabel* label = object().text();
-    auto* controller = Create ? Create->get<create>() : nullptr;
+    auto* controller = behaviourOf<create>(Create);
     if (!label || !controller) return;
     int n;
     if (controller->ball || controller->ballx2) {
         // During a volley: what the launcher has still to fire.
-        auto* launcher = Gun ? Gun->get<salvo::Gun>() : nullptr;
+        auto* launcher = behaviourOf<salvo::Gun>(Gun);
         n = launcher ? launcher->Balls : 0;
     } else {
         n = controller->Bsx2 ? 2 * controller->Balls : controller->Balls;

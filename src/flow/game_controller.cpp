@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/ads.h"
 #include "platform/leaderboard.h"
 #include "platform/scene.h"
 #include "platform/signin.h"
+#include "services/sign_in_flow.h"
 
 namespace salvo {
 
@@ -42,7 +44,6 @@ void setEnabled(const ObjectRef& o, bool on) {
         if (Button* b = p->button()) b->enabled = on;
 }
 
-Gun* launcherOf(const ObjectRef& o) { return o ? o->get<Gun>() : nullptr; }
 
 }  // namespace
 
@@ -56,11 +57,10 @@ void create::start() {
     timeSpeed = 1.0f;
     scene().time().timeScale = 1.0f;
     GamePlay = false;
-    if (!store.hasKey("Size")) store.setReal("Size", 0.1f);
-    if (!store.hasKey("Back")) store.setInt("Back", 0);
-    store.setInt("Back", 0);
-    if (!store.hasKey("Continue")) store.setReal("Continue", 0.0f);
-    store.setInt("0", 1);
+    keys::Size.writeDefault(store, keys::kControllerFirstSize);
+    keys::Back.write(store, keys::kBackPlaying);
+    keys::Continue.writeDefault(store);
+    keys::skin(keys::kAlwaysUnlockedSkin).write(store, keys::kSkinUnlocked);
     是否擁有紀錄();
     if (紀錄存在 == 1) Play4L();
 }
@@ -80,16 +80,16 @@ void create::Play4L() {
     Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
     LV = 1;
     timeSpeed = 1.0f;
-    Gun* g = launcherOf(gun);
+    Gun* g = behaviourOf<Gun>(gun);
     if (紀錄存在 != 0) {
         if (g) {
-            g->NexLv = store.getInt("LV");
-            g->NexLvfa = store.getInt("LV");
+            g->NexLv = keys::LV.read(store);
+            g->NexLvfa = keys::LV.read(store);
         }
-        if (!store.hasKey("LV")) store.setInt("LV", 1);
-        LV = store.getInt("LV");
-        if (!store.hasKey("Balls")) store.setInt("Balls", 1);
-        Balls = store.getInt("Balls");
+        keys::LV.writeDefault(store);
+        LV = keys::LV.read(store);
+        keys::Balls.writeDefault(store);
+        Balls = keys::Balls.read(store);
         // Only a hand-edited store holds these; a game at level 0 or with no ball could not go on.
         if (LV < 1 || LV > kMaxLevel) {
             scene().log().general("create: the saved level " + std::to_string(LV) + " is out of range; resuming at level " +
@@ -103,15 +103,9 @@ void create::Play4L() {
             Balls = std::clamp(Balls, 1, kBallCap);
         }
     } else {
-        if (g) {
-            g->NexLv = 1;
-            g->NexLvfa = 1;
-        }
-        I = 1;
-        LV = 1;
-        Balls = 1;
+        resetToNewGame();
         // A new game earns its own continue.
-        store.setReal("Continue", 0.0f);
+        keys::Continue.write(store, 0.0f);
     }
     setGameOver(false);
     show(G4L, false);
@@ -138,13 +132,11 @@ void create::frame() {
 
     if (GamePlay) {
         // The game-over frame still finishes this whole block: a due advance or sweep still happens.
-        if (GGameOverCollider) {
-            if (auto* sensor = GGameOverCollider->get<GameOverCollider>(); sensor && sensor->gameoverB) GameOver();
-        }
+        if (gameOverFlag(GGameOverCollider)) GameOver();
 
         ball = scene().findWithTag("ball");
         ballx2 = scene().findWithTag("ballx2");
-        Gun* g = launcherOf(gun);
+        Gun* g = behaviourOf<Gun>(gun);
 
         if (!ball && !ballx2) {
             if (timerRunOut(Addytrue)) {
@@ -154,7 +146,7 @@ void create::frame() {
             // A recall lasts while its balls do, whatever fired them (a lone T ball too), so the
             // next volley starts free; "Back" 2 belongs to a game being left and stays.
             if (!g || g->Balls == 0) {
-                if (store.getInt("Back") == 1) store.setInt("Back", 0);
+                if (keys::Back.read(store) == keys::kBackRecall) keys::Back.write(store, keys::kBackPlaying);
                 show(BackG, false);
                 showBackG = 0;
             }
@@ -166,13 +158,13 @@ void create::frame() {
                 Bsx2 = false;
                 // The column that would clear "Back" may wait for a running advance; the next
                 // volley must not start with its balls still recalled.
-                store.setInt("Back", 0);
-                if (signedIn()) submitTopScore();
+                keys::Back.write(store, keys::kBackPlaying);
+                if (signedIn(scene())) submitTopScore();
             }
         } else {
             show(Button1, false);
             show(Button2, false);
-            if (store.getInt("Back") == 0) {
+            if (keys::Back.read(store) == keys::kBackPlaying) {
                 showBackG += dt;
                 if (timerReached(showBackG, kRecallAfter) && g && g->Balls == 0) show(BackG, true);
             }
@@ -203,8 +195,8 @@ void create::frame() {
                 show(addY, true);
                 // The level saved with the board is the one its new column came with: a level advance
                 // that comes during the sweep belongs to the next board, whose column still waits.
-                store.setInt("LV", advanceLV_);
-                store.setInt("Balls", Balls);
+                keys::LV.write(store, advanceLV_);
+                keys::Balls.write(store, Balls);
             }
             // The pieces write their cells when the sensor meets them, in a physics step after the one
             // it was shown in: a long frame reaches the end of the advance before that step has run.
@@ -230,17 +222,17 @@ bool create::sweepWritten() const {
 
 void create::newscore() {
     Store& store = scene().store();
-    if (!store.hasKey("TopScore")) store.setReal("TopScore", 0.0f);
-    if (std::isnan(store.getReal("TopScore"))) {
+    keys::TopScore.writeDefault(store);
+    if (std::isnan(keys::TopScore.read(store))) {
         // Only a hand edit leaves no number here; no level compares with it, so it would stay for ever.
         scene().log().general("store: \"TopScore\" holds no number; the best level starts again from this level");
-        store.setReal("TopScore", static_cast<float>(LV));
+        keys::TopScore.write(store, static_cast<float>(LV));
     }
-    if (static_cast<float>(LV) >= store.getReal("TopScore")) store.setReal("TopScore", static_cast<float>(LV));
+    if (static_cast<float>(LV) >= keys::TopScore.read(store)) keys::TopScore.write(store, static_cast<float>(LV));
     const std::string level = std::to_string(LV);
     setText(Score, level);
     setText(Score3L, level);
-    const std::string top = "TOP:" + shortestReal(store.getReal("TopScore"));
+    const std::string top = "TOP:" + shortestReal(keys::TopScore.read(store));
     setText(ScoreTop, top);
     setText(ScoreTop3L, top);
     setText(ScoreTop5L, top);
@@ -252,7 +244,7 @@ void create::GameOver() {
     GamePlay = false;
     show(G1L, false);
     show(G3L, true);
-    if (signedIn()) submitTopScore();
+    if (signedIn(scene())) submitTopScore();
 }
 
 void create::是否擁有紀錄() {
@@ -278,7 +270,7 @@ void create::Del紀錄() {
 void create::spawnColumn() {
     // The sensor of the last advance may still be shown; new pieces must not meet it.
     show(addY, false);
-    scene().store().setInt("Back", 0);
+    keys::Back.write(scene().store(), keys::kBackPlaying);
     YI = 1;
     ttime = 0;
     if (X2.size() < kSlots) X2.resize(kSlots, 0);
@@ -335,18 +327,26 @@ void create::leaveAdvance() {
 void create::submitTopScore() {
     LeaderboardService* boards = scene().services().leaderboards;
     if (!boards || leaderboard.empty()) return;
-    const std::int64_t top = truncateToInt(scene().store().getReal("TopScore"));
+    const std::int64_t top = truncateToInt(keys::TopScore.read(scene().store()));
     boards->submitScore(leaderboard, top, "");
 }
 
-bool create::signedIn() {
-    SignInService* s = scene().services().signIn;
-    return s && s->lastSignedInAccount().has_value();
+void create::resetToNewGame() {
+    Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
+    LV = 1;
+    Balls = 1;
+    I = 1;
+    timeSpeed = 1.0f;
+    if (Gun* g = behaviourOf<Gun>(gun)) g->NexLv = g->NexLvfa = 1;
+}
+
+bool gameIsOver(const ObjectRef& controller) {
+    const create* ctl = behaviourOf<create>(controller);
+    return ctl && gameOverFlag(ctl->GGameOverCollider);
 }
 
 void create::setGameOver(bool on) {
-    if (!GGameOverCollider) return;
-    if (auto* sensor = GGameOverCollider->get<GameOverCollider>()) sensor->gameoverB = on;
+    if (auto* sensor = behaviourOf<GameOverCollider>(GGameOverCollider)) sensor->gameoverB = on;
 }
 
 // --- Boosters ------------------------------------------------------------------------------
@@ -392,11 +392,11 @@ void create::Show顯示廣告() {
 }
 
 void create::Del場景球() {
-    if (Gun* g = launcherOf(gun)) g->Balls = 0;
-    scene().store().setInt("Back", 2);
+    if (Gun* g = behaviourOf<Gun>(gun)) g->Balls = 0;
+    keys::Back.write(scene().store(), keys::kBackRemove);
 }
 
-void create::Del場景球解除() { scene().store().setInt("Back", 0); }
+void create::Del場景球解除() { keys::Back.write(scene().store(), keys::kBackPlaying); }
 
 void create::Stop() {
     if (Bgmopen2L) scene().spawn(Bgmopen2L, object().position() + Vec3{0, 0, -1}, {0, 0, 0});
@@ -411,28 +411,20 @@ void create::Play() {
 
 void create::Play3L() {
     Store& store = scene().store();
-    store.setReal("Continue", 0.0f);
+    keys::Continue.write(store, 0.0f);
     Show顯示廣告();
     settleAdvance();
     Del紀錄();
     resetStage();
     GamePlay = true;
     show(G1L, true);
-    Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
-    LV = 1;
-    timeSpeed = 1.0f;
-    if (Gun* g = launcherOf(gun)) {
-        g->NexLv = 1;
-        g->NexLvfa = 1;
-    }
-    I = 1;
-    Balls = 1;
+    resetToNewGame();
     setGameOver(false);
     show(G3L, false);
 }
 
 void create::Continue3L() {
-    scene().store().setReal("Continue", 1.0f);
+    keys::Continue.write(scene().store(), 1.0f);
     Show顯示廣告();
     resetStage();
     GamePlay = true;
@@ -453,7 +445,7 @@ void create::showTitleOnly() {
 
 void create::Home3L() {
     leaveAdvance();
-    scene().store().setReal("Continue", 0.0f);
+    keys::Continue.write(scene().store(), 0.0f);
     Show顯示廣告();
     Del場景球();
     setGameOver(true);
@@ -464,24 +456,16 @@ void create::Home3L() {
 
 void create::Quit3L() {
     Store& store = scene().store();
-    store.setReal("Continue", 0.0f);
+    keys::Continue.write(store, 0.0f);
     Show顯示廣告();
     Del場景球();
     settleAdvance();
     Del紀錄();
-    store.setInt("Back", 2);
+    keys::Back.write(store, keys::kBackRemove);
     setGameOver(true);
     GamePlay = false;
     showTitleOnly();
-    LV = 1;
-    Batkx2CD = Bsx2CD = x2TimesOfUse = atkx2TimesOfUse = 0;
-    timeSpeed = 1.0f;
-    if (Gun* g = launcherOf(gun)) {
-        g->NexLv = 1;
-        g->NexLvfa = 1;
-    }
-    Balls = 1;
-    I = 1;
+    resetToNewGame();
 }
 
 void create::Home5L() {

@@ -107,8 +107,9 @@ private:
     /// A fresh board-advance stage for a game that starts.
     void resetStage();
     void submitTopScore();
-    bool signedIn();
     void setGameOver(bool on);
+    /// What a game that starts anew begins with: level 1, one ball, no boosters, a column asked for.
+    void resetToNewGame();
     /// Ends a held board advance before a clearing that ends the game, so that clearing is never held.
     void settleAdvance();
     /// Leaving a game during an advance: once the pieces have written their new cells the advance is
@@ -122,5 +123,8 @@ private:
     int advanceLV_ = 0;  // level of the board that the running advance saves
     long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
 };
+
+/// The game-over flag as every piece reads it: through the controller's reference to the sensor.
+bool gameIsOver(const ObjectRef& controller);
 
 }  // namespace salvo

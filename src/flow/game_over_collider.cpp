@@ -1,5 +1,6 @@
 #include "flow/game_over_collider.h"
 
+#include "flow/behaviour_of.h"
 #include "platform/object.h"
 
 namespace salvo {
@@ -11,5 +12,10 @@ void GameOverCollider::overlap(Object& other) {
 }
 
 void GameOverCollider::fields(FieldVisitor& v) { v.field("gameoverB", gameoverB); }
+
+bool gameOverFlag(const ObjectRef& sensor) {
+    const GameOverCollider* s = behaviourOf<GameOverCollider>(sensor);
+    return s && s->gameoverB;
+}
 
 }  // namespace salvo

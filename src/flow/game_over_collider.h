@@ -1,6 +1,7 @@
 #pragma once
 // The game-over sensor: a block that enters it sets the game-over flag.
 #include "platform/behaviour.h"
+#include "platform/handle.h"
 
 namespace salvo {
 
@@ -15,5 +16,8 @@ public:
     void overlap(Object& other) override;
     void fields(FieldVisitor& v) override;
 };
+
+/// The game-over flag of the referenced sensor; false when there is none.
+bool gameOverFlag(const ObjectRef& sensor);
 
 }  // namespace salvo

@@ -1,5 +1,6 @@
 #include "flow/game_over_screen.h"
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -7,9 +8,9 @@ namespace salvo {
 void C_3L::frame() {
     Store& store = scene().store();
     // Exactly 1.0 marks the continue as used; anything else still offers it.
-    if (Object* c = Continue.get()) c->setActive(store.getReal("Continue") != 1.0f);
-    if (!store.hasKey("3L02Doyoulikethisgame")) {
-        store.setReal("3L02Doyoulikethisgame", 0.0f);
+    if (Object* c = Continue.get()) c->setActive(keys::Continue.read(store) != 1.0f);
+    if (!keys::RatingPromptShown.present(store)) {
+        keys::RatingPromptShown.writeDefault(store);
         if (Object* prompt = G_3L02Doyoulikethisgame.get()) prompt->setActive(true);
     }
 }

@@ -1,5 +1,6 @@
 #include "flow/recall_button.h"
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -10,7 +11,7 @@ void ButtonBack::frame() {
 
 void ButtonBack::backBool() {
     if (Animator* a = object().animator()) a->setBool("a", true);
-    scene().store().setInt("Back", 1);
+    keys::Back.write(scene().store(), keys::kBackRecall);
 }
 
 }  // namespace salvo

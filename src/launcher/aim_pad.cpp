@@ -2,18 +2,12 @@
 
 #include <cmath>
 
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "launcher/gun.h"
+#include "launcher/pointer_sample.h"
 
 namespace salvo {
-
-void samplePointer(Scene& scene, Scene::SurfaceHit& rayHit, bool arrowShot, float& posX, float& posY) {
-    rayHit = scene.pointerRay(1000);
-    if (rayHit.hit && !arrowShot) {
-        posX = rayHit.point.x;
-        posY = rayHit.point.y;
-    }
-}
 
 namespace {
 
@@ -47,7 +41,7 @@ void Button1::frame() {
     ABf = AandB.length();
 
     Object* g = gun.get();
-    Gun* launcher = g ? g->get<Gun>() : nullptr;
+    Gun* launcher = behaviourOf<Gun>(gun);
     if (ABf > 1) {
         if (launcher) launcher->force = 3 * ABf;
         // Only a drag down and to the left aims: the launcher points against it, up and right.
@@ -63,10 +57,8 @@ void Button1::ToPointerUp() {
     i = 0;
     object().setScale({2, 1, 1});
     if (ABf > 5) {
-        Object* g = gun.get();
-        Gun* launcher = g ? g->get<Gun>() : nullptr;
-        Object* c = createG.get();
-        const create* ctl = c ? c->get<create>() : nullptr;
+        Gun* launcher = behaviourOf<Gun>(gun);
+        const create* ctl = behaviourOf<create>(createG);
         // One volley, one level: a second release before the volley's first ball has left starts nothing.
         if (launcher && ctl && launcher->Balls == 0) {
             launcher->Balls = ctl->Bsx2 ? ctl->Balls * 2 : ctl->Balls;

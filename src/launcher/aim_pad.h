@@ -39,7 +39,4 @@ public:
     void ToPointerCancel();
 };
 
-/// The pointer sample the controls share: the ray's world point unless `arrowShot`.
-void samplePointer(Scene& scene, Scene::SurfaceHit& rayHit, bool arrowShot, float& posX, float& posY);
-
 }  // namespace salvo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "board/store_layout.h"
 #include "launcher/launched_ball.h"
 #include "launcher/size_slider.h"
 #include "platform/scene.h"
@@ -22,7 +23,7 @@ float normalizedAngle(float deg) {
 }  // namespace
 
 int Gun::skin() {
-    const int s = scene().store().getInt("SpriteS");
+    const int s = keys::SpriteS.read(scene().store());
     const bool valid = s >= 0 && static_cast<std::size_t>(s) < Ball.size() &&
                        static_cast<std::size_t>(s) < BallSprite.size();
     if (valid) return s;
@@ -36,7 +37,7 @@ int Gun::skin() {
 }
 
 float Gun::ballSize() {
-    const float stored = scene().store().getReal("Size");
+    const float stored = keys::Size.read(scene().store());
     if (stored >= Button5L::kMinSize && stored <= Button5L::kMaxSize) return stored;
     // The slider never writes a size beyond its range; a hand-edited one is drawn and launched at
     // the nearest size the slider gives (no size at all: the launcher's default), and left stored.
@@ -51,9 +52,9 @@ float Gun::ballSize() {
 
 void Gun::start() {
     Store& store = scene().store();
-    if (!store.hasKey("Size")) store.setReal("Size", 0.25f);
-    if (!store.hasKey("Timeup")) store.setReal("Timeup", 3.0f);
-    if (!store.hasKey("SpriteS")) store.setInt("SpriteS", 0);
+    keys::Size.writeDefault(store);
+    keys::Timeup.writeDefault(store);
+    keys::SpriteS.writeDefault(store);
     if (!tp) {
         tp = object().trajectory() ? object().trajectory() : &object().addTrajectory();
         tp->predict2D = true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -60,13 +61,13 @@ void ball2::frame() {
     if (p.y > kMaxY) leave();
     if (p.y < -kMaxY) leave();
 
-    const int back = sc.store().getInt("Back");
-    if (back >= 1) {
+    const int back = keys::Back.read(sc.store());
+    if (back >= keys::kBackRecall) {
         if (Body* b = self.body()) b->setConstraints({true, true, true});
         const Vec3 at = moveTowards(self.position(), kCollectionPoint, kRecallSpeed * sc.time().deltaTime);
         self.setPosition(at);
         if (at.x == kCollectionPoint.x && at.y == kCollectionPoint.y) leave();
-        if (back == 2) self.remove();
+        if (back == keys::kBackRemove) self.remove();
     }
 }
 
@@ -74,7 +75,7 @@ void ball2::contact(Object& other) {
     Scene& sc = scene();
     Object& self = object();
     const Vec3 p = self.position();
-    if (other.tag() == "RacketRight" && sc.store().getInt("Bgm") == 1 && Bgm)
+    if (other.tag() == "RacketRight" && keys::Bgm.read(sc.store()) == 1 && Bgm)
         sc.spawn(Bgm, {p.x, p.y, p.z - 1}, {0, 0, 0});
     if (stallStep(p.y, TimeA, TimeB, TimeC)) newRandomDirection(self, speed);
     if (stallStep(p.x, TimeAY, TimeBY, TimeCY)) newRandomDirection(self, speed);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "launcher/aim_pad.h"
+#include "launcher/pointer_sample.h"
 
 namespace salvo {
 

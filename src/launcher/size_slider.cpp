@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "launcher/aim_pad.h"
+#include "board/store_layout.h"
+#include "launcher/pointer_sample.h"
 
 namespace salvo {
 
 void Button5L::start() {
     Store& store = scene().store();
-    if (!store.hasKey("Size")) store.setReal("Size", 0.25f);
+    keys::Size.writeDefault(store);
     // Start from the player's size: the frame step stores sizefa even before any drag.
-    sizefa = store.getReal("Size");
+    sizefa = keys::Size.read(store);
     // A hand-edited NaN would pass the clamp below unchanged; start such a slider at its default.
     if (std::isnan(sizefa)) sizefa = 0.25f;
 }
@@ -33,8 +34,8 @@ void Button5L::frame() {
         }
     }
     b = {posX, posY};
-    store.setReal("Size", std::clamp(sizefa, kMinSize, kMaxSize));
-    const float size = store.getReal("Size");
+    keys::Size.write(store, std::clamp(sizefa, kMinSize, kMaxSize));
+    const float size = keys::Size.read(store);
     if (Object* u = unadd510.get()) u->setScale({size, size, 1});
     if (Object* knob = ImageSize.get()) {
         Vec3 p = knob->localPosition();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/flashing_block.h"
+#include "flow/behaviour_of.h"
 #include "launcher/arc_shot.h"
 #include "launcher/ball.h"
 #include "launcher/gun.h"
@@ -55,8 +56,7 @@ void LabBench::frame() {
     // Hpg3 takes its hit points from the game controller's level and its target from the new
     // column; the lab has neither, so both are set once its start step has run.
     for (auto it = pending_.begin(); it != pending_.end();) {
-        Object* o = it->block.get();
-        Hpg3* h = o ? o->get<Hpg3>() : nullptr;
+        Hpg3* h = behaviourOf<Hpg3>(it->block);
         if (!h) {
             it = pending_.erase(it);
         } else if (h->started()) {

@@ -16,6 +16,7 @@
 #include "scene/lab_bench.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
+#include "scene/rig.h"
 #include "scene/scenes.h"
 #include "scene/ui_kit.h"
 #include "services/ad_debug_panel.h"
@@ -79,14 +80,7 @@ LabTemplates addLabTemplates(Scene& scene, ObjectRef pointA, ObjectRef pointB) {
         d.type = BodyType::Kinematic;
         d.shapes = {box};
         o.addBody(d);
-        Object& text = o.scene().create("Text", o.ref());
-        text.setLocalPosition({0, 0, -0.1f});
-        text.setScale({kBlockLabelScale, kBlockLabelScale, 1});
-        TextLabel label;
-        label.size = kBlockLabelSize;
-        label.color = {20, 24, 44, 255};
-        label.bold = true;
-        text.addText(std::move(label));
+        Object& text = addBlockLabel(o);
         o.add<Hpg3>().Text = text.ref();
     });
 
@@ -118,34 +112,12 @@ Object& marker(Scene& scene, const char* name, Vec3 at, const char* caption, Obj
 
 /// The launcher with its turning sensor, which takes plain balls while the launcher turns.
 Object& buildLauncher(Scene& scene, const LabTemplates& t, ObjectRef info) {
-    Object& gun = scene.create("Gun");
-    gun.setPosition(kLabLauncher);
-    gun.setRotation({0, 0, 40});
-    gun.addSprite({"launcher0", {255, 255, 255, 255}, {2 * kBallRadius, 2 * kBallRadius}, 4});
-    Object& muzzle = scene.create("launchPoint", gun.ref());
-    muzzle.setLocalPosition({kBallRadius, 0, 0});
-    Object& turning = scene.create("DESBallfa", gun.ref());
-    turning.setTag("DESBallfa");
-    turning.setActive(false);
-    turning.setScale({kTurningScale, kTurningScale, 1});
-    turning.addSprite({"trail", {235, 75, 85, 90}, {2 * kBallRadius, 2 * kBallRadius}, 2});
-    BodyDesc d;
-    ShapeDesc circle;
-    circle.kind = ShapeDesc::Kind::Circle;
-    circle.radius = kBallRadius;
-    circle.sensor = true;
-    d.shapes = {circle};
-    turning.addBody(d);
-
-    Gun& g = gun.add<Gun>();
-    g.Ball = t.balls;
-    for (int i = 0; i < kBallSkinCount; ++i) g.BallSprite.push_back("launcher" + std::to_string(i));
-    g.launchPoint = muzzle.ref();
-    g.DESBallfa = turning.ref();
-    g.infoText = info;
-    g.force = 40;
-    g.Z = 40;
-    return gun;
+    LauncherRig rig = addLauncher(scene, kLabLauncher, 40, t.balls);
+    // Drawn here, so the lab shows where the turning launcher takes plain balls.
+    rig.turning.setScale({kTurningScale, kTurningScale, 1});
+    rig.turning.addSprite({"trail", {235, 75, 85, 90}, {2 * kBallRadius, 2 * kBallRadius}, 2});
+    rig.gun.infoText = info;
+    return rig.object;
 }
 
 /// A paddle that carries its object: dynamic, weightless, only free to move up and down.

@@ -3,29 +3,25 @@
 #include <string>
 
 #include "board/bobbing.h"
-#include "flow/ball_text.h"
 #include "cosmetics/skin_picture.h"
+#include "cosmetics/sound_switch.h"
 #include "flow/back_key.h"
-#include "flow/recall_button.h"
+#include "flow/ball_text.h"
+#include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "flow/game_over_screen.h"
 #include "flow/rating_prompt_dismiss.h"
 #include "flow/rating_prompt_rate.h"
-#include "flow/game_controller.h"
+#include "flow/recall_button.h"
 #include "flow/splash.h"
-#include "flow/game_over_collider.h"
 #include "flow/wall_bottom.h"
 #include "launcher/aim_indicator.h"
 #include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "launcher/move_pad.h"
 #include "launcher/size_slider.h"
-#include "cosmetics/sound_switch.h"
 #include "platform/ads.h"
 #include "platform/scene.h"
-#include "services/admob_banner.h"
-#include "services/auto_sign_in.h"
-#include "services/leaderboard_panel.h"
-#include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
 #include "scene/effects.h"
 #include "scene/hud_aim.h"
@@ -37,10 +33,15 @@
 #include "scene/hud_hint.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
+#include "scene/rig.h"
 #include "scene/scenes.h"
-#include "scene/sign_in_gate.h"
 #include "scene/skin_screen.h"
 #include "scene/ui_kit.h"
+#include "services/admob_banner.h"
+#include "services/auto_sign_in.h"
+#include "services/leaderboard_panel.h"
+#include "services/sign_in_gate.h"
+#include "services/sign_in_sync_panel.h"
 
 namespace salvo {
 
@@ -123,31 +124,7 @@ struct Launcher {
 
 Launcher buildLauncher(Scene& scene, const MainTemplates& t) {
     Launcher l;
-    Object& gun = scene.create("Gun");
-    gun.setPosition(kLauncher);
-    gun.setRotation({0, 0, 45});
-    gun.addSprite({"launcher0", {255, 255, 255, 255}, {2 * kBallRadius, 2 * kBallRadius}, 4});
-    Object& muzzle = scene.create("launchPoint", gun.ref());
-    muzzle.setLocalPosition({kBallRadius, 0, 0});
-    // Shown while the launcher turns; only plain `Ball` objects react to it.
-    Object& turning = scene.create("DESBallfa", gun.ref());
-    turning.setTag("DESBallfa");
-    turning.setActive(false);
-    BodyDesc d;
-    ShapeDesc circle;
-    circle.kind = ShapeDesc::Kind::Circle;
-    circle.radius = kBallRadius;
-    circle.sensor = true;
-    d.shapes = {circle};
-    turning.addBody(d);
-
-    Gun& g = gun.add<Gun>();
-    g.Ball = t.balls;
-    for (int i = 0; i < kBallSkinCount; ++i) g.BallSprite.push_back("launcher" + std::to_string(i));
-    g.launchPoint = muzzle.ref();
-    g.DESBallfa = turning.ref();
-    g.Z = 45;
-    g.force = 40;
+    Object& gun = addLauncher(scene, kLauncher, 45, t.balls).object;
     l.gun = gun.ref();
 
     Object& indicator = scene.create("G25750515");

@@ -14,6 +14,7 @@
 #include "scene/art.h"
 #include "scene/hud_blocks.h"
 #include "scene/layout.h"
+#include "scene/rig.h"
 
 namespace salvo {
 
@@ -85,14 +86,7 @@ MainTemplates addMainTemplates(Scene& scene) {
         box.kind = ShapeDesc::Kind::Box;
         box.halfExtents = {kBlockHalf, kBlockHalf};
         o.addBody(pieceBody(box));
-        Object& text = o.scene().create("Text", o.ref());
-        text.setLocalPosition({0, 0, -0.1f});
-        text.setScale({kBlockLabelScale, kBlockLabelScale, 1});
-        TextLabel label;
-        label.size = kBlockLabelSize;
-        label.color = {20, 24, 44, 255};
-        label.bold = true;
-        text.addText(std::move(label));
+        Object& text = addBlockLabel(o);
         HP& hp = o.add<HP>();
         hp.Text = text.ref();
         hp.I顏色數量 = 4;

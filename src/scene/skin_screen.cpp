@@ -1,11 +1,11 @@
 #include "scene/skin_screen.h"
 
-#include <array>
 #include <string>
 
 #include "board/rotation_z.h"
 #include "cosmetics/cross_promo_skin_button.h"
 #include "cosmetics/skin_button.h"
+#include "cosmetics/skin_tiles.h"
 #include "platform/scene.h"
 #include "scene/art.h"
 #include "scene/ui_kit.h"
@@ -16,23 +16,9 @@ namespace {
 
 using ui::call;
 
-constexpr std::array<const char*, kBallSkinCount> kSkinNames{
-    {"Classic", "Pool", "Target", "Star", "Checker", "Glow", "Eye", "Planet"}};
-
-constexpr Color kOwnedFill = ui::kSlate;
-constexpr Color kLockedFill{38, 43, 72, 255};
-constexpr Color kSelectedFill{84, 96, 150, 255};
 constexpr Vec2 kTile{150, 172};
 constexpr float kTileGap = 20;
 constexpr Vec2 kGridCentre{160, -2};
-
-void setText(Object* label, const std::string& text, Color colour) {
-    if (!label) return;
-    if (TextLabel* t = label->text()) {
-        t->text = text;
-        t->color = colour;
-    }
-}
 
 Vec2 tileAt(int skin) {
     constexpr int columns = 4;
@@ -43,56 +29,6 @@ Vec2 tileAt(int skin) {
 }
 
 }  // namespace
-
-const char* skinName(int skin) {
-    return skin >= 0 && skin < kBallSkinCount ? kSkinNames[static_cast<std::size_t>(skin)] : "";
-}
-
-void SkinTiles::frame() {
-    Store& store = scene().store();
-    const int selected = store.getInt("SpriteS");
-    Object* frameObject = highlight.get();
-    if (frameObject) frameObject->setActive(false);
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        Object* tile = tiles[i].get();
-        if (!tile) continue;
-        const int owned = store.getInt(tile->name());
-        const bool isSelected = static_cast<int>(i) == selected && owned == 1;
-        if (isSelected && frameObject) {
-            frameObject->setLocalPosition(tile->localPosition());
-            frameObject->setActive(true);
-        }
-        if (Image* fill = tile->image()) fill->tint = isSelected ? kSelectedFill : owned == 0 ? kLockedFill : kOwnedFill;
-        if (i < balls.size())
-            if (Object* ball = balls[i].get(); ball && ball->image())
-                ball->image()->tint = {255, 255, 255, static_cast<std::uint8_t>(owned == 0 ? 110 : 255)};
-        if (i >= status.size()) continue;
-        Object* line = status[i].get();
-        if (isSelected)
-            setText(line, "IN USE", ui::kGold);
-        else if (owned == 1)
-            setText(line, "TAP TO USE", ui::kInk);
-        else if (owned != 0)
-            setText(line, "", ui::kMuted);  // an odd stored flag: a click does nothing
-        else if (static_cast<int>(i) == promo)
-            setText(line, "GET THE GAME", ui::kTeal);
-        else
-            setText(line, "WATCH A VIDEO", ui::kMuted);
-    }
-    const int shown = selected >= 0 && selected < kBallSkinCount ? selected : 0;
-    if (Object* p = preview.get(); p && p->image()) p->image()->picture = "ball" + std::to_string(shown);
-    setText(previewName.get(), skinName(shown), ui::kInk);
-}
-
-void SkinTiles::fields(FieldVisitor& v) {
-    v.field("tiles", tiles);
-    v.field("status", status);
-    v.field("balls", balls);
-    v.field("promo", promo);
-    v.field("highlight", highlight);
-    v.field("preview", preview);
-    v.field("previewName", previewName);
-}
 
 ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
     Object& screen = ui::panel(scene, "SkinScreen", parent, {0, 0}, {kCanvasWidth, kCanvasHeight}, ui::kDim, true, 0);
@@ -106,7 +42,7 @@ ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
     ui::panel(scene, "SkinPreviewBack", root, {left, 10}, {250, 360}, {16, 19, 36, 255}, false, 20);
     Object& preview = ui::image(scene, "SkinPreview", root, {left, 60}, {180, 180}, "ball0", {255, 255, 255, 255});
     preview.add<rotationZ>().Z = 40;
-    Object& name = ui::label(scene, "SkinPreviewName", root, {left, -70}, kSkinNames[0], 30, ui::kInk, true);
+    Object& name = ui::label(scene, "SkinPreviewName", root, {left, -70}, skinName(0), 30, ui::kInk, true);
     ui::label(scene, "SkinPreviewHint", root, {left, -120}, "in your launcher", 18, ui::kMuted);
 
     SkinTiles& looks = screen.add<SkinTiles>();
@@ -119,11 +55,11 @@ ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
     // another game's store page instead of offering a video.
     for (int i = 0; i < kBallSkinCount; ++i) {
         const std::string n = std::to_string(i);
-        Object& tile = ui::image(scene, n, root, tileAt(i), kTile, "panel", kOwnedFill);
+        Object& tile = ui::image(scene, n, root, tileAt(i), kTile, "panel", kOwnedSkinFill);
         tile.addButton({});
         Object& ball = ui::image(scene, "Skin" + n, tile.ref(), {0, 26}, {88, 88}, "ball" + n, {255, 255, 255, 255});
         Object& lock = ui::image(scene, "Lock" + n, tile.ref(), {42, 2}, {40, 40}, "lock", {255, 255, 255, 240});
-        ui::label(scene, "SkinName" + n, tile.ref(), {0, -42}, kSkinNames[static_cast<std::size_t>(i)], 20, ui::kInk,
+        ui::label(scene, "SkinName" + n, tile.ref(), {0, -42}, skinName(i), 20, ui::kInk,
                   true);
         Object& status = ui::label(scene, "SkinStatus" + n, tile.ref(), {0, -68}, "", 15, ui::kMuted, true);
         status.rect()->size.x = kTile.x - 8;

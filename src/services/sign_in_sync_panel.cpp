@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "board/store_layout.h"
 #include "platform/scene.h"
 #include "services/sign_in_flow.h"
 
@@ -56,7 +57,7 @@ void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     setLabel(m_userName, account.displayName);
     if (SignInService* s = sc.services().signIn) s->setPopupGravity(kPopupsTopCentre);
     // The stored top score itself: the leaderboard must never hold a score no game reached.
-    if (boards && !leaderboard_.empty() && signedIn(sc)) boards->submitScore(leaderboard_, truncateToInt(sc.store().getReal("TopScore")), "");
+    if (boards && !leaderboard_.empty() && signedIn(sc)) boards->submitScore(leaderboard_, truncateToInt(keys::TopScore.read(sc.store())), "");
 }
 
 void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& page) {
@@ -71,7 +72,7 @@ void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& pa
     GoogleScore = static_cast<std::int32_t>(std::clamp<std::int64_t>(own, std::numeric_limits<std::int32_t>::min(),
                                                                       std::numeric_limits<std::int32_t>::max()));
     Store& store = scene().store();
-    if (static_cast<float>(GoogleScore) > store.getReal("TopScore")) store.setReal("TopScore", static_cast<float>(GoogleScore));
+    if (static_cast<float>(GoogleScore) > keys::TopScore.read(store)) keys::TopScore.write(store, static_cast<float>(GoogleScore));
 }
 
 void SignInSyncPanel::fields(FieldVisitor& v) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "platform/scene.h"

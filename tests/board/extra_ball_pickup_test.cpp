@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board/controller_fixture.h"
 #include "platform/scene.h"
+#include "support/controller_fixture.h"
 
 namespace salvo {
 namespace {
@@ -134,9 +134,9 @@ struct PastEdge {
     bool kept;       // still on the board (and in its new cell) afterwards
 };
 
-class RacketRightaddPastTheLastColumn : public ::testing::TestWithParam<PastEdge> {};
+class ExtraBallPickupPastTheLastColumn : public ::testing::TestWithParam<PastEdge> {};
 
-TEST_P(RacketRightaddPastTheLastColumn, LeavesTheBoardOnScreenAndInTheSavedGame) {
+TEST_P(ExtraBallPickupPastTheLastColumn, LeavesTheBoardOnScreenAndInTheSavedGame) {
     const PastEdge& c = GetParam();
     PickupScene s;
     ObjectRef p = s.scene.spawn(s.pickup, {c.at, 8, 0});
@@ -160,7 +160,7 @@ TEST_P(RacketRightaddPastTheLastColumn, LeavesTheBoardOnScreenAndInTheSavedGame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Columns, RacketRightaddPastTheLastColumn,
+INSTANTIATE_TEST_SUITE_P(Columns, ExtraBallPickupPastTheLastColumn,
                          ::testing::Values(PastEdge{"FromTheSecondColumn", 4, false, true},
                                            PastEdge{"FromTheLastColumn", 0, false, false},
                                            PastEdge{"RestoredPastIt", -4, true, false}),

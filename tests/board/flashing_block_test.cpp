@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "board/controller_fixture.h"
 #include "platform/scene.h"
+#include "support/controller_fixture.h"
 
 namespace salvo {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board/controller_fixture.h"
 #include "platform/scene.h"
+#include "support/controller_fixture.h"
 
 namespace salvo {
 namespace {

@@ -20,14 +20,14 @@ struct TrailScene {
     }
 };
 
-TEST(traileffect, AttachedTrailStays) {
+TEST(TrailEffect, AttachedTrailStays) {
     TrailScene s;
     for (int k = 0; k < 50; ++k) s.scene.frame(kDt);
     EXPECT_EQ(s.trail.get<traileffect>()->timeDel, 0);
     EXPECT_EQ(s.scene.objectCount(), 2u);
 }
 
-TEST(traileffect, DetachedTrailGoesJustOverOneSecondLater) {
+TEST(TrailEffect, DetachedTrailGoesJustOverOneSecondLater) {
     TrailScene s;
     s.scene.frame(kDt);
     ObjectRef trail = s.trail.ref();
@@ -38,7 +38,7 @@ TEST(traileffect, DetachedTrailGoesJustOverOneSecondLater) {
     EXPECT_FALSE(trail);
 }
 
-TEST(traileffect, PausedGameHoldsTheTrail) {
+TEST(TrailEffect, PausedGameHoldsTheTrail) {
     TrailScene s;
     s.scene.frame(kDt);
     ObjectRef trail = s.trail.ref();

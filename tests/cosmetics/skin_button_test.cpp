@@ -10,29 +10,13 @@
 #include "cosmetics/cross_promo_skin_button.h"
 #include "platform/ads.h"
 #include "platform/scene.h"
+#include "support/service_fakes.h"
 
 namespace salvo {
 namespace {
 
-struct FakeVideos : RewardedVideoService {
-    bool ready = true;
-    int shows = 0;
-    std::function<void(ShowResult)> pending;
-    bool isReady(const std::string&) override { return ready; }
-    void show(const std::string&) override { ++shows; }
-    void show(const std::string&, std::function<void(ShowResult)> done) override {
-        ++shows;
-        pending = std::move(done);
-    }
-};
-
-struct FakeWeb : WebOpener {
-    std::vector<std::string> opened;
-    bool open(const std::string& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
+using test::FakeVideos;
+using test::FakeWeb;
 
 struct SkinScene {
     Scene scene;
@@ -70,7 +54,7 @@ TEST(SkinButton, FreshFlagsAndSelectingAnOwnedSkin) {
     zero.Bool();
     EXPECT_EQ(s.scene.store().getInt("SpriteS"), 0);
     EXPECT_TRUE(s.scene.store().hasKey("SpriteS"));
-    EXPECT_EQ(s.videos.shows, 0);
+    EXPECT_EQ(s.videos.shown.size(), 0u);
 }
 
 class SkinUnlock : public ::testing::TestWithParam<ShowResult> {};
@@ -81,7 +65,7 @@ TEST_P(SkinUnlock, OnlyAFinishedVideoUnlocksAndSelects) {
     s.scene.wakeAll();
     s.frame();
     b.Bool();
-    ASSERT_EQ(s.videos.shows, 1);
+    ASSERT_EQ(s.videos.shown.size(), 1u);
     s.videos.pending(GetParam());
     s.frame();
     bool finished = GetParam() == ShowResult::Finished;
@@ -100,13 +84,13 @@ TEST(SkinButton, NotReadyOrOddFlagDoesNothing) {
     s.frame();
     s.videos.ready = false;
     b.Bool();
-    EXPECT_EQ(s.videos.shows, 0);
+    EXPECT_EQ(s.videos.shown.size(), 0u);
     s.videos.ready = true;
     s.scene.store().setInt("2", 2);  // hand-edited
     s.frame();
     EXPECT_FALSE(b.skinOn->activeSelf());
     b.Bool();
-    EXPECT_EQ(s.videos.shows, 0);
+    EXPECT_EQ(s.videos.shown.size(), 0u);
     EXPECT_FALSE(s.scene.store().hasKey("SpriteS"));
 }
 
@@ -152,7 +136,7 @@ TEST(SkinButton, FinishedVideoOnANegativeNameSelectsIt) {
     s.scene.wakeAll();
     s.frame();
     b.Bool();
-    ASSERT_EQ(s.videos.shows, 1);
+    ASSERT_EQ(s.videos.shown.size(), 1u);
     s.videos.pending(ShowResult::Finished);
     EXPECT_EQ(s.scene.store().getInt("-1"), 1);
     ASSERT_TRUE(s.scene.store().hasKey("SpriteS"));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "board/board_restorer.h"
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
@@ -21,6 +21,8 @@
 #include "platform/leaderboard.h"
 #include "platform/scene.h"
 #include "platform/signin.h"
+#include "support/memory_store.h"
+#include "support/service_fakes.h"
 
 namespace salvo::flow_test {
 
@@ -92,89 +94,13 @@ private:
     Vec2 gravity_{0, -9.81f};
 };
 
-// --- Store file that keeps what was committed ---------------------------------------------
-
-struct Disk {
-    std::map<std::string, StoreValue> rows;
-    int commits = 0;
-};
-
-class DiskFile : public StoreFile {
-public:
-    explicit DiskFile(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
-    std::vector<StoreEntry> loadAll() override {
-        std::vector<StoreEntry> out;
-        for (const auto& [k, v] : disk_->rows) out.push_back({k, v});
-        return out;
-    }
-    bool commit(const std::vector<StoreEntry>& changes) override {
-        for (const auto& e : changes) disk_->rows[e.key] = e.value;
-        ++disk_->commits;
-        return true;
-    }
-
-private:
-    std::shared_ptr<Disk> disk_;
-};
-
-/// The durable value of an int key; 0 when the file never got it.
-inline int durableInt(const Disk& d, const std::string& key) {
-    auto it = d.rows.find(key);
-    return it == d.rows.end() ? 0 : it->second.i;
-}
-
-// --- Services -------------------------------------------------------------------------------
-
-struct FakeVideos : RewardedVideoService {
-    bool ready = true;
-    std::vector<std::string> shown;
-    bool isReady(const std::string&) override { return ready; }
-    void show(const std::string& placement) override { shown.push_back(placement); }
-    void show(const std::string& placement, std::function<void(ShowResult)>) override { shown.push_back(placement); }
-    long count(const std::string& placement) const { return std::count(shown.begin(), shown.end(), placement); }
-};
-
-struct FakeSignIn : SignInService {
-    std::optional<Account> account;
-    int availability() override { return 0; }
-    void makeAvailable(std::function<void(bool)>) override {}
-    std::optional<Account> lastSignedInAccount() override { return account; }
-    void signInSilently(const SignInOptions&, std::function<void(SignInResult)>) override {}
-    void signIn(const SignInOptions&, std::function<void(SignInResult)>) override {}
-    void signOut(std::function<void()>) override {}
-    void currentPlayer(std::function<void(PlayerResult)>) override {}
-    void setPopupGravity(int) override {}
-};
-
-struct FakeLeaderboards : LeaderboardService {
-    struct Submission {
-        std::string id;
-        std::int64_t score;
-        std::string tag;
-    };
-    std::vector<Submission> submitted;
-    void submitScore(const std::string& id, std::int64_t score, const std::string& tag) override {
-        submitted.push_back({id, score, tag});
-    }
-    void submitScore(const std::string& id, std::int64_t score, const std::string& tag,
-                     std::function<void(SubmissionResult)>) override {
-        submitted.push_back({id, score, tag});
-    }
-    void loadTopScores(const std::string&, const std::string&, const std::string&, int, bool,
-                       std::function<void(ScorePage)>) override {}
-    void loadLeaderboard(const std::string&, bool, std::function<void(LeaderboardsResult)>) override {}
-    void loadAllLeaderboards(bool, std::function<void(LeaderboardsResult)>) override {}
-    void showAllLeaderboards(std::function<void(ScreenResult)>, std::function<void()>) override {}
-};
-
-struct FakeWeb : WebOpener {
-    std::vector<std::string> opened;
-    bool accept = true;
-    bool open(const std::string& url) override {
-        opened.push_back(url);
-        return accept;
-    }
-};
+using test::durableInt;
+using Disk = test::MemoryDisk;
+using DiskFile = test::MemoryStoreFile;
+using test::FakeLeaderboards;
+using test::FakeSignIn;
+using test::FakeVideos;
+using test::FakeWeb;
 
 // --- Pieces ---------------------------------------------------------------------------------
 

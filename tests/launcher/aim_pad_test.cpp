@@ -7,9 +7,9 @@
 #include <cmath>
 #include <optional>
 
-#include "board/controller_fixture.h"
 #include "launcher/controls_fixture.h"
 #include "launcher/gun.h"
+#include "support/controller_fixture.h"
 
 namespace salvo {
 namespace {

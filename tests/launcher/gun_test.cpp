@@ -55,9 +55,9 @@ struct VolleyCase {
     float timeScale;
 };
 
-class Volley : public ::testing::TestWithParam<VolleyCase> {};
+class GunVolley : public ::testing::TestWithParam<VolleyCase> {};
 
-TEST_P(Volley, LaunchesEachBallOnceAtItsTime) {
+TEST_P(GunVolley, LaunchesEachBallOnceAtItsTime) {
     const VolleyCase c = GetParam();
     GunScene s;
     s.scene.time().timeScale = c.timeScale;
@@ -84,7 +84,7 @@ TEST_P(Volley, LaunchesEachBallOnceAtItsTime) {
     EXPECT_EQ(s.gun->Balls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, Volley,
+INSTANTIATE_TEST_SUITE_P(Frames, GunVolley,
                          ::testing::Values(VolleyCase{5, 1.0f / 60, 1}, VolleyCase{4, 0.25f, 1},
                                            VolleyCase{6, 1.0f / 60, 3}, VolleyCase{1, 1.0f / 60, 1}));
 

@@ -74,9 +74,9 @@ struct StallCase {
     std::vector<bool> turned;   // whether that contact gave a new direction
 };
 
-class Stall : public ::testing::TestWithParam<StallCase> {};
+class LaunchedBallStall : public ::testing::TestWithParam<StallCase> {};
 
-TEST_P(Stall, RepeatedContactCoordinateTurnsTheBall) {
+TEST_P(LaunchedBallStall, RepeatedContactCoordinateTurnsTheBall) {
     const StallCase& c = GetParam();
     BallScene s;
     ObjectRef b = s.launched({0, 0, 0}, 10, 0);
@@ -93,7 +93,7 @@ TEST_P(Stall, RepeatedContactCoordinateTurnsTheBall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Stall,
+    Cases, LaunchedBallStall,
     ::testing::Values(StallCase{"flat at 3.5, away and back", false, {3.5f, 3.5f, 3.5f, 0.7f, 3.5f, 3.5f},
                                 {false, false, true, false, true, true}},
                       StallCase{"first contact at height 2", false, {2}, {true}},

@@ -48,9 +48,9 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, SliderDrag,
                          ::testing::Values(std::pair{2.0f, 0.35f}, std::pair{3.0f, 0.4f}, std::pair{4.0f, 0.4f},
                                            std::pair{-5.0f, 0.025f}));
 
-class Knob : public ::testing::TestWithParam<std::pair<float, float>> {};
+class SizeSliderKnob : public ::testing::TestWithParam<std::pair<float, float>> {};
 
-TEST_P(Knob, StandsWhereTheSizeSays) {
+TEST_P(SizeSliderKnob, StandsWhereTheSizeSays) {
     SliderScene s;
     s.store().setReal("Size", GetParam().first);
     s.frame();
@@ -59,7 +59,7 @@ TEST_P(Knob, StandsWhereTheSizeSays) {
     EXPECT_EQ(s.knob.localPosition().z, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Knob,
+INSTANTIATE_TEST_SUITE_P(Sizes, SizeSliderKnob,
                          ::testing::Values(std::pair{0.2f, 0.0f}, std::pair{0.025f, -240.625f},
                                            std::pair{0.4f, 275.0f}, std::pair{0.9f, 275.0f}));
 

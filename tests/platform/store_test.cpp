@@ -10,37 +10,13 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/memory_store.h"
 
 namespace salvo {
 namespace {
 
-// What a fake file holds and was asked to do; shared so the test still sees it once the store owns the file.
-struct FakeDisk {
-    std::map<std::string, StoreValue> rows;
-    std::vector<std::vector<StoreEntry>> batches;  // one per successful commit
-    bool failing = false;
-    std::string fault = "the disk is full";
-};
-
-class FakeFile : public StoreFile {
-public:
-    explicit FakeFile(std::shared_ptr<FakeDisk> disk) : disk_(std::move(disk)) {}
-    std::vector<StoreEntry> loadAll() override {
-        std::vector<StoreEntry> out;
-        for (const auto& [k, v] : disk_->rows) out.push_back({k, v});
-        return out;
-    }
-    bool commit(const std::vector<StoreEntry>& changes) override {
-        if (disk_->failing) return false;
-        for (const auto& e : changes) disk_->rows[e.key] = e.value;
-        disk_->batches.push_back(changes);
-        return true;
-    }
-    std::string lastFault() const override { return disk_->fault; }
-
-private:
-    std::shared_ptr<FakeDisk> disk_;
-};
+using FakeDisk = test::MemoryDisk;
+using FakeFile = test::MemoryStoreFile;
 
 bool isCell(std::string_view key) { return !key.empty() && key.front() == 'X'; }
 

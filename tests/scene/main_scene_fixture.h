@@ -9,30 +9,15 @@
 
 #include "platform/scene.h"
 #include "scene/scenes.h"
+#include "support/memory_store.h"
 
 namespace salvo::scenetest {
 
 constexpr float kDt = 1.0f / 60.0f;
 
 // What the store's file holds: survives the scene, so a second scene can open the same "file".
-using Disk = std::map<std::string, StoreValue>;
-
-class DiskFile : public StoreFile {
-public:
-    explicit DiskFile(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
-    std::vector<StoreEntry> loadAll() override {
-        std::vector<StoreEntry> out;
-        for (const auto& [k, v] : *disk_) out.push_back({k, v});
-        return out;
-    }
-    bool commit(const std::vector<StoreEntry>& changes) override {
-        for (const auto& e : changes) (*disk_)[e.key] = e.value;
-        return true;
-    }
-
-private:
-    std::shared_ptr<Disk> disk_;
-};
+using Disk = test::MemoryDisk;
+using DiskFile = test::MemoryStoreFile;
 
 /// A scene built by `build` on the default settings with `settings` (JSON) merged over them.
 inline std::unique_ptr<Scene> openScene(const std::shared_ptr<Disk>& disk, void (*build)(Scene&),

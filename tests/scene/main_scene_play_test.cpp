@@ -426,8 +426,8 @@ class MainSceneSkinPictures : public ::testing::TestWithParam<SkinCase> {};
 TEST_P(MainSceneSkinPictures, WearTheChosenSkin) {
     const SkinCase& c = GetParam();
     auto disk = std::make_shared<Disk>();
-    (*disk)["SpriteS"] = StoreValue::ofInt(c.chosen);
-    (*disk)[std::to_string(c.chosen)] = StoreValue::ofInt(c.owned ? 1 : 0);
+    disk->rows["SpriteS"] = StoreValue::ofInt(c.chosen);
+    disk->rows[std::to_string(c.chosen)] = StoreValue::ofInt(c.owned ? 1 : 0);
     auto s = openMainScene(disk);
     ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
     run(*s, 1);

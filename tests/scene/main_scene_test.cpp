@@ -10,7 +10,7 @@
 
 #include "app/autoplay.h"
 #include "app/services_setup.h"
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
@@ -138,10 +138,10 @@ TEST(MainScene, VolleyAdvancesTheBoardAndTheSavedBoardResumesIt) {
     EXPECT_EQ(static_cast<std::size_t>(recorded), board.size());
     for (const auto& [x, y, v] : board) {
         EXPECT_EQ(store.getInt(cellKey(x, y)), v) << cellKey(x, y);
-        ASSERT_TRUE(disk->count(cellKey(x, y)));
-        EXPECT_EQ(disk->at(cellKey(x, y)).i, v) << cellKey(x, y) << " not committed";
+        ASSERT_TRUE(disk->rows.count(cellKey(x, y)));
+        EXPECT_EQ(disk->rows.at(cellKey(x, y)).i, v) << cellKey(x, y) << " not committed";
     }
-    EXPECT_EQ(disk->at("LV").i, 2);
+    EXPECT_EQ(disk->rows.at("LV").i, 2);
 
     // A second run on the same file resumes that board at once.
     auto again = openMainScene(disk);

@@ -11,6 +11,7 @@
 #include "app/services_setup.h"
 #include "cosmetics/cross_promo_skin_button.h"
 #include "cosmetics/skin_button.h"
+#include "cosmetics/skin_tiles.h"
 #include "launcher/gun.h"
 #include "scene/art.h"
 #include "scene/main_scene_fixture.h"
@@ -81,7 +82,7 @@ class SkinTileClicks : public ::testing::TestWithParam<TileCase> {};
 TEST_P(SkinTileClicks, ClickSelectsUnlocksOrOpensTheStorePage) {
     const TileCase& k = GetParam();
     auto disk = std::make_shared<Disk>();
-    (*disk)[std::to_string(k.skin)] = StoreValue::ofInt(k.ownedBefore);
+    disk->rows[std::to_string(k.skin)] = StoreValue::ofInt(k.ownedBefore);
     auto s = openMainScene(disk);
     auto services = installOfflineServices(*s, ":memory:", true);
     RecordingWebOpener web(*s, nullptr);

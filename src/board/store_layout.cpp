@@ -1,4 +1,4 @@
-#include "board/cells.h"
+#include "board/store_layout.h"
 
 #include "platform/math.h"
 
@@ -9,7 +9,7 @@ std::string cellKey(int x, int y) { return "X" + std::to_string(x) + "Y" + std::
 std::string cellKey(float x, float y) { return "X" + shortestReal(x) + "Y" + shortestReal(y); }
 
 bool isSavedGameKey(std::string_view key) {
-    if (key == "LV" || key == "Balls") return true;
+    if (key == keys::LV.name || key == keys::Balls.name) return true;
     if (key.size() < 4 || key.front() != 'X') return false;
     auto y = key.find('Y');
     return y != std::string_view::npos && y > 1 && y + 1 < key.size();

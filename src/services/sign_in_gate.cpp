@@ -1,4 +1,4 @@
-#include "scene/sign_in_gate.h"
+#include "services/sign_in_gate.h"
 
 #include "platform/scene.h"
 #include "services/sign_in_flow.h"

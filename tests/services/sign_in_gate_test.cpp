@@ -1,6 +1,6 @@
 // The title's sign-in control: the automatic sign-in at start is the only prompt the player gets
 // unasked; the score-sync panel follows it when it worked and waits for the connect button when not.
-#include "scene/sign_in_gate.h"
+#include "services/sign_in_gate.h"
 
 #include <gtest/gtest.h>
 
