@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "board/cells.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "platform/scene.h"
 

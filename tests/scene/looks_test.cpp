@@ -229,11 +229,11 @@ TEST(Sounds, ABreakALevelAndTheGameOverSoundWhileTheSwitchIsOn) {
 /// A saved game at level 11 whose board holds the given cells (x, y, value).
 std::unique_ptr<Scene> resumedGame(std::initializer_list<std::tuple<int, int, int>> cells, float best = 20) {
     auto disk = std::make_shared<Disk>();
-    (*disk)["LV"] = StoreValue::ofInt(11);
-    (*disk)["Balls"] = StoreValue::ofInt(3);
-    (*disk)["TopScore"] = StoreValue::ofReal(best);
-    (*disk)["3L02Doyoulikethisgame"] = StoreValue::ofReal(0);
-    for (auto [x, y, v] : cells) (*disk)["X" + std::to_string(x) + "Y" + std::to_string(y)] = StoreValue::ofInt(v);
+    disk->rows["LV"] = StoreValue::ofInt(11);
+    disk->rows["Balls"] = StoreValue::ofInt(3);
+    disk->rows["TopScore"] = StoreValue::ofReal(best);
+    disk->rows["3L02Doyoulikethisgame"] = StoreValue::ofReal(0);
+    for (auto [x, y, v] : cells) disk->rows["X" + std::to_string(x) + "Y" + std::to_string(y)] = StoreValue::ofInt(v);
     auto s = openMainScene(disk);
     run(*s, 3);
     EXPECT_TRUE(controller(*s).GamePlay) << "a saved board resumes at start";
