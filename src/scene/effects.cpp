@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
@@ -37,7 +38,7 @@ float easeOut(float t) {
 
 /// A sound of the game's own, muted with the hit sounds by the sound switch.
 void Effects::play(const Template* sound, Vec3 at) {
-    if (sound && scene().store().getInt("Bgm") == 1) scene().spawn(sound, at + Vec3{0, 0, -1});
+    if (sound && keys::Bgm.read(scene().store()) == 1) scene().spawn(sound, at + Vec3{0, 0, -1});
 }
 
 void Effects::burst(const Object& block, Color colour) {

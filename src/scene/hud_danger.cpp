@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
@@ -79,7 +80,7 @@ void GameOverHold::record() {
 
 void GameOverHold::showHeld() {
     dropHeld();
-    if (gameOverSound && scene().store().getInt("Bgm") == 1) scene().spawn(gameOverSound, {0, 0, -1});
+    if (gameOverSound && keys::Bgm.read(scene().store()) == 1) scene().spawn(gameOverSound, {0, 0, -1});
     const Piece* crossing = nullptr;
     for (const Piece& p : seen_)
         if (p.block && (!crossing || p.position.x < crossing->position.x)) crossing = &p;
@@ -170,7 +171,7 @@ void BestWatch::frame() {
         // A continue goes on with the game that was lost: its best so far still counts.
         const bool continued = wasOver_ && c->LV == levelAtOver_;
         if (!continued) {
-            bestBefore = static_cast<int>(scene().store().getReal("TopScore"));
+            bestBefore = static_cast<int>(keys::TopScore.read(scene().store()));
             newBest = false;
         }
     }

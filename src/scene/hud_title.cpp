@@ -26,7 +26,7 @@ void TitlePlay::frame() {
     if (!c) return;
     Store& store = scene().store();
     // A game running behind the title, or a saved board the next play rebuilds.
-    resumesLevel = c->GamePlay ? c->LV : savedBoard(store) ? std::max(1, store.getInt("LV")) : 0;
+    resumesLevel = c->GamePlay ? c->LV : savedBoard(store) ? std::max(1, keys::LV.read(store)) : 0;
     if (Object* o = caption.get())
         if (TextLabel* t = o->text())
             t->text = resumesLevel > 0 ? "CONTINUE \u00b7 LEVEL " + std::to_string(resumesLevel) : "PLAY";
