@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/scene.h"
+#include "platform/sdl/ribbon.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/text_cache.h"
 
@@ -378,8 +379,9 @@ struct Video::Impl final : Painter {
                 indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
             }
         }
-        SDL_RenderGeometry(renderer.get(), nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
-                           static_cast<int>(indices.size()));
+        const int nv = static_cast<int>(verts.size()), ni = static_cast<int>(indices.size());
+        if (!drawTriangles(renderer.get(), surface.get(), verts.data(), nv, indices.data(), ni))
+            SDL_RenderGeometry(renderer.get(), nullptr, verts.data(), nv, indices.data(), ni);
     }
 
     std::vector<SDL_FPoint> linePoints;
