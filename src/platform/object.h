@@ -65,7 +65,7 @@ public:
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
-    void setActive(bool active) { active_ = active; }
+    void setActive(bool active);
 
     ObjectRef parent() const { return parent_; }
     /// Re-parents the object; it keeps its world placement. None detaches it.
@@ -153,6 +153,9 @@ private:
     ObjectRef ref_;
     std::string name_, tag_;
     bool active_ = true;
+    // activeInHierarchy() as last worked out, and the scene's hierarchy version it holds for.
+    mutable bool activeInHierarchy_ = true;
+    mutable std::uint64_t activeSeen_ = 0;
     bool canvas_ = false;
     ObjectRef parent_;
     std::vector<ObjectRef> children_;

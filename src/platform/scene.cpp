@@ -224,6 +224,7 @@ void Scene::destroy(Object& o) {
     auto dead = std::move(slots_[slot].object);
     freeSlots_.push_back(slot);
     --live_;
+    ++hierarchyVersion_;
 }
 
 void Scene::flushRemovals() {
