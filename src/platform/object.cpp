@@ -121,6 +121,7 @@ Body& Object::addBody(BodyDesc desc) {
     body_ = std::make_unique<Body>();
     body_->desc = std::move(desc);
     body_->owner_ = this;
+    scene_->bodiesPending_ = true;
     return *body_;
 }
 

@@ -154,6 +154,7 @@ private:
     std::vector<std::unique_ptr<Template>> templates_;
     std::size_t live_ = 0;
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
+    bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::uint32_t nextId_ = 1;
     bool removalsDue_ = false;
 
