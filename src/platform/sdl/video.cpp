@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/sdl/ribbon.h"
 #include "platform/sdl/sdl_handles.h"
@@ -57,7 +59,7 @@ Color times(Color c, float k, float alphaK = 1) {
 }
 
 /// How a control's state changes its look: pressed is darker, disabled is grey and faded.
-struct Look {
+struct ControlLook {
     bool pressed = false, disabled = false;
     Color apply(Color c) const {
         if (disabled) {
@@ -470,7 +472,7 @@ struct Video::Impl final : Painter {
     }
 
     // --- The canvas ------------------------------------------------------------------------------
-    static Look lookOf(const Object& o) {
+    static ControlLook lookOf(const Object& o) {
         for (const Object* p = &o; p; p = p->parent().get())
             if (const Button* b = p->button()) return {b->held && b->enabled, !b->enabled};
         return {};
@@ -481,7 +483,7 @@ struct Video::Impl final : Painter {
         scene->canvasOrder(canvas);
         for (Object* o : canvas) {
             if (!o->activeInHierarchy()) continue;
-            Look look = lookOf(*o);
+            ControlLook look = lookOf(*o);
             Vec2 centre = scene->canvasPosition(*o);
             Vec2 ws = o->worldScale();
             Vec2 size = (o->rect() ? o->rect()->size : UiRect{}.size);
@@ -504,7 +506,7 @@ struct Video::Impl final : Painter {
         }
     }
 
-    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, Look look) {
+    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, ControlLook look) {
         float w = std::abs(size.x), h = std::abs(size.y);
         float span = s.max - s.min;
         float t = span != 0 ? std::clamp((s.value - s.min) / span, 0.0f, 1.0f) : 0;
@@ -628,8 +630,28 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
         }
         target = copy.get();
     }
-    if (IMG_SavePNG(target, path.c_str()) != 0) {
-        error = "screenshot: cannot write " + path + ": " + IMG_GetError();
+    // Encoded in memory and written by one checked writer: SDL's file writes do not report a full disk.
+    std::string png;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) {
+        error = std::string("screenshot: ") + SDL_GetError();
+        return false;
+    }
+    sink->hidden.unknown.data1 = &png;
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(target, sink, 1) != 0) {
+        error = std::string("screenshot: cannot encode the frame: ") + IMG_GetError();
+        return false;
+    }
+    if (!writeOutputFile(path, png, error)) {
+        error = "screenshot: " + error;
         return false;
     }
     return true;
@@ -644,7 +666,9 @@ Video::Events Video::pollEvents(Scene& scene) {
         auto [w, h] = m.windowSize();
         return windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
     };
+    auto sightLost = [&] { scene.queueInput({InputEvent::Kind::SightLost, {}, {}}); };
     auto background = [&](bool goingAway) {
+        if (goingAway) sightLost();
         if (goingAway && !m.inBackground) ev.paused = true;
         if (!goingAway && m.inBackground) ev.resumed = true;
         m.inBackground = goingAway;
@@ -667,6 +691,8 @@ Video::Events Video::pollEvents(Scene& scene) {
                     background(true);
                 else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
                     background(false);
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    sightLost();
                 break;
             // Touches arrive as mouse events too; with multi-touch on, the finger events are used instead.
             case SDL_MOUSEBUTTONDOWN:
