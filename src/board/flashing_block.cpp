@@ -6,17 +6,6 @@
 
 namespace salvo {
 
-namespace {
-
-bool gameOver(const ObjectRef& createG) {
-    const create* ctl = createG ? createG->get<create>() : nullptr;
-    const Object* g = ctl ? ctl->GGameOverCollider.get() : nullptr;
-    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
-    return sensor && sensor->gameoverB;
-}
-
-}  // namespace
-
 bool Hpg3::colourOf(int r, Color& tint) {
     switch (r) {
         case 1: tint = {0, 160, 224, 255}; return true;
@@ -54,7 +43,7 @@ void Hpg3::frame() {
         cancolor = false;
     }
 
-    bool breaking = gameOver(createG);
+    bool breaking = gameOver_.over(createG);
     if (breaking) Hp = 0;
     if (!breaking && Hp >= 1) {
         if (SXY < 0.5f) {

@@ -1,6 +1,8 @@
 #include "board/numbered_block.h"
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "board/cells.h"
 #include "flow/game_controller.h"
@@ -13,13 +15,12 @@ namespace {
 
 Object* label(const ObjectRef& text) { return text.get(); }
 
-bool gameOver(const ObjectRef& createG) {
-    Object* c = createG.get();
-    const create* ctl = c ? c->get<create>() : nullptr;
-    if (!ctl) return false;
-    Object* g = ctl->GGameOverCollider.get();
-    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
-    return sensor && sensor->gameoverB;
+/// Writes the number only when the label shows another: most frames it is unchanged.
+void showNumber(std::string& text, int n) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const std::string_view shown(digits, static_cast<std::size_t>(end - digits));
+    if (text != shown) text.assign(shown);
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ void HP::frame() {
         newHP = static_cast<float>(Hp);
     }
 
-    if (gameOver(createG)) Hp = 0;
+    if (gameOver_.over(createG)) Hp = 0;
 
     if (SXY < 0.5f) SXY += 5 * dt;
 
@@ -92,7 +93,7 @@ void HP::frame() {
         } else {
             self.setScale({0.5f, 0.5f, 1});
         }
-        if (t && t->text()) t->text()->text = std::to_string(Hp);
+        if (t && t->text()) showNumber(t->text()->text, Hp);
     }
 
     Vec3 p = self.position();

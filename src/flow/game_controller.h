@@ -9,6 +9,8 @@
 
 namespace salvo {
 
+class GameOverCollider;
+
 /// The game controller.
 class create : public Behaviour {
 public:
@@ -121,6 +123,19 @@ private:
     void showTitleOnly();
     int advanceLV_ = 0;  // level of the board that the running advance saves
     long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
+};
+
+/// The game-over flag as a piece sees it through the controller's handle, asked by every block at
+/// every frame. The controller's and its sensor's behaviours are looked up once and kept for as long as
+/// the same live objects are behind the handles.
+class GameOverWatch {
+public:
+    bool over(const ObjectRef& controller);
+
+private:
+    ObjectRef controller_, sensor_;
+    const create* ctl_ = nullptr;
+    const GameOverCollider* flag_ = nullptr;
 };
 
 }  // namespace salvo
