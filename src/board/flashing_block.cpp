@@ -44,7 +44,7 @@ void Hpg3::frame() {
         cancolor = false;
     }
 
-    bool breaking = gameIsOver(createG);
+    bool breaking = gameOver_.over(createG);
     if (breaking) Hp = 0;
     if (!breaking && Hp >= 1) {
         if (SXY < 0.5f) {

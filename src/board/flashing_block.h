@@ -1,6 +1,7 @@
 #pragma once
 // The second block kind: a random colour, real-valued hit points, a white flash on every hit and a
 // slower slide. It takes no part in the saved board.
+#include "flow/game_controller.h"
 #include "platform/behaviour.h"
 #include "platform/handle.h"
 #include "platform/math.h"
@@ -37,6 +38,8 @@ public:
 
 private:
     void putBackColour();
+
+    GameOverWatch gameOver_;
 };
 
 }  // namespace salvo

@@ -1,6 +1,8 @@
 #include "board/numbered_block.h"
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "board/shrink_away.h"
 #include "board/store_layout.h"
@@ -13,6 +15,14 @@ namespace salvo {
 namespace {
 
 Object* label(const ObjectRef& text) { return text.get(); }
+
+/// Writes the number only when the label shows another: most frames it is unchanged.
+void showNumber(std::string& text, int n) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const std::string_view shown(digits, static_cast<std::size_t>(end - digits));
+    if (text != shown) text.assign(shown);
+}
 
 }  // namespace
 
@@ -63,7 +73,7 @@ void HP::frame() {
         newHP = static_cast<float>(Hp);
     }
 
-    if (gameIsOver(createG)) Hp = 0;
+    if (gameOver_.over(createG)) Hp = 0;
 
     if (SXY < 0.5f) SXY += 5 * dt;
 
@@ -76,7 +86,7 @@ void HP::frame() {
         } else {
             self.setScale({0.5f, 0.5f, 1});
         }
-        if (t && t->text()) t->text()->text = std::to_string(Hp);
+        if (t && t->text()) showNumber(t->text()->text, Hp);
     }
 
     Vec3 p = self.position();

@@ -3,6 +3,7 @@
 // records itself in its cell when the sweep sensor reaches it.
 #include <string>
 
+#include "flow/game_controller.h"
 #include "platform/behaviour.h"
 #include "platform/handle.h"
 
@@ -39,6 +40,9 @@ public:
     static int hitPointsFor(int lv);
     /// Sets `tint` for `hp` with colour count `n`; false (tint untouched) outside the table.
     static bool tintFor(int hp, int n, Color& tint);
+
+private:
+    GameOverWatch gameOver_;
 };
 
 }  // namespace salvo

@@ -527,4 +527,23 @@ void create::fields(FieldVisitor& v) {
     v.field("Bgmopen2L", Bgmopen2L);
 }
 
+bool GameOverWatch::over(const ObjectRef& controller) {
+    Object* c = controller.get();
+    if (!c) return false;
+    // A handle that still reaches the same object: a live object has one address, and behaviours stay.
+    if (controller_.get() != c || !ctl_) {
+        ctl_ = c->get<create>();
+        controller_ = controller;
+        sensor_ = nullptr;
+    }
+    if (!ctl_) return false;
+    Object* g = ctl_->GGameOverCollider.get();
+    if (!g) return false;
+    if (sensor_.get() != g || !flag_) {
+        flag_ = g->get<GameOverCollider>();
+        sensor_ = ctl_->GGameOverCollider;
+    }
+    return flag_ && flag_->gameoverB;
+}
+
 }  // namespace salvo

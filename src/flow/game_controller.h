@@ -9,6 +9,8 @@
 
 namespace salvo {
 
+class GameOverCollider;
+
 /// The game controller.
 class create : public Behaviour {
 public:
@@ -126,5 +128,18 @@ private:
 
 /// The game-over flag as every piece reads it: through the controller's reference to the sensor.
 bool gameIsOver(const ObjectRef& controller);
+
+/// The game-over flag as a piece sees it through the controller's handle, asked by every block at
+/// every frame. The controller's and its sensor's behaviours are looked up once and kept for as long as
+/// the same live objects are behind the handles.
+class GameOverWatch {
+public:
+    bool over(const ObjectRef& controller);
+
+private:
+    ObjectRef controller_, sensor_;
+    const create* ctl_ = nullptr;
+    const GameOverCollider* flag_ = nullptr;
+};
 
 }  // namespace salvo

@@ -20,9 +20,21 @@ void Object::setTag(std::string tag) {
 }
 
 bool Object::activeInHierarchy() const {
-    for (const Object* o = this; o; o = o->parent_.get())
-        if (!o->active_) return false;
-    return true;
+    // Asked for every object many times a frame, and changed seldom: worked out again only after an
+    // active flag or a parent changed anywhere in the scene.
+    const std::uint64_t version = scene_->hierarchyVersion_;
+    if (activeSeen_ != version) {
+        const Object* p = parent_.get();
+        activeInHierarchy_ = active_ && (!p || p->activeInHierarchy());
+        activeSeen_ = version;
+    }
+    return activeInHierarchy_;
+}
+
+void Object::setActive(bool active) {
+    if (active == active_) return;
+    active_ = active;
+    ++scene_->hierarchyVersion_;
 }
 
 void Object::setParent(ObjectRef parent) {
@@ -33,6 +45,7 @@ void Object::setParent(ObjectRef parent) {
         c.erase(std::remove(c.begin(), c.end(), ref_), c.end());
     }
     parent_ = parent;
+    ++scene_->hierarchyVersion_;
     if (Object* p = parent_.get()) p->children_.push_back(ref_);
     setPosition(world);
     rotation_.z += rotZ - worldRotationZ();
@@ -108,6 +121,7 @@ Body& Object::addBody(BodyDesc desc) {
     body_ = std::make_unique<Body>();
     body_->desc = std::move(desc);
     body_->owner_ = this;
+    scene_->bodiesPending_ = true;
     return *body_;
 }
 

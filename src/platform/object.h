@@ -65,7 +65,7 @@ public:
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
-    void setActive(bool active) { active_ = active; }
+    void setActive(bool active);
 
     ObjectRef parent() const { return parent_; }
     /// Re-parents the object; it keeps its world placement. None detaches it.
@@ -108,8 +108,9 @@ public:
     template <class T>
     T* get() const {
         for (auto& b : behaviours_) {
-            // The exact type is the usual find and far cheaper to test than a dynamic_cast.
-            if (typeid(*b) == typeid(T)) return static_cast<T*>(b.get());
+            // The exact type is the usual find and far cheaper to test than a dynamic_cast; its
+            // type_info is compared by address, as comparing two differing ones compares their names.
+            if (&typeid(*b) == &typeid(T)) return static_cast<T*>(b.get());
             if (auto* t = dynamic_cast<T*>(b.get())) return t;
         }
         return nullptr;
@@ -153,6 +154,9 @@ private:
     ObjectRef ref_;
     std::string name_, tag_;
     bool active_ = true;
+    // activeInHierarchy() as last worked out, and the scene's hierarchy version it holds for.
+    mutable bool activeInHierarchy_ = true;
+    mutable std::uint64_t activeSeen_ = 0;
     bool canvas_ = false;
     ObjectRef parent_;
     std::vector<ObjectRef> children_;

@@ -230,6 +230,7 @@ void Scene::destroy(Object& o) {
     auto dead = std::move(slots_[slot].object);
     freeSlots_.push_back(slot);
     --live_;
+    ++hierarchyVersion_;
 }
 
 void Scene::flushRemovals() {
@@ -277,9 +278,12 @@ void Scene::ensureBody(Body& b) {
 }
 
 void Scene::syncBodiesToWorld() {
-    // Bodies of objects made since the last step.
-    for (Object* o : order_)
-        if (o && o->body() && !o->body()->id_) ensureBody(*o->body());
+    // Bodies of objects made since the last step; most steps have none, and then no object is visited.
+    if (bodiesPending_) {
+        bodiesPending_ = false;
+        for (Object* o : order_)
+            if (o && o->body() && !o->body()->id_) ensureBody(*o->body());
+    }
     for (Object* o : bodyObjects_) {
         Body& b = *o->body();
         bool enabled = o->activeInHierarchy() && b.colliderEnabled;

@@ -168,6 +168,8 @@ private:
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
     std::vector<std::unique_ptr<Template>> templates_;
     std::size_t live_ = 0;
+    std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
+    bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::uint32_t nextId_ = 1;
     bool removalsDue_ = false;
 

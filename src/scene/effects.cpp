@@ -7,6 +7,7 @@
 #include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "platform/scene.h"
@@ -22,12 +23,6 @@ constexpr float kPlusLife = 0.6f;
 constexpr float kFlourishLife = 1.1f;
 constexpr float kTwoPi = 6.2831853f;
 constexpr int kEffectsLayer = 2;
-
-bool gameOverFlag(const create* c) {
-    const Object* g = c ? c->GGameOverCollider.get() : nullptr;
-    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
-    return sensor && sensor->gameoverB;
-}
 
 float easeOut(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -138,11 +133,11 @@ void Effects::pulsePickups() {
 }
 
 void Effects::frame() {
-    const create* c = Create ? Create->get<create>() : nullptr;
+    const create* c = behaviourOf<create>(Create);
     if (!c) return;
     const float dt = scene().time().deltaTime;
     clock_ += dt;
-    const bool over = gameOverFlag(c);
+    const bool over = gameOverFlag(c->GGameOverCollider);
     brokeThisFrame_ = false;
 
     for (auto& [id, s] : seen_) s.alive = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "flow/behaviour_of.h"
 #include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
@@ -69,7 +70,7 @@ void AimLook::placeDots(bool aiming) {
 
 void AimLook::frame() {
     const Object* padObject = pad.get();
-    const Button1* b1 = padObject ? padObject->get<Button1>() : nullptr;
+    const Button1* b1 = behaviourOf<Button1>(pad);
     if (!b1) return;
     const bool padShown = padObject->activeInHierarchy();
     dragging = padShown && b1->i == 1 && b1->ABf > 1;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "scene/ui_kit.h"
 
@@ -74,7 +75,7 @@ void BoosterLook::start() {
 }
 
 void BoosterLook::frame() {
-    const create* c = Create ? Create->get<create>() : nullptr;
+    const create* c = behaviourOf<create>(Create);
     if (!c) return;
     attackState = show(attack, c->Batkx2, labelText(c->Tatkx2));
     doublingState = show(doubling, c->Bsx2, labelText(c->Tsx2));
@@ -104,7 +105,7 @@ ObjectRef boosterFrame(Scene& scene, ObjectRef root, const char* name, Vec2 at, 
 
 void addBoosterLooks(Scene& scene, ObjectRef root, ObjectRef controller, BoosterParts attack, BoosterParts doubling,
                      BoosterParts speed) {
-    create* c = controller ? controller->get<create>() : nullptr;
+    create* c = behaviourOf<create>(controller);
     Object& o = scene.create("BoosterLook", root);
     BoosterLook& look = o.add<BoosterLook>();
     look.Create = controller;

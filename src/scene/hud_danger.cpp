@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/behaviour_of.h"
 #include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr Color kCrossingTint{255, 70, 80, 255};
 
-create* controllerOf(const ObjectRef& o) { return o ? o->get<create>() : nullptr; }
+create* controllerOf(const ObjectRef& o) { return behaviourOf<create>(o); }
 
 bool shownSelf(const ObjectRef& o) {
     const Object* p = o.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "flow/behaviour_of.h"
 #include "launcher/gun.h"
 #include "platform/object.h"
 #include "platform/scene.h"
@@ -10,12 +11,12 @@ namespace salvo {
 
 void AimHint::start() {
     if (const TextLabel* t = object().text()) colour_ = t->color;
-    if (const Gun* g = gun ? gun->get<Gun>() : nullptr) lastCounter = g->NexLvfa;
+    if (const Gun* g = behaviourOf<Gun>(gun)) lastCounter = g->NexLvfa;
 }
 
 void AimHint::frame() {
     // A release that starts a volley raises the counter by one; a new or resumed game sets it.
-    if (const Gun* g = gun ? gun->get<Gun>() : nullptr) {
+    if (const Gun* g = behaviourOf<Gun>(gun)) {
         if (g->NexLvfa == lastCounter + 1) ++volleys;
         lastCounter = g->NexLvfa;
     }

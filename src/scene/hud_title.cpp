@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "flow/behaviour_of.h"
 #include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "platform/scene.h"
@@ -22,7 +23,7 @@ bool savedBoard(Store& store) {
 }  // namespace
 
 void TitlePlay::frame() {
-    const create* c = Create ? Create->get<create>() : nullptr;
+    const create* c = behaviourOf<create>(Create);
     if (!c) return;
     Store& store = scene().store();
     // A game running behind the title, or a saved board the next play rebuilds.

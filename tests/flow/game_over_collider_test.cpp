@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/game_controller.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -43,6 +44,42 @@ TEST(GameOverCollider, LaterOverlapsNeverClearTheFlag) {
     sensor.overlap(ball);
     sensor.overlap(block);
     EXPECT_TRUE(sensor.gameoverB);
+}
+
+// A block keeps the controller's and sensor's behaviours between frames; it must follow the handles
+// when the sensor is swapped or removed, and when the controller's object is another one.
+TEST(GameOverWatch, FollowsTheHandlesAsTheyChange) {
+    Scene scene;
+    Object& controller = scene.create("create");
+    auto& ctl = controller.add<create>();
+    auto& first = scene.create("GameOverCollider").add<GameOverCollider>();
+    auto& second = scene.create("GameOverCollider").add<GameOverCollider>();
+    GameOverWatch watch;
+
+    EXPECT_FALSE(watch.over(controller.ref())) << "no sensor yet";
+    ctl.GGameOverCollider = first.object().ref();
+    EXPECT_FALSE(watch.over(controller.ref()));
+    first.gameoverB = true;
+    EXPECT_TRUE(watch.over(controller.ref()));
+
+    ctl.GGameOverCollider = second.object().ref();
+    EXPECT_FALSE(watch.over(controller.ref())) << "another sensor";
+    second.gameoverB = true;
+    EXPECT_TRUE(watch.over(controller.ref()));
+
+    second.object().remove();
+    scene.flushRemovals();
+    EXPECT_FALSE(watch.over(controller.ref())) << "the sensor is gone";
+
+    // A new controller, maybe in the removed one's slot, with a sensor that is up.
+    const ObjectRef old = controller.ref();
+    controller.remove();
+    scene.flushRemovals();
+    EXPECT_FALSE(watch.over(old)) << "the controller is gone";
+    Object& next = scene.create("create");
+    next.add<create>().GGameOverCollider = first.object().ref();
+    EXPECT_TRUE(watch.over(next.ref()));
+    EXPECT_FALSE(watch.over(nullptr));
 }
 
 }  // namespace

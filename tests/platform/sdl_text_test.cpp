@@ -70,6 +70,47 @@ TEST_F(TextCacheTest, LongTextWrapsIntoATallerNarrowerTexture) {
     EXPECT_GT(wrapped.height, line.height);
 }
 
+// The stretched copy drawn 1:1 must give what the software renderer's own stretch of the line gives,
+// tinted and faded, also where the line runs past the target's edge.
+TEST_F(TextCacheTest, AStretchedCopyDrawsAsTheRenderersOwnStretch) {
+    TextCache cache(renderer.get(), fontCandidates(false), fontCandidates(true));
+    if (!cache.available()) GTEST_SKIP() << cache.describe();
+    SurfacePtr other(SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888));
+    RendererPtr otherRenderer(SDL_CreateSoftwareRenderer(other.get()));
+    ASSERT_TRUE(otherRenderer);
+    for (const SDL_FRect dst : {SDL_FRect{3.7f, 10.2f, 0, 0}, SDL_FRect{-9.5f, 40.9f, 0, 0}}) {
+        auto line = cache.get("47", 37.4f, false, TextLabel::Align::Center);
+        ASSERT_NE(line.texture, nullptr);
+        ASSERT_NE(line.scale, 1.0f);
+        const float w = line.width * line.scale, h = line.height * line.scale;
+        for (SDL_Surface* s : {surface.get(), other.get()}) SDL_FillRect(s, nullptr, 0xff203040);
+        SDL_SetTextureColorMod(line.texture, 250, 120, 30);
+        SDL_SetTextureAlphaMod(line.texture, 170);
+        const SDL_FRect scaled{dst.x, dst.y, w, h};
+        SDL_RenderCopyF(renderer.get(), line.texture, nullptr, &scaled);
+        SDL_RenderFlush(renderer.get());
+
+        TextCache own(otherRenderer.get(), fontCandidates(false), fontCandidates(true));
+        auto ownLine = own.get("47", 37.4f, false, TextLabel::Align::Center);
+        SDL_Texture* fit = own.stretched(ownLine, static_cast<int>(w), static_cast<int>(h));
+        ASSERT_NE(fit, nullptr);
+        EXPECT_EQ(own.stretched(ownLine, static_cast<int>(w), static_cast<int>(h)), fit) << "made once";
+        EXPECT_EQ(own.stretched(ownLine, ownLine.width, ownLine.height), nullptr) << "no copy at its own size";
+        SDL_SetTextureColorMod(fit, 250, 120, 30);
+        SDL_SetTextureAlphaMod(fit, 170);
+        const SDL_Rect at{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(w), static_cast<int>(h)};
+        SDL_RenderCopy(otherRenderer.get(), fit, nullptr, &at);
+        SDL_RenderFlush(otherRenderer.get());
+
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x] !=
+                             static_cast<Uint32*>(other->pixels)[y * other->pitch / 4 + x];
+        EXPECT_EQ(differing, 0) << "at " << dst.x << "," << dst.y;
+    }
+}
+
 TEST(FontCandidates, AFontBesideTheInstalledBinaryComesBeforeTheSystemOnes) {
     const auto installed = fontCandidates(false, "/opt/salvo/bin/");
     ASSERT_GE(installed.size(), 2u);

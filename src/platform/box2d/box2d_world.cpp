@@ -302,18 +302,18 @@ void Box2dWorld::Listener::PreSolve(b2Contact* contact, const b2Manifold*) {
 void Box2dWorld::step(float dt, std::vector<PhysicsEvent>& events) {
     if (!std::isfinite(dt) || dt <= 0.0f) return;
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
-        if (body->GetType() == b2_staticBody) continue;
+        const b2BodyType type = body->GetType();
+        if (type == b2_staticBody) continue;
         Body& rec = recordOf(body);
         holdFrozenAxes(rec, false);
         rec.stops[0] = body->GetPosition();
         rec.stopCount = 1;
-    }
-    // A piece at rest seeds no island of its own (Box2D times each one); a ball touching it still
-    // takes it in, and overlaps are found by our own tests whatever a body's sleep state.
-    for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext())
-        if (body->GetType() == b2_kinematicBody && body->GetLinearVelocity() == b2Vec2_zero &&
+        // A piece at rest seeds no island of its own (Box2D times each one); a ball touching it still
+        // takes it in, and overlaps are found by our own tests whatever a body's sleep state.
+        if (type == b2_kinematicBody && body->GetLinearVelocity() == b2Vec2_zero &&
             body->GetAngularVelocity() == 0.0f)
             body->SetAwake(false);
+    }
     begun_.clear();
     stepping_ = true;
     world_->Step(dt, kVelocityIterations, kPositionIterations);

@@ -72,7 +72,10 @@ const std::vector<std::string>& fontCandidates(bool bold) {
 
 TextCache::TextCache(SDL_Renderer* renderer, const std::vector<std::string>& regular,
                      const std::vector<std::string>& bold)
-    : renderer_(renderer), regularPath_(firstExisting(regular)), boldPath_(firstExisting(bold)) {}
+    : renderer_(renderer), regularPath_(firstExisting(regular)), boldPath_(firstExisting(bold)) {
+    SDL_RendererInfo info;
+    software_ = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 TextCache::~TextCache() = default;
 
@@ -146,13 +149,33 @@ TextCache::Line TextCache::get(std::string_view text, float px, bool bold, TextL
                     SDL_SetTextureScaleMode(e.texture.get(), SDL_ScaleModeLinear);
                     e.width = s->w;
                     e.height = s->h;
+                    // The texture holds the same pixels when it kept the surface's layout.
+                    Uint32 format = 0;
+                    SDL_QueryTexture(e.texture.get(), &format, nullptr, nullptr, nullptr);
+                    if (software_ && format == s->format->format) e.pixels = std::move(s);
                 }
             }
         }
         it = entries_.emplace(scratch_, std::move(e)).first;
     }
     it->second.lastUsed = frame_;
-    return {it->second.texture.get(), it->second.width, it->second.height, scale};
+    return {it->second.texture.get(), it->second.width, it->second.height, scale, &it->second};
+}
+
+SDL_Texture* TextCache::stretched(const Line& line, int w, int h) {
+    Entry* e = line.entry;
+    if (!e || !e->pixels || w < 1 || h < 1 || (w == e->width && h == e->height) || w > 4096 || h > 4096)
+        return nullptr;
+    if (e->stretched && e->stretchedW == w && e->stretchedH == h) return e->stretched.get();
+    e->stretched.reset();
+    SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, e->pixels->format->format));
+    if (!to || SDL_SoftStretchLinear(e->pixels.get(), nullptr, to.get(), nullptr) != 0) return nullptr;
+    e->stretched.reset(SDL_CreateTextureFromSurface(renderer_, to.get()));
+    if (!e->stretched) return nullptr;
+    SDL_SetTextureBlendMode(e->stretched.get(), SDL_BLENDMODE_BLEND);
+    e->stretchedW = w;
+    e->stretchedH = h;
+    return e->stretched.get();
 }
 
 void TextCache::endFrame() {

@@ -32,14 +32,20 @@ public:
     /// One line for the log: which font is used, or where none was found.
     std::string describe() const;
 
+    struct Entry;
     struct Line {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;  ///< texture pixels
         float scale = 1;            ///< draw the texture this much larger to get the asked size
+        Entry* entry = nullptr;
     };
     /// White text at `px` pixels (font size); wrapped at `wrapPx` drawn pixels when non-zero.
     /// Null texture when no font is available, the text is empty or rendering failed.
     Line get(std::string_view text, float px, bool bold, TextLabel::Align align, float wrapPx = 0);
+    /// With a software renderer, the line stretched to `w` x `h` pixels as that renderer stretches it
+    /// (its own linear filter), made once and kept while the size holds: the renderer would otherwise
+    /// stretch it through a scratch surface at every draw. Null when no copy is wanted or it failed.
+    SDL_Texture* stretched(const Line& line, int w, int h);
     /// Drops textures not used for a while; call once per drawn frame.
     void endFrame();
     std::size_t size() const { return entries_.size(); }
@@ -59,14 +65,21 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const;
     };
+public:
     struct Entry {
         TexturePtr texture;
         int width = 0, height = 0;
         std::uint64_t lastUsed = 0;
+        SurfacePtr pixels;  // the rendered line, kept for stretching with a software renderer
+        TexturePtr stretched;
+        int stretchedW = 0, stretchedH = 0;
     };
+
+private:
     TTF_Font* font(int size, bool bold);
 
     SDL_Renderer* renderer_;
+    bool software_ = false;
     std::string regularPath_, boldPath_;
     std::map<std::pair<int, bool>, FontPtr> fonts_;
     std::unordered_map<Key, Entry, KeyHash> entries_;

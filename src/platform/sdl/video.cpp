@@ -13,6 +13,7 @@
 
 #include "platform/output_file.h"
 #include "platform/scene.h"
+#include "platform/sdl/ribbon.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/text_cache.h"
 
@@ -352,10 +353,18 @@ struct Video::Impl final : Painter {
                   : align == TextLabel::Align::Right ? anchor.x - w
                                                      : anchor.x - w / 2;
         if (x + w < 0 || x > outW || anchor.y + h < 0 || anchor.y - h > outH) return;
-        SDL_SetTextureColorMod(line.texture, color.r, color.g, color.b);
-        SDL_SetTextureAlphaMod(line.texture, color.a);
         SDL_FRect dst{x, anchor.y - h / 2, w, h};
-        SDL_RenderCopyF(renderer.get(), line.texture, nullptr, &dst);
+        // The whole pixels the software renderer would take for the stretch.
+        SDL_Texture* fit = texts->stretched(line, static_cast<int>(w), static_cast<int>(h));
+        SDL_Texture* t = fit ? fit : line.texture;
+        SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(t, color.a);
+        if (fit) {
+            SDL_Rect at{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(w), static_cast<int>(h)};
+            SDL_RenderCopy(renderer.get(), fit, nullptr, &at);
+        } else {
+            SDL_RenderCopyF(renderer.get(), t, nullptr, &dst);
+        }
     }
 
     // --- Lines ---------------------------------------------------------------------------------
@@ -380,8 +389,9 @@ struct Video::Impl final : Painter {
                 indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
             }
         }
-        SDL_RenderGeometry(renderer.get(), nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
-                           static_cast<int>(indices.size()));
+        const int nv = static_cast<int>(verts.size()), ni = static_cast<int>(indices.size());
+        if (!drawTriangles(renderer.get(), surface.get(), verts.data(), nv, indices.data(), ni))
+            SDL_RenderGeometry(renderer.get(), nullptr, verts.data(), nv, indices.data(), ni);
     }
 
     std::vector<SDL_FPoint> linePoints;
