@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 #include "scene/art.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr int kColumns = 11, kRows = 7, kBalls = 100;
 
 struct Board {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::vector<TextLabel*> numbers;
 
     Board() {

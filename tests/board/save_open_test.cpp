@@ -6,13 +6,14 @@
 #include "board/cells.h"
 #include "board/hp.h"
 #include "board/racket_right_add.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct RestoreScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     const Template* restorer = nullptr;
 
     RestoreScene() {

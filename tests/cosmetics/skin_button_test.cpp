@@ -9,6 +9,7 @@
 
 #include "cosmetics/skin_buttom_google_play.h"
 #include "platform/ads.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -35,7 +36,7 @@ struct FakeWeb : WebOpener {
 };
 
 struct SkinScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     FakeVideos videos;
     FakeWeb web;
     SkinScene() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -16,7 +17,7 @@ struct Entering {
 class GameOverColliderTag : public ::testing::TestWithParam<Entering> {};
 
 TEST_P(GameOverColliderTag, OnlyABlockSetsTheFlag) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& sensor = scene.create("GameOverCollider").add<GameOverCollider>();
     Object& other = scene.create("other");
     other.setTag(GetParam().tag);
@@ -33,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, GameOverColliderTag,
                                            Entering{"", false}, Entering{"racketright", false}));
 
 TEST(GameOverCollider, LaterOverlapsNeverClearTheFlag) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& sensor = scene.create("GameOverCollider").add<GameOverCollider>();
     Object& block = scene.create("block");
     block.setTag("RacketRight");

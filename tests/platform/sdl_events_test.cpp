@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 
@@ -60,7 +61,7 @@ protected:
         return ev;
     }
 
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::unique_ptr<Video> video;
 };
 

@@ -1,6 +1,7 @@
 // Drawing a scene offscreen and reading the screenshot back by region: tints, layers, the canvas,
 // control states, trails, previews, overlays and the letter-box. Glyph shapes differ between FreeType
 // versions, so text is only checked for ink inside its box.
+#include "platform/box2d/box2d_physics.h"
 #include "platform/sdl/video.h"
 
 #include <SDL.h>
@@ -120,7 +121,7 @@ protected:
     }
 
     int width = 640, height = 360;
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::unique_ptr<Video> video;
     std::string path;
 };
@@ -413,7 +414,7 @@ TEST_F(VideoTest, MissingPictureIsLoggedOnce) {
 }
 
 TEST(VideoLetterbox, WiderOrTallerSurfacesKeepTheCanvasAt16By9) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::string error;
     auto video = Video::openHeadless(640, 480, error);  // 4:3: bars of 60 pixels above and below
     ASSERT_TRUE(video) << error;
@@ -451,7 +452,7 @@ TEST(VideoOpen, RefusesBadSizesAndUnwritableScreenshots) {
 
     auto video = Video::openHeadless(64, 36, error);
     ASSERT_TRUE(video) << error;
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     video->draw(scene);
     error.clear();
     EXPECT_FALSE(video->saveScreenshot("/nonexistent-dir/for/sure/shot.png", error));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
 
 namespace salvo {

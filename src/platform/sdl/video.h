@@ -2,6 +2,9 @@
 // The window (or an offscreen surface) that shows a scene: world sprites through the camera, the
 // canvas, debug buttons and service overlays, letter-boxed to 16:9. Also turns SDL's events into the
 // scene's input. The host's other SDL pieces (sound, the web opener) come with this header.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <functional>
 #include <memory>
 #include <string>
