@@ -37,11 +37,13 @@ std::string readAll(const fs::path& p) {
 class Cli : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("salvo-cli-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Parameterised cases are named "Name/3": a slash would make a folder inside the folder,
+        // and only the inner one would be removed.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("salvo-cli-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fs::create_directory(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
