@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +311,7 @@ struct ReadOnlyCase {
 
 class SqliteReadOnlyTest : public SqliteStoreTest, public ::testing::WithParamInterface<ReadOnlyCase> {
 protected:
+    void readOnlyThenWritable();
     void setWritable(bool writable) {
         const auto rw = writable ? fs::perms::owner_write : fs::perms::none;
         if (GetParam().folder) {
@@ -320,8 +323,7 @@ protected:
     }
 };
 
-TEST_P(SqliteReadOnlyTest, StoreIsReadAndSavesOnceWritableAgain) {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+void SqliteReadOnlyTest::readOnlyThenWritable() {
     {
         auto store = open();
         ASSERT_TRUE(store);
@@ -344,6 +346,32 @@ TEST_P(SqliteReadOnlyTest, StoreIsReadAndSavesOnceWritableAgain) {
     store = open();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->getInt("LV"), 6);
+}
+
+TEST_P(SqliteReadOnlyTest, StoreIsReadAndSavesOnceWritableAgain) {
+    if (geteuid() != 0) {
+        readOnlyThenWritable();
+        return;
+    }
+    // File permissions do not bind root (and CI runs as root): the case runs in a child that has
+    // become nobody, in a folder given to nobody.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    EXPECT_EXIT(
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                std::fprintf(stderr, "cannot become nobody\n");
+                std::_Exit(3);
+            }
+            if (access(dir.c_str(), W_OK | X_OK) != 0) {
+                std::fprintf(stderr, "nobody cannot reach %s: the temporary folder must be open to others\n",
+                             dir.c_str());
+                std::_Exit(4);
+            }
+            readOnlyThenWritable();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, SqliteReadOnlyTest,
