@@ -231,8 +231,9 @@ TEST_F(Cli, StopSignalEndsTheRunCleanly) {
     waitpid(pid, &wstatus, 0);
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << readAll(path("stderr.txt"));
+    // The dump is of the last whole frame: the profile counted as many frames as the dump says ran.
     const auto dump = nlohmann::json::parse(readAll(path("out.json")));
-    EXPECT_GE(dump["frame"].get<long>(), 0);
+    EXPECT_EQ(dump["profile"]["frames"].get<long>(), dump["frame"].get<long>());
 }
 
 bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
