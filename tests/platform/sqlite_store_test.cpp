@@ -24,6 +24,7 @@
 #include "platform/log.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
+#include "support/test_seed.h"
 
 namespace salvo {
 namespace {
@@ -427,12 +428,12 @@ TEST_F(SqliteStoreTest, DroppedGroupLeavesThePreviousBoardInTheFile) {
 // A writer killed at a random moment leaves a sound file holding its last whole frame.
 TEST_F(SqliteStoreTest, KilledWriterLeavesWholeFrames) {
     const char* keys[] = {"LV", "Balls", "X40Y0", "X40Y4", "X36Y-8"};
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = test::testSeed();
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> killAfterMs(5, 80);
     std::int32_t previous = 0;  // what the file held when the round began
     for (int round = 0; round < 30; ++round) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+        SCOPED_TRACE("SALVO_TEST_SEED=" + std::to_string(seed) + " round " + std::to_string(round));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();
