@@ -1,7 +1,7 @@
 // Bobbing and spinning: PosY's bounds and rotationZ's stop while paused.
 #include <gtest/gtest.h>
 
-#include "board/pos_y.h"
+#include "board/bobbing.h"
 #include "board/rotation_z.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
@@ -9,7 +9,7 @@
 namespace salvo {
 namespace {
 
-TEST(PosY, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
+TEST(Bobbing, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
     Scene scene{makeBox2dWorld()};
     Object& o = scene.create("title");
     o.setLocalPosition({0, 100, 0});
@@ -28,7 +28,7 @@ TEST(PosY, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
     EXPECT_GE(o.localPosition().y, 222);
 }
 
-TEST(PosY, KeepsMovingWhileTheGameIsPaused) {
+TEST(Bobbing, KeepsMovingWhileTheGameIsPaused) {
     Scene scene{makeBox2dWorld()};
     Object& o = scene.create("title");
     o.setLocalPosition({0, 250, 0});

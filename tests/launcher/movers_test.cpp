@@ -1,7 +1,7 @@
 // The stand-alone movers: Guns' arc shot and MoveRacket's paddle.
 #include <gtest/gtest.h>
 
-#include "launcher/guns.h"
+#include "launcher/arc_shot.h"
 #include "launcher/move_racket.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
@@ -9,7 +9,7 @@
 namespace salvo {
 namespace {
 
-TEST(Guns, StraightShotReachesBInOneSecondAndFliesOn) {
+TEST(ArcShot, StraightShotReachesBInOneSecondAndFliesOn) {
     Scene scene{makeBox2dWorld()};
     Object& a = scene.create("A");
     Object& b = scene.create("B");
@@ -27,7 +27,7 @@ TEST(Guns, StraightShotReachesBInOneSecondAndFliesOn) {
     EXPECT_GT(shot.position().z, 10);
 }
 
-TEST(Guns, ArcPassesNearBAndTiltsAlongThePath) {
+TEST(ArcShot, ArcPassesNearBAndTiltsAlongThePath) {
     Scene scene{makeBox2dWorld()};
     Object& a = scene.create("A");
     Object& b = scene.create("B");
