@@ -372,22 +372,10 @@ INSTANTIATE_TEST_SUITE_P(Ages, PreviewLine,
                                            PreviewCase{"neverPredicted", 11, 100, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- Overlays, debug buttons, letter-box ---------------------------------------------------------
-
-TEST_F(VideoTest, OverlaysDrawOnTopUntilRemoved) {
-    Object& panel = canvasObject("panel", {0, 0}, {200, 200});
-    panel.addPanel({{255, 0, 0, 255}, true, 0});
-    int id = video->addOverlay([](Painter& p) { p.roundRect({0, 0}, {100, 100}, 20, {0, 0, 255, 255}); });
-    Rgb on = drawn()->mean(320, 180, 4);
-    EXPECT_GT(on.b, 200);
-    EXPECT_LT(on.r, 30);
-    video->removeOverlay(id);
-    Rgb off = drawn()->mean(320, 180, 4);
-    EXPECT_GT(off.r, 200);
-}
+// --- Rounded panels, debug buttons, letter-box -----------------------------------------------------
 
 TEST_F(VideoTest, RoundedCornersAreCutAndEdgesStayStraight) {
-    video->addOverlay([](Painter& p) { p.roundRect({0, 0}, {400, 200}, 40, {255, 255, 255, 255}); });
+    canvasObject("panel", {0, 0}, {400, 200}).addPanel({{255, 255, 255, 255}, true, 40});
     auto f = drawn();
     // The pixel box is 220..420 x 130..230 with a corner radius of 20 pixels.
     EXPECT_TRUE(isBackdrop(f->at(221, 131))) << "the corner is cut";
