@@ -109,7 +109,8 @@ public:
     T* get() const {
         for (auto& b : behaviours_) {
             // The exact type is the usual find and far cheaper to test than a dynamic_cast.
-            if (typeid(*b) == typeid(T)) return static_cast<T*>(b.get());
+            const Behaviour& behaviour = *b;
+            if (typeid(behaviour) == typeid(T)) return static_cast<T*>(b.get());
             if (auto* t = dynamic_cast<T*>(b.get())) return t;
         }
         return nullptr;
