@@ -14,6 +14,7 @@
 #include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
 #include "worst_board.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "alloc_counter.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 #include "scene/art.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr int kColumns = 11, kRows = 7, kBalls = 100;
 
 struct Board {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::vector<TextLabel*> numbers;
 
     Board() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/physics.h"
 
 namespace salvo {

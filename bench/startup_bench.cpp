@@ -22,6 +22,7 @@
 
 #include "platform/log.h"
 #include "platform/profile.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
 #include "worst_board.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
 
 namespace salvo {

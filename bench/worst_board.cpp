@@ -8,6 +8,7 @@
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "launcher/launched_ball.h"
+#include "platform/box2d/box2d_physics.h"
 #include "scene/layout.h"
 #include "scene/scenes.h"
 
@@ -52,7 +53,7 @@ SavedBoard worstSavedBoard(int columns) {
 }
 
 WorstBoard::WorstBoard(float ballSize, int columns, std::unique_ptr<StoreFile> file) : ballSize_(ballSize) {
-    scene_ = std::make_unique<Scene>(file ? std::make_unique<Store>(std::move(file)) : std::make_unique<Store>());
+    scene_ = std::make_unique<Scene>(file ? std::make_unique<Store>(std::move(file)) : std::make_unique<Store>(), makeBox2dWorld());
     Scene& s = *scene_;
     const SavedBoard board = worstSavedBoard(columns);
     for (const auto& [key, value] : board.cells) s.store().setInt(key, value);

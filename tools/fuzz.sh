@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (default 30 s) on its
-# corpus. Crashes are kept under fuzz/crashes/ to become regression cases.
+# corpus. Crashes are kept under fuzz/crashes/ to become regression cases; any crash fails the run
+# once every target has had its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -14,11 +15,26 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSALVO_FUZZ=ON -DSALVO_T
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target script_fuzz settings_fuzz store_fuzz replay_fuzz
 mkdir -p fuzz/crashes
+# Every target runs, also after one has crashed; the crashes are listed at the end.
+failed=()
 for target in script settings store replay; do
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
   [ -d "fuzz/regressions/$target" ] && cp -r "fuzz/regressions/$target/." "$work/"
   echo "== fuzz $target for ${seconds}s"
+  status=0
   ./build-fuzz/${target}_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="fuzz/crashes/${target}-" "$work" 2>&1 | tail -n 3
+    -artifact_prefix="fuzz/crashes/${target}-" "$work" > "$work.log" 2>&1 || status=$?
+  if [ $status -ne 0 ]; then
+    failed+=("$target")
+    tail -n 30 "$work.log"
+  else
+    tail -n 3 "$work.log"
+  fi
+  rm -rf "$work" "$work.log"
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: ${failed[*]} failed; their inputs are in fuzz/crashes/:" >&2
+  ls -l fuzz/crashes >&2
+  exit 1
+fi

@@ -21,9 +21,13 @@
 #include "app/build_id.h"
 #include "app/dump.h"
 #include "app/fixed_steps.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/output_file.h"
 #include "platform/scene.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/events.h"
 #include "platform/sdl/video.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scene/scenes.h"
 
 namespace salvo {
@@ -352,7 +356,7 @@ void Host::runWindow() {
     FixedSteps steps(kReplayStep);
     double last = nowSeconds();
     for (long frame = 0;;) {
-        const Video::Events events = video_->pollEvents(*scene_);
+        const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
         if (events.paused || events.resumed) scene_->store().commit();
         if (events.quit) break;
 
@@ -383,7 +387,7 @@ void Host::runReplayWindow() {
     scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
     double last = nowSeconds();
     for (long frame = 0;;) {
-        const Video::Events events = video_->pollEvents(*scene_);
+        const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
         if (events.quit) break;
         int single = 0;
         const int speedBefore = speed;

@@ -13,6 +13,7 @@
 #include "app/script.h"
 #include "platform/log.h"
 #include "platform/profile.h"
+#include "platform/sdl/events.h"
 
 namespace salvo {
 
@@ -67,6 +68,7 @@ private:
     Log bootLog_;
     std::size_t pumped_ = 0;
     std::unique_ptr<Video> video_;  // the window, or an offscreen surface for headless screenshots
+    SdlEvents sdlEvents_;
     std::unique_ptr<Audio> audio_;  // window only
     std::unique_ptr<Scene> scene_;
     HostServices services_;

@@ -6,6 +6,7 @@
 #include "app/build_id.h"
 #include "app/host_services.h"
 #include "flow/game_controller.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "scene/scenes.h"
 

@@ -108,9 +108,10 @@ public:
     template <class T>
     T* get() const {
         for (auto& b : behaviours_) {
-            // The exact type is the usual find and far cheaper to test than a dynamic_cast; its
-            // type_info is compared by address, as comparing two differing ones compares their names.
-            if (&typeid(*b) == &typeid(T)) return static_cast<T*>(b.get());
+            // The exact type is the usual find and far cheaper to test than a dynamic_cast; type_info
+            // is compared by address, as comparing two differing ones compares their names.
+            const Behaviour& behaviour = *b;
+            if (&typeid(behaviour) == &typeid(T)) return static_cast<T*>(b.get());
             if (auto* t = dynamic_cast<T*>(b.get())) return t;
         }
         return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// The 2D physics the runtime drives. One backend: box2d/ (Box2D 2.4).
+// The 2D physics the runtime drives. One backend: box2d/ (Box2D 2.4), made by makeBox2dWorld() in
+// platform/box2d/box2d_physics.h.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -102,7 +103,5 @@ public:
 
     virtual std::size_t bodyCount() const = 0;
 };
-
-std::unique_ptr<PhysicsWorld> makeBox2dWorld();
 
 }  // namespace salvo

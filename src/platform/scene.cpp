@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <stdexcept>
 
 namespace salvo {
 
@@ -43,9 +44,11 @@ const char* phaseName(Phase p) {
     return "?";
 }
 
+Scene::Scene(std::unique_ptr<PhysicsWorld> physics) : Scene(nullptr, std::move(physics)) {}
+
 Scene::Scene(std::unique_ptr<Store> store, std::unique_ptr<PhysicsWorld> physics)
-    : store_(store ? std::move(store) : std::make_unique<Store>()),
-      physics_(physics ? std::move(physics) : makeBox2dWorld()) {
+    : store_(store ? std::move(store) : std::make_unique<Store>()), physics_(std::move(physics)) {
+    if (!physics_) throw std::invalid_argument("a scene needs a physics world");
     slots_.reserve(1024);
     order_.reserve(1024);
 }

@@ -40,8 +40,10 @@ const char* phaseName(Phase p);
 
 class Scene {
 public:
-    /// A scene on the given store and physics (a memory store and Box2D when null).
-    explicit Scene(std::unique_ptr<Store> store = nullptr, std::unique_ptr<PhysicsWorld> physics = nullptr);
+    /// A scene on the given physics world, which the host picks (the runtime has no backend of its
+    /// own), and the given store (a memory store when null). Throws std::invalid_argument without a world.
+    explicit Scene(std::unique_ptr<PhysicsWorld> physics);
+    Scene(std::unique_ptr<Store> store, std::unique_ptr<PhysicsWorld> physics);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

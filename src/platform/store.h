@@ -31,7 +31,8 @@ struct StoreEntry {
     StoreValue value;
 };
 
-/// Where the store's values last: a file backend (sqlite/) or nothing (tests).
+/// Where the store's values last: a file backend (openSqliteStore() in platform/sqlite/sqlite_store.h)
+/// or nothing (tests).
 class StoreFile {
 public:
     virtual ~StoreFile() = default;
@@ -100,11 +101,5 @@ private:
     long failedCommits_ = 0;
     bool failing_ = false;
 };
-
-/// Opens (or creates) the SQLite store at `path`. A file that is not a readable store is moved
-/// aside as FILE.corrupt-<unix time> with its -wal and -shm files, logged, and replaced by a new one.
-/// Returns null (and logs why) when no store can be opened there at all, or when another running game
-/// holds the file (then `inUse` is set). The file stays locked against other games while the result lives.
-std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log, bool* inUse = nullptr);
 
 }  // namespace salvo

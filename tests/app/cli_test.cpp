@@ -40,11 +40,13 @@ std::string readAll(const fs::path& p) {
 class Cli : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("salvo-cli-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Parameterised cases are named "Name/3": a slash would make a folder inside the folder,
+        // and only the inner one would be removed.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir_ = fs::temp_directory_path() / ("salvo-cli-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fs::create_directory(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -245,8 +247,9 @@ TEST_F(Cli, StopSignalEndsTheRunCleanly) {
     waitpid(pid, &wstatus, 0);
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << readAll(path("stderr.txt"));
+    // The dump is of the last whole frame: the profile counted as many frames as the dump says ran.
     const auto dump = nlohmann::json::parse(readAll(path("out.json")));
-    EXPECT_GE(dump["frame"].get<long>(), 0);
+    EXPECT_EQ(dump["profile"]["frames"].get<long>(), dump["frame"].get<long>());
 }
 
 bool isPng(const std::string& bytes) { return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0; }

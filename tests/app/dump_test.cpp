@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -68,7 +69,7 @@ protected:
         ADD_FAILURE() << "no object " << name;
         return {};
     }
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Gauge* gauge = nullptr;
     ObjectRef gone;
 };

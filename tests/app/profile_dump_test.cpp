@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,16 @@ TEST(ProfileJson, NamesEveryPhaseThenTheTotalsInOrder) {
     EXPECT_TRUE(j["first_draw_at_us"].is_null());
 }
 
-TEST(ProfileJson, APeakIsTheProcesssOwn) { EXPECT_GT(peakRssKb(), 0); }
+TEST(ProfileJson, APeakRisesWithTheMemoryTheProcessTouches) {
+    // More than the peak so far, so the peak must rise whatever ran before in this process.
+    const long before = peakRssKb();
+    ASSERT_GT(before, 0);
+    const std::size_t kb = static_cast<std::size_t>(before) + 32 * 1024;
+    std::vector<char> block(kb * 1024, 1);
+    const long after = peakRssKb();
+    EXPECT_GE(after, static_cast<long>(kb)) << "before " << before << " kB";
+    EXPECT_EQ(block[block.size() / 2], 1);
+}
 
 }  // namespace
 }  // namespace salvo

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -151,7 +152,7 @@ protected:
         }
     }
     std::function<void(long)> each = [](long) {};
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     ObjectRef button;
     std::vector<std::string> calls;
 };

@@ -6,13 +6,14 @@
 #include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct RestoreScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     const Template* restorer = nullptr;
 
     RestoreScene() {

@@ -3,13 +3,14 @@
 
 #include "board/bobbing.h"
 #include "board/rotation_z.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 TEST(Bobbing, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& o = scene.create("title");
     o.setLocalPosition({0, 100, 0});
     PosY& p = o.add<PosY>();
@@ -28,7 +29,7 @@ TEST(Bobbing, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
 }
 
 TEST(Bobbing, KeepsMovingWhileTheGameIsPaused) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& o = scene.create("title");
     o.setLocalPosition({0, 250, 0});
     o.add<PosY>().UP = true;
@@ -39,7 +40,7 @@ TEST(Bobbing, KeepsMovingWhileTheGameIsPaused) {
 }
 
 TEST(RotationZ, SpinsWithGameTimeAndStopsWhilePaused) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& o = scene.create("pickup");
     o.add<rotationZ>().Z = -90;
     scene.wakeAll();

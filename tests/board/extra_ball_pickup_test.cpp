@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "support/controller_fixture.h"
 
@@ -12,7 +13,7 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 
 struct PickupScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     test::ControllerFixture ctl{scene};
     const Template* effect = nullptr;
     const Template* pickup = nullptr;

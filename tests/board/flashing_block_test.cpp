@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "support/controller_fixture.h"
 
@@ -15,7 +16,7 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr Color kWhite{255, 255, 255, 255};
 
 struct Hpg3Scene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     test::ControllerFixture ctl{scene};
     const Template* block = scene.addTemplate("hpg3", [this](Object& o) {
         o.setTag("RacketRight");

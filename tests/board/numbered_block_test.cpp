@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "support/controller_fixture.h"
 
@@ -13,7 +14,7 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr Color kMarker{10, 20, 30, 255};
 
 struct BlockScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     test::ControllerFixture ctl{scene};
     const Template* block = nullptr;
     const Template* sweep = nullptr;

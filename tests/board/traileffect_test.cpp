@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -11,7 +12,7 @@ namespace {
 constexpr float kDt = 0.125f;  // exact in binary, so eight frames are exactly 1 s
 
 struct TrailScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& ball = scene.create("ball");
     Object& trail = scene.create("trail", ball.ref());
     TrailScene() {

@@ -9,6 +9,7 @@
 
 #include "cosmetics/cross_promo_skin_button.h"
 #include "platform/ads.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "support/service_fakes.h"
 
@@ -19,7 +20,7 @@ using test::FakeVideos;
 using test::FakeWeb;
 
 struct SkinScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     FakeVideos videos;
     FakeWeb web;
     SkinScene() {

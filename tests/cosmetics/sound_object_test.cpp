@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 TEST(SoundObject, RemovedDestroyTimeAfterItsFirstFrameStep) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     const Template* sound = scene.addTemplate("Bgm", [](Object& o) {
         o.addSound({"hit"});
         o.add<bgm>().DestroyTime = 0.5f;

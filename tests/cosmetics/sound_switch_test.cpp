@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct SwitchScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     bgmButton* sw = nullptr;
     Object* image = nullptr;
     SwitchScene() {

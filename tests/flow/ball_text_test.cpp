@@ -6,6 +6,7 @@
 
 #include "flow/game_controller.h"
 #include "launcher/gun.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -23,7 +24,7 @@ class BallTextCount : public ::testing::TestWithParam<Count> {};
 
 TEST_P(BallTextCount, ShowsWhatTheNextOrCurrentVolleyFires) {
     const Count& c = GetParam();
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     // Controller and launcher only hold values here: their own steps stay out.
     Object& controller = scene.create("create");
     auto& ctl = controller.add<create>();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "flow/game_controller.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -17,7 +18,7 @@ struct Entering {
 class GameOverColliderTag : public ::testing::TestWithParam<Entering> {};
 
 TEST_P(GameOverColliderTag, OnlyABlockSetsTheFlag) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& sensor = scene.create("GameOverCollider").add<GameOverCollider>();
     Object& other = scene.create("other");
     other.setTag(GetParam().tag);
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Tags, GameOverColliderTag,
                                            Entering{"", false}, Entering{"racketright", false}));
 
 TEST(GameOverCollider, LaterOverlapsNeverClearTheFlag) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& sensor = scene.create("GameOverCollider").add<GameOverCollider>();
     Object& block = scene.create("block");
     block.setTag("RacketRight");
@@ -49,7 +50,7 @@ TEST(GameOverCollider, LaterOverlapsNeverClearTheFlag) {
 // A block keeps the controller's and sensor's behaviours between frames; it must follow the handles
 // when the sensor is swapped or removed, and when the controller's object is another one.
 TEST(GameOverWatch, FollowsTheHandlesAsTheyChange) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& controller = scene.create("create");
     auto& ctl = controller.add<create>();
     auto& first = scene.create("GameOverCollider").add<GameOverCollider>();

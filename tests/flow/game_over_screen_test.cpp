@@ -9,6 +9,7 @@
 #include "flow/flow_fixture.h"
 #include "flow/rating_prompt_dismiss.h"
 #include "flow/rating_prompt_rate.h"
+#include "platform/box2d/box2d_physics.h"
 
 namespace salvo::flow_test {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 
 struct GameOverScreen {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     FakeWeb web;
     Object& screen = scene.create("G3L");
     Object& cont = scene.create("Continue3L", screen.ref());

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct RecallScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& button = scene.create("ButtonBack");
     ButtonBack& back = button.add<ButtonBack>();
     RecallScene() {
@@ -49,7 +50,7 @@ TEST(RecallButton, ClickHandlerRecallsAndOverridesARemoval) {
 }
 
 TEST(RecallButton, WithoutAnAnimatorStillRecalls) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& back = scene.create("ButtonBack").add<ButtonBack>();
     back.backBool();
     EXPECT_EQ(scene.store().getInt("Back"), 1);

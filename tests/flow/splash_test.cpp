@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -17,7 +18,7 @@ struct Pace {
 class SplashTiming : public ::testing::TestWithParam<Pace> {};
 
 TEST_P(SplashTiming, TitleAfterHalfASecondOfGameTimeThenTheSplashGoes) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& title = scene.create("G4L");
     title.setActive(false);
     Object& splash = scene.create("G6L");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -16,7 +17,7 @@ struct Toucher {
 class WallBottomTag : public ::testing::TestWithParam<Toucher> {};
 
 TEST_P(WallBottomTag, RemovesOnlyBalls) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& floor = scene.create("WallBottom").add<WallBottom>();
     Object& other = scene.create("other");
     other.setTag(GetParam().tag);

@@ -3,13 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct PlainBallScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     ObjectRef ball;
 
     explicit PlainBallScene(Vec3 at) {

@@ -1,12 +1,13 @@
 #pragma once
 // Test fixture for the on-screen controls: one canvas unit is one world unit, and a background
 // surface stands behind the board, so a pointer at canvas (x, y) samples world (x, y) exactly.
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo::test {
 
 struct PointerScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
 
     PointerScene() {
         scene.camera().halfHeight = kCanvasHeight / 2;

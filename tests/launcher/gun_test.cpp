@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "launcher/launched_ball.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct GunScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::vector<const Template*> skins;
     Object& gunObject = scene.create("gun");
     Object& muzzle = scene.create("launchPoint", gunObject.ref());

@@ -9,13 +9,14 @@
 
 #include "board/traileffect.h"
 #include "cosmetics/sound_object.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 struct BallScene {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     const Template* sound = nullptr;
     const Template* ball = nullptr;
 

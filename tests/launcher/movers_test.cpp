@@ -3,13 +3,14 @@
 
 #include "launcher/arc_shot.h"
 #include "launcher/move_racket.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
 TEST(ArcShot, StraightShotReachesBInOneSecondAndFliesOn) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& a = scene.create("A");
     Object& b = scene.create("B");
     b.setPosition({0, 0, 10});
@@ -27,7 +28,7 @@ TEST(ArcShot, StraightShotReachesBInOneSecondAndFliesOn) {
 }
 
 TEST(ArcShot, ArcPassesNearBAndTiltsAlongThePath) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& a = scene.create("A");
     Object& b = scene.create("B");
     b.setPosition({0, 0, 20});
@@ -46,7 +47,7 @@ TEST(ArcShot, ArcPassesNearBAndTiltsAlongThePath) {
 }
 
 TEST(MoveRacket, FollowsTheVerticalAxisAndStopsAtOnce) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& paddle = scene.create("paddle");
     BodyDesc d;
     d.type = BodyType::Dynamic;  // moved by its velocity, so the physics carries the object

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/physics.h"
 
 namespace salvo {

@@ -1,5 +1,6 @@
 // The runtime contract a game relies on: step order, spawning, removal, handles, tags, UI dispatch,
 // contact and overlap delivery.
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ struct Recorder : Behaviour {
 
 TEST(SceneSteps, OrderWithinAFrameAndAcrossASpawn) {
     std::vector<std::string> journal;  // outlives the scene, whose teardown steps write to it
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     auto& root = scene.create("root").add<Recorder>();
     root.journal = &journal;
     root.label = "root";
@@ -63,7 +64,7 @@ TEST(SceneSteps, OrderWithinAFrameAndAcrossASpawn) {
 
 TEST(SceneSteps, InactiveObjectsGetNoSteps) {
     std::vector<std::string> journal;
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& parent = scene.create("parent");
     Object& child = scene.create("child", parent.ref());
     auto& r = child.add<Recorder>();
@@ -82,7 +83,7 @@ class SceneRemoval : public ::testing::TestWithParam<float> {};
 
 TEST_P(SceneRemoval, NowAndAfterADelayOfGameTime) {
     float scale = GetParam();
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     scene.time().timeScale = scale;
     ObjectRef now = scene.create("now").ref();
     ObjectRef later = scene.create("later").ref();
@@ -110,7 +111,7 @@ TEST_P(SceneRemoval, NowAndAfterADelayOfGameTime) {
 INSTANTIATE_TEST_SUITE_P(TimeScales, SceneRemoval, ::testing::Values(0.0f, 1.0f, 3.0f));
 
 TEST(SceneRemoval, EarliestDelayDecides) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     ObjectRef o = scene.create("o").ref();
     scene.wakeAll();
     o->remove(0.1f);
@@ -120,7 +121,7 @@ TEST(SceneRemoval, EarliestDelayDecides) {
 }
 
 TEST(SceneHandles, RemovedObjectsReadAsNoneEvenWhenTheirSlotIsReused) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     ObjectRef a = scene.create("a").ref();
     ObjectRef parentRef = scene.create("parent").ref();
     ObjectRef child = scene.create("child", parentRef).ref();
@@ -137,7 +138,7 @@ TEST(SceneHandles, RemovedObjectsReadAsNoneEvenWhenTheirSlotIsReused) {
 }
 
 TEST(SceneTags, FirstActiveInCreationOrder) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& first = scene.create("first");
     first.setTag("ball");
     Object& second = scene.create("second");
@@ -156,7 +157,7 @@ TEST(SceneTags, FirstActiveInCreationOrder) {
 }
 
 TEST(ScenePlacement, ChildrenFollowTheirParent) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& parent = scene.create("p");
     parent.setPosition({10, 0, 0});
     parent.setRotation({0, 0, 90});
@@ -171,7 +172,7 @@ TEST(ScenePlacement, ChildrenFollowTheirParent) {
 }
 
 struct UiFixture : ::testing::Test {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::vector<std::string> calls;
     Object& button(const char* name, Vec2 at, Vec2 size) {
         Object& o = scene.create(name);
@@ -220,7 +221,7 @@ TEST_F(UiFixture, DisabledAndHiddenButtonsDoNothing) {
 }
 
 TEST(ScenePointer, RayMeetsTheNearestSurface) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& far = scene.create("far");
     far.setPosition({0, 0, 20});
     far.addSurface();
@@ -263,7 +264,7 @@ BodyDesc ball() {
 }
 
 TEST(ScenePhysics, SensorSwitchedOnOverPiecesGivesEachOneOverlap) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     scene.physics().setGravity({0, 0});
     Object& sensor = scene.create("sweep");
     sensor.setTag("addY");
@@ -291,7 +292,7 @@ TEST(ScenePhysics, SensorSwitchedOnOverPiecesGivesEachOneOverlap) {
 }
 
 TEST(ScenePhysics, PieceMovedByPositionIntoASensorOverlapsOnce) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     Object& sensor = scene.create("gameover");
     sensor.setPosition({-3, 0, 0});
     sensor.addBody(box(BodyType::Static, 1, true));
@@ -311,7 +312,7 @@ TEST(ScenePhysics, PieceMovedByPositionIntoASensorOverlapsOnce) {
 class SceneTunnelling : public ::testing::TestWithParam<float> {};
 
 TEST_P(SceneTunnelling, FastBallNeverPassesABlockOrASensor) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     scene.physics().setGravity({0, 0});
     Object& block = scene.create("block");
     block.setPosition({20, 0, 0});

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
+#include "platform/sdl/events.h"
 #include "platform/sdl/video.h"
 
 namespace salvo {
@@ -54,14 +56,15 @@ protected:
         SDL_PushEvent(&e);
     }
     /// Polls, then runs a frame so the queued input is applied.
-    Video::Events step() {
-        Video::Events ev = video->pollEvents(scene);
+    SdlEvents::Result step() {
+        SdlEvents::Result ev = events.poll(scene, *video);
         scene.frame(1.0f / 60);
         return ev;
     }
 
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::unique_ptr<Video> video;
+    SdlEvents events;
 };
 
 TEST_F(VideoEvents, MouseLeftButtonDrivesThePointerInCanvasUnits) {
@@ -140,7 +143,7 @@ TEST_F(VideoEvents, KeysArriveByNameAndRepeatsAreNotNewPresses) {
 TEST_F(VideoEvents, QuitAndBackgroundSwitchesAreReportedOnce) {
     window(SDL_WINDOWEVENT_MINIMIZED);
     window(SDL_WINDOWEVENT_HIDDEN);
-    Video::Events ev = step();
+    SdlEvents::Result ev = step();
     EXPECT_TRUE(ev.paused);
     EXPECT_FALSE(ev.resumed);
     EXPECT_FALSE(ev.quit);

@@ -1,6 +1,7 @@
 // Drawing a scene offscreen and reading the screenshot back by region: tints, layers, the canvas,
 // control states, trails, previews, overlays and the letter-box. Glyph shapes differ between FreeType
 // versions, so text is only checked for ink inside its box.
+#include "platform/box2d/box2d_physics.h"
 #include "platform/sdl/video.h"
 
 #include <SDL.h>
@@ -120,7 +121,7 @@ protected:
     }
 
     int width = 640, height = 360;
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::unique_ptr<Video> video;
     std::string path;
 };
@@ -371,22 +372,10 @@ INSTANTIATE_TEST_SUITE_P(Ages, PreviewLine,
                                            PreviewCase{"neverPredicted", 11, 100, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- Overlays, debug buttons, letter-box ---------------------------------------------------------
-
-TEST_F(VideoTest, OverlaysDrawOnTopUntilRemoved) {
-    Object& panel = canvasObject("panel", {0, 0}, {200, 200});
-    panel.addPanel({{255, 0, 0, 255}, true, 0});
-    int id = video->addOverlay([](Painter& p) { p.roundRect({0, 0}, {100, 100}, 20, {0, 0, 255, 255}); });
-    Rgb on = drawn()->mean(320, 180, 4);
-    EXPECT_GT(on.b, 200);
-    EXPECT_LT(on.r, 30);
-    video->removeOverlay(id);
-    Rgb off = drawn()->mean(320, 180, 4);
-    EXPECT_GT(off.r, 200);
-}
+// --- Rounded panels, debug buttons, letter-box -----------------------------------------------------
 
 TEST_F(VideoTest, RoundedCornersAreCutAndEdgesStayStraight) {
-    video->addOverlay([](Painter& p) { p.roundRect({0, 0}, {400, 200}, 40, {255, 255, 255, 255}); });
+    canvasObject("panel", {0, 0}, {400, 200}).addPanel({{255, 255, 255, 255}, true, 40});
     auto f = drawn();
     // The pixel box is 220..420 x 130..230 with a corner radius of 20 pixels.
     EXPECT_TRUE(isBackdrop(f->at(221, 131))) << "the corner is cut";
@@ -413,7 +402,7 @@ TEST_F(VideoTest, MissingPictureIsLoggedOnce) {
 }
 
 TEST(VideoLetterbox, WiderOrTallerSurfacesKeepTheCanvasAt16By9) {
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::string error;
     auto video = Video::openHeadless(640, 480, error);  // 4:3: bars of 60 pixels above and below
     ASSERT_TRUE(video) << error;
@@ -451,7 +440,7 @@ TEST(VideoOpen, RefusesBadSizesAndUnwritableScreenshots) {
 
     auto video = Video::openHeadless(64, 36, error);
     ASSERT_TRUE(video) << error;
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     video->draw(scene);
     error.clear();
     EXPECT_FALSE(video->saveScreenshot("/nonexistent-dir/for/sure/shot.png", error));

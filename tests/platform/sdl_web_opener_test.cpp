@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -55,16 +57,24 @@ protected:
 
 class RefusedAddress : public DesktopWebOpenerTest, public ::testing::WithParamInterface<const char*> {};
 
+/// True when this process has no child process, running or finished, after reaping the finished ones.
+bool noChildren() {
+    int status = 0;
+    pid_t pid = 0;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+    }
+    return pid == -1 && errno == ECHILD;
+}
+
 TEST_P(RefusedAddress, StartsNothing) {
+    ASSERT_TRUE(noChildren()) << "a child of an earlier test is still running: it would hide one started here";
     DesktopWebOpener opener(log);
     EXPECT_FALSE(opener.open(GetParam()));
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_NE(log.entries()[0].text.find("refused"), std::string::npos);
     EXPECT_EQ(log.entries()[0].text.find('\n'), std::string::npos) << "control characters are not logged";
-    // A spawned stand-in would have written within this time; nothing was started.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(fs::exists(dir / "arg"));
-    EXPECT_FALSE(fs::exists(dir / "arg.part"));
+    // A started xdg-open would be this process's child until the opener reaps it.
+    EXPECT_TRUE(noChildren());
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, RefusedAddress,

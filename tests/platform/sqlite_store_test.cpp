@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
+#include "support/test_seed.h"
 
 namespace salvo {
 namespace {
@@ -308,6 +312,7 @@ struct ReadOnlyCase {
 
 class SqliteReadOnlyTest : public SqliteStoreTest, public ::testing::WithParamInterface<ReadOnlyCase> {
 protected:
+    void readOnlyThenWritable();
     void setWritable(bool writable) {
         const auto rw = writable ? fs::perms::owner_write : fs::perms::none;
         if (GetParam().folder) {
@@ -319,8 +324,7 @@ protected:
     }
 };
 
-TEST_P(SqliteReadOnlyTest, StoreIsReadAndSavesOnceWritableAgain) {
-    if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+void SqliteReadOnlyTest::readOnlyThenWritable() {
     {
         auto store = open();
         ASSERT_TRUE(store);
@@ -343,6 +347,32 @@ TEST_P(SqliteReadOnlyTest, StoreIsReadAndSavesOnceWritableAgain) {
     store = open();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->getInt("LV"), 6);
+}
+
+TEST_P(SqliteReadOnlyTest, StoreIsReadAndSavesOnceWritableAgain) {
+    if (geteuid() != 0) {
+        readOnlyThenWritable();
+        return;
+    }
+    // File permissions do not bind root (and CI runs as root): the case runs in a child that has
+    // become nobody, in a folder given to nobody.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+    EXPECT_EXIT(
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                std::fprintf(stderr, "cannot become nobody\n");
+                std::_Exit(3);
+            }
+            if (access(dir.c_str(), W_OK | X_OK) != 0) {
+                std::fprintf(stderr, "nobody cannot reach %s: the temporary folder must be open to others\n",
+                             dir.c_str());
+                std::_Exit(4);
+            }
+            readOnlyThenWritable();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, SqliteReadOnlyTest,
@@ -398,12 +428,12 @@ TEST_F(SqliteStoreTest, DroppedGroupLeavesThePreviousBoardInTheFile) {
 // A writer killed at a random moment leaves a sound file holding its last whole frame.
 TEST_F(SqliteStoreTest, KilledWriterLeavesWholeFrames) {
     const char* keys[] = {"LV", "Balls", "X40Y0", "X40Y4", "X36Y-8"};
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = test::testSeed();
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> killAfterMs(5, 80);
     std::int32_t previous = 0;  // what the file held when the round began
     for (int round = 0; round < 30; ++round) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+        SCOPED_TRACE("SALVO_TEST_SEED=" + std::to_string(seed) + " round " + std::to_string(round));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         pid_t pid = fork();

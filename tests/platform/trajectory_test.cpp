@@ -9,6 +9,7 @@
 
 #include "app/autoplay.h"
 #include "launcher/gun.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "platform/trajectory.h"
 #include "scene/scenes.h"
@@ -27,7 +28,7 @@ class PreviewPath : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(PreviewPath, MeetsWhatEachSegmentsRayMeets) {
     const std::uint32_t seed = GetParam();
-    Scene scene;
+    Scene scene{makeBox2dWorld()};
     std::string error;
     ASSERT_TRUE(scene.settings().merge(defaultSettingsJson(), error)) << error;
     scene.random().seed(seed);

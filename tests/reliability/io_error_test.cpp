@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
 #include "salvo_process.h"
 

@@ -16,18 +16,16 @@
 
 #include "saved_game.h"
 #include "salvo_process.h"
+#include "support/test_seed.h"
 
 namespace salvo::reliability {
 namespace {
 
 constexpr int kCrashStatus = 3;  // what --crash-at-frame exits with
 
-// Seeds come from the clock unless SALVO_KILL_SEED fixes one, so each run of the suite tries new
-// moments; a failure names its seed.
-unsigned testSeed() {
-    if (const char* s = std::getenv("SALVO_KILL_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-    return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-}
+// Seeds come from SALVO_TEST_SEED, or the clock when it is unset, so each run of the suite tries new
+// moments and a re-run of a failed test tries the same ones; a failure names its seed.
+using test::testSeed;
 
 std::vector<std::string> autoplay(const std::string& seed, const std::string& store) {
     return {"--headless", "--autoplay", "--seed", seed, "--store", store};
@@ -186,8 +184,8 @@ protected:
 };
 
 TEST_P(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
-    SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed_));
-    std::printf("SALVO_KILL_SEED=%u (--dt %s)\n", seed_, dtText_.c_str());
+    SCOPED_TRACE("SALVO_TEST_SEED=" + std::to_string(seed_));
+    std::printf("--dt %s\n", dtText_.c_str());
     const int rounds = kSanitized ? 8 : 20;
     // The bot acts on frames, not seconds: at long frame times a game starts after some 60 frames and
     // spans hundreds.
@@ -222,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(FrameTimes, CrashAtFrame, ::testing::Values("0.01666666
 // SIGKILL at random wall-clock moments, each run resuming the store the last one left.
 TEST(KillAnywhere, SigkillAtRandomMomentsLeavesASoundStore) {
     const unsigned seed = testSeed();
-    SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed));
-    std::printf("SALVO_KILL_SEED=%u\n", seed);
+    SCOPED_TRACE("SALVO_TEST_SEED=" + std::to_string(seed));
     std::mt19937 rng(seed);
     ScratchDir dir("salvo-sigkill");
     const fs::path store = dir / "store.sqlite";

@@ -14,8 +14,10 @@
 
 #include "app/autoplay.h"
 #include "app/host_services.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scene/scenes.h"
 #include "salvo_process.h"
 

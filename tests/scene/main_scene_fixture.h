@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 #include "scene/scenes.h"
 #include "support/memory_store.h"
@@ -22,7 +23,7 @@ using DiskFile = test::MemoryStoreFile;
 /// A scene built by `build` on the default settings with `settings` (JSON) merged over them.
 inline std::unique_ptr<Scene> openScene(const std::shared_ptr<Disk>& disk, void (*build)(Scene&),
                                         const char* settings = nullptr) {
-    auto scene = std::make_unique<Scene>(std::make_unique<Store>(std::make_unique<DiskFile>(disk)));
+    auto scene = std::make_unique<Scene>(std::make_unique<Store>(std::make_unique<DiskFile>(disk)), makeBox2dWorld());
     std::string error;
     EXPECT_TRUE(scene->settings().merge(defaultSettingsJson(), error)) << error;
     if (settings) EXPECT_TRUE(scene->settings().merge(settings, error)) << error;

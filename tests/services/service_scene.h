@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/services_setup.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo::testing {
@@ -89,7 +90,7 @@ public:
         frames();
     }
 
-    Scene scene{std::make_unique<Store>()};
+    Scene scene{std::make_unique<Store>(), makeBox2dWorld()};
     std::unique_ptr<OfflineServices> services;  // after the scene: destroyed first
 };
 

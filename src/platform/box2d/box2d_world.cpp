@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/box2d/box2d_physics.h"
+
 namespace salvo {
 
 namespace {

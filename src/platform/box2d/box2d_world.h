@@ -8,6 +8,9 @@
 //
 // Limits inherited from Box2D: a body moves at most b2_maxTranslation (2 units) per step, so at the
 // default step of 1/60 s speeds above 120 units/s are cut down to it.
+#ifndef SALVO_BACKEND_BOX2D
+#error "platform/box2d/ is a backend: only what links salvo_box2d (hosts, tests) includes it"
+#endif
 #include <box2d/box2d.h>
 
 #include <array>

@@ -1,6 +1,9 @@
 #pragma once
 // The offline leaderboards' file: every kept score with its holder and timestamp, in SQLite.
 // Bound parameters only. A file that is not a readable database is moved aside and replaced.
+#ifndef SALVO_BACKEND_OFFLINE
+#error "platform/offline/ is a backend: only what links salvo_offline (hosts, tests) includes it"
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <deque>

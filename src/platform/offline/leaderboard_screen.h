@@ -1,6 +1,9 @@
 #pragma once
 // The offline all-leaderboards screen: a canvas page over the game with each leaderboard's top
 // entries and a close button ("LeaderboardClose"). It takes the pointer while it is shown.
+#ifndef SALVO_BACKEND_OFFLINE
+#error "platform/offline/ is a backend: only what links salvo_offline (hosts, tests) includes it"
+#endif
 #include <functional>
 #include <string>
 #include <vector>

@@ -5,6 +5,9 @@
 // Settings (optional): ads.controller.banner_unit_id and ads.controller.interstitial_unit_id
 // configure the debug panel's controller (a request without a unit fails to load);
 // ads.offline.fail.banner / ads.offline.fail.interstitial (a message) make loads fail.
+#ifndef SALVO_BACKEND_OFFLINE
+#error "platform/offline/ is a backend: only what links salvo_offline (hosts, tests) includes it"
+#endif
 #include <string>
 #include <utility>
 #include <vector>

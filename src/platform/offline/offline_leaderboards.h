@@ -6,6 +6,9 @@
 //
 // Settings (optional): leaderboard.offline.fail.<step> = a message makes that step fail, for
 // <step> in submit, load_top_scores, load_leaderboard, load_all, screen.
+#ifndef SALVO_BACKEND_OFFLINE
+#error "platform/offline/ is a backend: only what links salvo_offline (hosts, tests) includes it"
+#endif
 #include <cstdint>
 #include <functional>
 #include <optional>

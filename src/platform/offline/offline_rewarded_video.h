@@ -10,6 +10,9 @@
 //                                       with a window the video fails at once. Headless, nobody
 //                                       watches: once the countdown ends the video closes by
 //                                       itself with this outcome.
+#ifndef SALVO_BACKEND_OFFLINE
+#error "platform/offline/ is a backend: only what links salvo_offline (hosts, tests) includes it"
+#endif
 #include <functional>
 #include <optional>
 #include <string>

@@ -14,6 +14,9 @@
 //   signin.offline.standard.status       status of the standard sign-in (SUCCESS)
 //   signin.offline.player.status         status of loading the current player (SUCCESS)
 //   signin.offline.<step>.message        full message of a failure of that step
+#ifndef SALVO_BACKEND_OFFLINE
+#error "platform/offline/ is a backend: only what links salvo_offline (hosts, tests) includes it"
+#endif
 #include <optional>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 // Sound for the window host: short synthesised clips queued on an SDL audio device.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <set>
 #include <string>
 #include <unordered_map>

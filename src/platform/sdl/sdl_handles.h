@@ -1,5 +1,8 @@
 #pragma once
 // Owning handles for SDL objects, so every early return cleans up.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <SDL.h>
 #include <SDL_ttf.h>
 

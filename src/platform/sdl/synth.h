@@ -1,5 +1,8 @@
 #pragma once
 // The game's sounds, made from tiny sine and noise envelopes (no sound files).
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <string_view>
 #include <vector>
 

@@ -1,6 +1,9 @@
 #pragma once
 // Text as textures: DejaVu Sans through SDL2_ttf, one texture per (text, font size, weight, wrap, align),
 // rendered in white so any colour is a colour mod, and re-rendered only when one of those changes.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <cstdint>
 #include <map>
 #include <string>

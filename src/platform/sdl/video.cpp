@@ -13,6 +13,7 @@
 
 #include "platform/output_file.h"
 #include "platform/scene.h"
+#include "platform/scene_drawer.h"
 #include "platform/sdl/ribbon.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/text_cache.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr SDL_Color kLetterbox{0, 0, 0, 255};
 constexpr SDL_Color kClear{16, 18, 28, 255};
-// A preview predicted in this frame is still "now" although the clock moved by rounding.
-constexpr double kPreviewSlack = 1e-3;
 // Corner radius of the mask behind rounded rectangles; its texture is 2R+2 pixels square.
 constexpr int kMaskRadius = 32;
 
@@ -50,24 +49,6 @@ struct Libraries {
     ~Libraries() {
         if (ttf) TTF_Quit();
         if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-};
-
-Color times(Color c, float k, float alphaK = 1) {
-    auto ch = [](float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
-    return {ch(c.r * k), ch(c.g * k), ch(c.b * k), ch(c.a * alphaK)};
-}
-
-/// How a control's state changes its look: pressed is darker, disabled is grey and faded.
-struct ControlLook {
-    bool pressed = false, disabled = false;
-    Color apply(Color c) const {
-        if (disabled) {
-            float lum = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-            auto toward = [lum](std::uint8_t v) { return static_cast<std::uint8_t>(v + (lum - v) * 0.7f); };
-            return times({toward(c.r), toward(c.g), toward(c.b), c.a}, 0.45f, 0.6f);
-        }
-        return pressed ? times(c, 0.75f) : c;
     }
 };
 
@@ -102,24 +83,9 @@ struct Video::Impl final : Painter {
     Scene* scene = nullptr;  // while drawing
     bool fontReported = false;
 
-    std::vector<std::pair<int, Overlay>> overlays;
-    int nextOverlay = 1;
-
-    SDL_FingerID finger = 0;
-    bool fingerDown = false;
-    bool inBackground = false;
-
-    // Per-frame scratch, kept to avoid allocations.
-    struct WorldItem {
-        int layer, pass;
-        std::size_t order;
-        Object* object;
-    };
-    std::vector<WorldItem> items;
-    std::vector<Object*> canvas;
-    std::vector<Object*> all;
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
+    SceneDrawer drawer;
 
     // --- Set-up ------------------------------------------------------------------------------
     bool finishSetup(std::string& error) {
@@ -327,8 +293,9 @@ struct Video::Impl final : Painter {
         fillPixels({x1, y1, x2 - x1, y2 - y1}, color);
     }
 
-    void text(std::string_view s, Vec2 anchor, float size, Color color, TextLabel::Align align) override {
-        drawText(s, toPixels(anchor), size * scale, false, color, align, 0);
+    void text(std::string_view s, Vec2 anchor, float size, Color color, TextLabel::Align align, bool bold,
+              float box) override {
+        drawText(s, toPixels(anchor), size * scale, bold, color, align, box * scale);
     }
 
     void picture(const std::string& name, Vec2 centre, Vec2 size, Color tint, float rotationDeg) override {
@@ -368,22 +335,23 @@ struct Video::Impl final : Painter {
     }
 
     // --- Lines ---------------------------------------------------------------------------------
-    /// A ribbon through pixel points; width and colour are given per point.
-    template <class WidthAt, class ColorAt>
-    void ribbon(const std::vector<SDL_FPoint>& pts, WidthAt widthAt, ColorAt colorAt) {
+    void ribbon(const std::vector<RibbonPoint>& points, float minPixels) override {
         verts.clear();
         indices.clear();
-        if (pts.size() < 2) return;
+        if (points.size() < 2) return;
         SDL_FPoint dir{1, 0};
-        for (std::size_t i = 0; i < pts.size(); ++i) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
             // The direction at a point: across its neighbours, so joints bend rather than break.
-            SDL_FPoint from = pts[i == 0 ? 0 : i - 1], to = pts[i + 1 < pts.size() ? i + 1 : i];
+            SDL_FPoint at = toPixels(points[i].at);
+            SDL_FPoint from = toPixels(points[i == 0 ? 0 : i - 1].at);
+            SDL_FPoint to = toPixels(points[i + 1 < points.size() ? i + 1 : i].at);
             float dx = to.x - from.x, dy = to.y - from.y, l = std::sqrt(dx * dx + dy * dy);
             if (l > 1e-4f) dir = {dx / l, dy / l};
-            float hw = widthAt(i) / 2;
-            SDL_Color c = colorAt(i);
-            verts.push_back({{pts[i].x - dir.y * hw, pts[i].y + dir.x * hw}, c, {0, 0}});
-            verts.push_back({{pts[i].x + dir.y * hw, pts[i].y - dir.x * hw}, c, {0, 0}});
+            float hw = std::max(minPixels, points[i].width * scale) / 2;
+            const Color c = points[i].color;
+            const SDL_Color sc{c.r, c.g, c.b, c.a};
+            verts.push_back({{at.x - dir.y * hw, at.y + dir.x * hw}, sc, {0, 0}});
+            verts.push_back({{at.x + dir.y * hw, at.y - dir.x * hw}, sc, {0, 0}});
             if (i > 0) {
                 int b = static_cast<int>(2 * i);
                 indices.insert(indices.end(), {b - 2, b - 1, b, b - 1, b + 1, b});
@@ -392,142 +360,6 @@ struct Video::Impl final : Painter {
         const int nv = static_cast<int>(verts.size()), ni = static_cast<int>(indices.size());
         if (!drawTriangles(renderer.get(), surface.get(), verts.data(), nv, indices.data(), ni))
             SDL_RenderGeometry(renderer.get(), nullptr, verts.data(), nv, indices.data(), ni);
-    }
-
-    std::vector<SDL_FPoint> linePoints;
-
-    void drawTrail(const Trail& trail, const Camera& cam) {
-        if (trail.points.size() < 2 || trail.color.a == 0) return;
-        linePoints.clear();
-        for (Vec2 p : trail.points) linePoints.push_back(toPixels(cam.worldToCanvas(p)));
-        const float n = static_cast<float>(linePoints.size() - 1);
-        // The last fifth fades below 4% and tapers to a point: not worth the software renderer's time.
-        linePoints.resize(std::max<std::size_t>(2, static_cast<std::size_t>(n * 0.8f) + 1));
-        const float headPx = trail.width / cam.unitsPerCanvas() * scale;
-        // Newest first: full width and colour at the head, nothing at the tail.
-        ribbon(
-            linePoints, [&](std::size_t i) { return headPx * (1 - static_cast<float>(i) / n); },
-            [&](std::size_t i) {
-                float k = 1 - static_cast<float>(i) / n;
-                return SDL_Color{trail.color.r, trail.color.g, trail.color.b,
-                                 static_cast<Uint8>(trail.color.a * k * k + 0.5f)};
-            });
-    }
-
-    void drawPreview(const TrajectoryPreview& tp, const Camera& cam) {
-        if (!tp.drawOnPredict || tp.points.size() < 2 || tp.drawnAt < 0) return;
-        if (scene->time().unscaledTime - tp.drawnAt > tp.lineLifetime + kPreviewSlack) return;
-        linePoints.clear();
-        for (Vec2 p : tp.points) linePoints.push_back(toPixels(cam.worldToCanvas(p)));
-        float px = std::max(1.5f, tp.lineWidth / cam.unitsPerCanvas() * scale);
-        SDL_Color c{tp.color.r, tp.color.g, tp.color.b, tp.color.a};
-        ribbon(linePoints, [px](std::size_t) { return px; }, [c](std::size_t) { return c; });
-    }
-
-    // --- The world -------------------------------------------------------------------------------
-    static int layerOf(const Object& o) {
-        for (const Object* p = &o; p; p = p->parent().get())
-            if (const Sprite* s = p->sprite()) return s->layer;
-        return 0;
-    }
-
-    void drawWorld() {
-        items.clear();
-        scene->objects(all);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            Object* o = all[i];
-            if (o->onCanvas() || !(o->sprite() || o->text() || o->trail() || o->trajectory())) continue;
-            if (!o->activeInHierarchy()) continue;
-            int layer = layerOf(*o);
-            // Trails and previews go under the sprites and labels of their layer.
-            if (o->trail() || o->trajectory()) items.push_back({layer, 0, i, o});
-            if (o->sprite() || o->text()) items.push_back({layer, 1, i, o});
-        }
-        std::sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
-            if (a.layer != b.layer) return a.layer < b.layer;
-            if (a.pass != b.pass) return a.pass < b.pass;
-            return a.order < b.order;
-        });
-
-        const Camera& cam = scene->camera();
-        const float perCanvas = cam.unitsPerCanvas();
-        for (const WorldItem& item : items) {
-            Object& o = *item.object;
-            if (item.pass == 0) {
-                if (o.trail()) drawTrail(*o.trail(), cam);
-                if (o.trajectory()) drawPreview(*o.trajectory(), cam);
-                continue;
-            }
-            Vec2 at = cam.worldToCanvas(o.position().xy());
-            Vec2 ws = o.worldScale();
-            if (const Sprite* s = o.sprite(); s && !s->picture.empty()) {
-                float w = s->size.x * ws.x / perCanvas * scale, h = s->size.y * ws.y / perCanvas * scale;
-                blit(picture(s->picture), toPixels(at), w, h, o.worldRotationZ(), s->tint);
-            }
-            if (const TextLabel* t = o.text()) {
-                float px = t->size * std::abs(ws.y) / perCanvas * scale;
-                drawText(t->text, toPixels(at), px, t->bold, t->color, t->align, 0);
-            }
-        }
-    }
-
-    // --- The canvas ------------------------------------------------------------------------------
-    static ControlLook lookOf(const Object& o) {
-        for (const Object* p = &o; p; p = p->parent().get())
-            if (const Button* b = p->button()) return {b->held && b->enabled, !b->enabled};
-        return {};
-    }
-
-    void drawCanvas() {
-        canvas.clear();
-        scene->canvasOrder(canvas);
-        for (Object* o : canvas) {
-            if (!o->activeInHierarchy()) continue;
-            ControlLook look = lookOf(*o);
-            Vec2 centre = scene->canvasPosition(*o);
-            Vec2 ws = o->worldScale();
-            Vec2 size = (o->rect() ? o->rect()->size : UiRect{}.size);
-            size = {size.x * ws.x, size.y * ws.y};
-            if (look.pressed && o->button()) size = size * 0.96f;
-            float radiusScale = std::min(std::abs(ws.x), std::abs(ws.y));
-
-            if (const Panel* p = o->panel())
-                roundRect(centre, size, p->cornerRadius * radiusScale, look.apply(p->color));
-            if (const Image* img = o->image(); img && !img->picture.empty())
-                picture(img->picture, centre, size, look.apply(img->tint), o->worldRotationZ());
-            if (const Slider* s = o->slider()) drawSlider(*s, centre, size, look);
-            if (const TextLabel* t = o->text()) {
-                float x = t->align == TextLabel::Align::Left    ? centre.x - std::abs(size.x) / 2
-                          : t->align == TextLabel::Align::Right ? centre.x + std::abs(size.x) / 2
-                                                                : centre.x;
-                drawText(t->text, toPixels({x, centre.y}), t->size * std::abs(ws.y) * scale, t->bold,
-                         look.apply(t->color), t->align, o->rect() ? std::abs(size.x) * scale : 0);
-            }
-        }
-    }
-
-    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, ControlLook look) {
-        float w = std::abs(size.x), h = std::abs(size.y);
-        float span = s.max - s.min;
-        float t = span != 0 ? std::clamp((s.value - s.min) / span, 0.0f, 1.0f) : 0;
-        float track = std::max(4.0f, h * 0.3f), knob = h;
-        float left = centre.x - w / 2 + knob / 2, right = centre.x + w / 2 - knob / 2;
-        float kx = left + (right - left) * t;
-        roundRect(centre, {w, track}, track / 2, look.apply({70, 74, 92, 230}));
-        roundRect({(centre.x - w / 2 + kx) / 2, centre.y}, {kx - (centre.x - w / 2), track}, track / 2,
-                  look.apply({120, 200, 255, 255}));
-        roundRect({kx, centre.y}, {knob, knob}, knob / 2, look.apply({245, 245, 250, 255}));
-    }
-
-    void drawDebug() {
-        for (const DebugUi::Drawn& d : scene->debugUi().drawn()) {
-            Vec2 c{d.x + d.w / 2 - kCanvasWidth / 2, kCanvasHeight / 2 - (d.y + d.h / 2)};
-            roundRect(c, {d.w, d.h}, 6, {40, 44, 60, 220});
-            // Debug buttons are small and fixed in size: shrink a long label to fit (DejaVu Sans
-            // runs about 0.6 of its size per character).
-            float fit = d.label.empty() ? 28.0f : 0.9f * d.w / (0.6f * static_cast<float>(d.label.size()));
-            text(d.label, c, std::min({d.h * 0.5f, 28.0f, fit}), {255, 255, 255, 255}, TextLabel::Align::Center);
-        }
     }
 
     // --- A frame ---------------------------------------------------------------------------------
@@ -551,12 +383,7 @@ struct Video::Impl final : Painter {
         SDL_RenderSetClipRect(r, &box);
         fillPixels(box, {kClear.r, kClear.g, kClear.b, kClear.a});
 
-        drawWorld();
-        drawCanvas();
-        drawDebug();
-        // A copy: an overlay may remove itself (or add another) while it draws.
-        auto current = overlays;
-        for (auto& [id, overlay] : current) overlay(*this);
+        drawer.draw(s, *this);
 
         texts->endFrame();
         SDL_RenderFlush(r);  // the software renderer batches: finish the frame before anyone reads it
@@ -657,85 +484,6 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
     return true;
 }
 
-Video::Events Video::pollEvents(Scene& scene) {
-    Events ev;
-    Impl& m = *impl_;
-    bool touch = scene.input().multiTouch();
-    auto pointer = [&](InputEvent::Kind kind, Vec2 at) { scene.queueInput({kind, at, {}}); };
-    auto fingerAt = [&](float nx, float ny) {  // fingers come in window fractions
-        auto [w, h] = m.windowSize();
-        return windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
-    };
-    auto sightLost = [&] { scene.queueInput({InputEvent::Kind::SightLost, {}, {}}); };
-    auto background = [&](bool goingAway) {
-        if (goingAway) sightLost();
-        if (goingAway && !m.inBackground) ev.paused = true;
-        if (!goingAway && m.inBackground) ev.resumed = true;
-        m.inBackground = goingAway;
-    };
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-            case SDL_QUIT:
-            case SDL_APP_TERMINATING:
-                ev.quit = true;
-                break;
-            case SDL_APP_WILLENTERBACKGROUND:
-                background(true);
-                break;
-            case SDL_APP_DIDENTERFOREGROUND:
-                background(false);
-                break;
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
-                    background(true);
-                else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
-                    background(false);
-                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                    sightLost();
-                break;
-            // Touches arrive as mouse events too; with multi-touch on, the finger events are used instead.
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-                if ((touch && e.button.which == SDL_TOUCH_MOUSEID) || e.button.button != SDL_BUTTON_LEFT) break;
-                pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
-                        windowToCanvas(e.button.x, e.button.y));
-                break;
-            case SDL_MOUSEMOTION:
-                if (touch && e.motion.which == SDL_TOUCH_MOUSEID) break;
-                pointer(InputEvent::Kind::PointerMove, windowToCanvas(e.motion.x, e.motion.y));
-                break;
-            case SDL_FINGERDOWN:
-                if (!touch || m.fingerDown) break;
-                m.fingerDown = true;
-                m.finger = e.tfinger.fingerId;
-                pointer(InputEvent::Kind::PointerDown, fingerAt(e.tfinger.x, e.tfinger.y));
-                break;
-            case SDL_FINGERMOTION:
-                if (!touch || !m.fingerDown || e.tfinger.fingerId != m.finger) break;
-                pointer(InputEvent::Kind::PointerMove, fingerAt(e.tfinger.x, e.tfinger.y));
-                break;
-            case SDL_FINGERUP:
-                if (!m.fingerDown || e.tfinger.fingerId != m.finger) break;
-                m.fingerDown = false;
-                pointer(InputEvent::Kind::PointerUp, fingerAt(e.tfinger.x, e.tfinger.y));
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                if (e.key.repeat) break;
-                std::string name = SDL_GetKeyName(e.key.keysym.sym);
-                if (name.empty()) break;
-                scene.queueInput({e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, {},
-                                  std::move(name)});
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    return ev;
-}
-
 Vec2 Video::windowToCanvas(int x, int y) const {
     impl_->layout();
     // Window points to drawable pixels: they differ on high-density screens.
@@ -744,16 +492,7 @@ Vec2 Video::windowToCanvas(int x, int y) const {
     return impl_->fromPixels(x * kx, y * ky);
 }
 
-int Video::addOverlay(Overlay overlay) {
-    int id = impl_->nextOverlay++;
-    impl_->overlays.emplace_back(id, std::move(overlay));
-    return id;
-}
-
-void Video::removeOverlay(int id) {
-    std::erase_if(impl_->overlays, [id](const auto& o) { return o.first == id; });
-}
-
+std::pair<int, int> Video::windowSize() const { return impl_->windowSize(); }
 bool Video::headless() const { return impl_->headless; }
 int Video::pixelWidth() const { return impl_->outW; }
 int Video::pixelHeight() const { return impl_->outH; }

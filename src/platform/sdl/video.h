@@ -1,15 +1,15 @@
 #pragma once
-// The window (or an offscreen surface) that shows a scene: world sprites through the camera, the
-// canvas, debug buttons and service overlays, letter-boxed to 16:9. Also turns SDL's events into the
-// scene's input. The host's other SDL pieces (sound, the web opener) come with this header.
-#include <functional>
+// The window (or an offscreen surface) that shows a scene, letter-boxed to 16:9: SDL's painter for
+// the scene drawer (platform/scene_drawer.h), with its textures of the scene's pictures. Its events
+// are platform/sdl/events.h's.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/math.h"
-#include "platform/painter.h"
-#include "platform/sdl/audio.h"
-#include "platform/sdl/web_opener.h"
 
 namespace salvo {
 
@@ -25,29 +25,17 @@ public:
     Video(const Video&) = delete;
     Video& operator=(const Video&) = delete;
 
-    /// Draws a frame: world objects through the scene's camera, canvas objects, debug buttons, overlays.
+    /// Draws a frame: world objects through the scene's camera, canvas objects, debug buttons.
     void draw(Scene& scene);
     /// Shows the drawn frame (window only; offscreen frames are complete after draw()).
     void present();
     /// A PNG of the last drawn frame; call between draw() and present().
     bool saveScreenshot(const std::string& path, std::string& error);
 
-    struct Events {
-        bool quit = false;
-        bool paused = false;   ///< the window was minimised or the app went to the background
-        bool resumed = false;  ///< back from that
-    };
-    /// Turns pending SDL events into the scene's input: the pointer in canvas units, touches while
-    /// the scene's input has multi-touch on (else SDL's mouse events made from them), keys by SDL key
-    /// name. Offscreen there are only the events pushed into SDL's queue.
-    Events pollEvents(Scene& scene);
     /// A window point (SDL window coordinates) in canvas units: origin at the centre, y up.
     Vec2 windowToCanvas(int x, int y) const;
-
-    using Overlay = std::function<void(Painter&)>;
-    /// Something a service draws over everything else, every frame until removed; returns its id.
-    int addOverlay(Overlay overlay);
-    void removeOverlay(int id);
+    /// The window's size in points; offscreen, the surface's size in pixels.
+    std::pair<int, int> windowSize() const;
 
     bool headless() const;
     /// Size of the drawing surface in pixels (a window's may differ from its size in points).

@@ -1,5 +1,8 @@
 #pragma once
 // Opens web pages in the desktop's browser through xdg-open, never through a shell.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
 #include <vector>
 
 #include <sys/types.h>

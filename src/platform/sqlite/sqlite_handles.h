@@ -1,5 +1,8 @@
 #pragma once
 // Owning handles for SQLite's connection and statement objects.
+#ifndef SALVO_BACKEND_SQLITE
+#error "platform/sqlite/ is a backend: only what links salvo_sqlite (hosts, tests) includes it"
+#endif
 #include <sqlite3.h>
 
 #include <memory>

@@ -22,6 +22,7 @@
 
 #include "platform/log.h"
 #include "platform/sqlite/sqlite_handles.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
 
 namespace salvo {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -56,7 +57,7 @@ protected:
 
     std::filesystem::path dir;
     std::string path;
-    Scene scene{std::make_unique<Store>()};
+    Scene scene{std::make_unique<Store>(), makeBox2dWorld()};
     std::optional<Player> player;
     std::int64_t now = kWednesday + 12 * 3600 * 1000;
 };

@@ -1,0 +1,91 @@
+#include "platform/sdl/events.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/scene.h"
+#include "platform/sdl/video.h"
+
+namespace salvo {
+
+SdlEvents::Result SdlEvents::poll(Scene& scene, const Video& video) {
+    Result ev;
+    bool touch = scene.input().multiTouch();
+    auto pointer = [&](InputEvent::Kind kind, Vec2 at) { scene.queueInput({kind, at, {}}); };
+    auto fingerAt = [&](float nx, float ny) {  // fingers come in window fractions
+        auto [w, h] = video.windowSize();
+        return video.windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
+    };
+    auto sightLost = [&] { scene.queueInput({InputEvent::Kind::SightLost, {}, {}}); };
+    auto background = [&](bool goingAway) {
+        if (goingAway) sightLost();
+        if (goingAway && !inBackground_) ev.paused = true;
+        if (!goingAway && inBackground_) ev.resumed = true;
+        inBackground_ = goingAway;
+    };
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+            case SDL_APP_TERMINATING:
+                ev.quit = true;
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                background(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                background(false);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                    background(true);
+                else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+                    background(false);
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    sightLost();
+                break;
+            // Touches arrive as mouse events too; with multi-touch on, the finger events are used instead.
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if ((touch && e.button.which == SDL_TOUCH_MOUSEID) || e.button.button != SDL_BUTTON_LEFT) break;
+                pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
+                        video.windowToCanvas(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (touch && e.motion.which == SDL_TOUCH_MOUSEID) break;
+                pointer(InputEvent::Kind::PointerMove, video.windowToCanvas(e.motion.x, e.motion.y));
+                break;
+            case SDL_FINGERDOWN:
+                if (!touch || fingerDown_) break;
+                fingerDown_ = true;
+                finger_ = e.tfinger.fingerId;
+                pointer(InputEvent::Kind::PointerDown, fingerAt(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERMOTION:
+                if (!touch || !fingerDown_ || e.tfinger.fingerId != finger_) break;
+                pointer(InputEvent::Kind::PointerMove, fingerAt(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERUP:
+                if (!fingerDown_ || e.tfinger.fingerId != finger_) break;
+                fingerDown_ = false;
+                pointer(InputEvent::Kind::PointerUp, fingerAt(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                if (e.key.repeat) break;
+                std::string name = SDL_GetKeyName(e.key.keysym.sym);
+                if (name.empty()) break;
+                scene.queueInput({e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, {},
+                                  std::move(name)});
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return ev;
+}
+
+}  // namespace salvo

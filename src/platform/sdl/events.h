@@ -1,0 +1,32 @@
+#pragma once
+// SDL's events as the scene's input: the pointer in canvas units through the window's letter-box,
+// touches while the scene's input has multi-touch on (else SDL's mouse events made from them), keys
+// by SDL key name, and the window going to the background and back.
+#ifndef SALVO_BACKEND_SDL
+#error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
+#endif
+#include <cstdint>
+
+namespace salvo {
+
+class Scene;
+class Video;
+
+class SdlEvents {
+public:
+    struct Result {
+        bool quit = false;
+        bool paused = false;   ///< the window was minimised or the app went to the background
+        bool resumed = false;  ///< back from that
+    };
+    /// Queues the pending SDL events into the scene's input, placed on `video`'s canvas. Offscreen
+    /// there are only the events pushed into SDL's queue.
+    Result poll(Scene& scene, const Video& video);
+
+private:
+    std::int64_t finger_ = 0;  // the one finger followed
+    bool fingerDown_ = false;
+    bool inBackground_ = false;
+};
+
+}  // namespace salvo
