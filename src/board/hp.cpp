@@ -1,5 +1,6 @@
 #include "board/hp.h"
 
+#include <algorithm>
 #include <string>
 
 #include "board/cells.h"
@@ -95,11 +96,10 @@ void HP::frame() {
         if (t && t->text()) t->text()->text = std::to_string(Hp);
     }
 
+    // A long frame must not carry a piece past its target: a block sent from x = 8 to 4 in a
+    // frame of a third of a second would stand at -2.2, inside the game-over sensor, for a frame.
     Vec3 p = self.position();
-    if (p.x > Y)
-        p.x -= 30 * dt;
-    else
-        p.x = Y;
+    p.x = p.x > Y ? std::max(p.x - 30 * dt, Y) : Y;
     self.setPosition(p);
 }
 
