@@ -1,5 +1,7 @@
 #include "board/extra_ball_pickup.h"
 
+#include <algorithm>
+
 #include "board/shrink_away.h"
 #include "board/store_layout.h"
 #include "flow/behaviour_of.h"
@@ -47,11 +49,10 @@ void RacketRightadd::frame() {
         self.setScale({0.25f, 0.25f, 1});
     }
 
+    // A long frame must not carry a piece past its target: a block sent from x = 8 to 4 in a
+    // frame of a third of a second would stand at -2.2, inside the game-over sensor, for a frame.
     Vec3 p = self.position();
-    if (p.x > Y)
-        p.x -= 30 * dt;
-    else
-        p.x = Y;
+    p.x = p.x > Y ? std::max(p.x - 30 * dt, Y) : Y;
     self.setPosition(p);
 }
 

@@ -1,5 +1,6 @@
 #include "board/numbered_block.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -89,11 +90,10 @@ void HP::frame() {
         if (t && t->text()) showNumber(t->text()->text, Hp);
     }
 
+    // A long frame must not carry a piece past its target: a block sent from x = 8 to 4 in a
+    // frame of a third of a second would stand at -2.2, inside the game-over sensor, for a frame.
     Vec3 p = self.position();
-    if (p.x > Y)
-        p.x -= 30 * dt;
-    else
-        p.x = Y;
+    p.x = p.x > Y ? std::max(p.x - 30 * dt, Y) : Y;
     self.setPosition(p);
 }
 

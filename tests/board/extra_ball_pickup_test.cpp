@@ -102,6 +102,19 @@ TEST(ExtraBallPickup, SweepMovesTargetAndRecordsMinusOne) {
     EXPECT_EQ(p->scale(), (Vec3{0.25f, 0.25f, 1}));
 }
 
+TEST(ExtraBallPickup, LongFramesStopTheSlideAtTheTarget) {
+    for (const float dt : {0.34f, 1.0f}) {
+        SCOPED_TRACE(dt);
+        PickupScene s;
+        ObjectRef p = s.scene.spawn(s.pickup, {48, 0, 0});
+        for (int k = 0; k < 3; ++k) {
+            s.scene.frame(dt);
+            EXPECT_GE(p->position().x, 44) << "frame " << k;
+        }
+        EXPECT_EQ(p->position().x, 44);
+    }
+}
+
 TEST(ExtraBallPickup, GameOverVanishesAndAddsNothing) {
     PickupScene s;
     ObjectRef p = s.scene.spawn(s.pickup, {20, 8, 0});

@@ -152,6 +152,22 @@ TEST(NumberedBlock, SweepWhileSlidingInStopsAtFortyAndRecordsThere) {
     EXPECT_EQ(b->position().x, 40);
 }
 
+// Long frames (a slow machine, the time booster) must not carry a block past its target: from 8 to
+// 4 in a frame of 0.34 s it would stand at -2.2, in the game-over sensor, and end the game.
+TEST(NumberedBlock, LongFramesStopTheSlideAtTheTarget) {
+    for (const float dt : {0.34f, 1.0f, 3 * 0.34f}) {
+        SCOPED_TRACE(dt);
+        BlockScene s;
+        ObjectRef b = s.restored({8, 0, 0}, 5);
+        s.frames(1);
+        b->get<HP>()->overlap(s.ballTagged("addY"));
+        for (int k = 0; k < 3; ++k) {
+            s.scene.frame(dt);
+            EXPECT_EQ(b->position().x, 4) << "frame " << k;
+        }
+    }
+}
+
 TEST(NumberedBlock, RestoredBlockStandsAtItsCellWhateverTheLevel) {
     BlockScene s;
     s.ctl.ctl->LV = 50;

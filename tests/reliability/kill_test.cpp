@@ -217,6 +217,26 @@ INSTANTIATE_TEST_SUITE_P(FrameTimes, CrashAtFrame, ::testing::Values("0.01666666
                              return name;
                          });
 
+// At a third of a second a frame the first column of seed 7 comes in frame 34, so a kill then finds
+// its pieces spawned but not yet run: they are no part of the board the store must hold.
+TEST(CrashAtFrameFixed, AColumnSpawnedInTheLastFrameIsNotAnUnsavedPiece) {
+    ScratchDir dir("salvo-kill-column");
+    const Ended e = runSalvo(with(autoplay("7", "store.sqlite"), "--dt", "0.34", "--frames", "34", "--dump", "d.json"),
+                             dir.path());
+    ASSERT_TRUE(e.exited && e.status == 0) << e.err;
+    const nlohmann::json dump = readJson(dir / "d.json");
+    const ControllerState at = controllerIn(dump);
+    ASSERT_TRUE(inPlay(dump) && at.advancing && !at.groupOpen && std::abs(at.ttime - 0.34) < 1e-4)
+        << "frame 34 is no longer the one the first column is spawned in";
+    int spawned = 0;
+    for (const auto& o : dump.at("objects"))
+        spawned += o.value("active", false) && o.value("behaviours", nlohmann::json::object()).contains("HP") &&
+                   o["position"][0].get<double>() > 47;
+    ASSERT_GT(spawned, 0) << "no piece of the new column in the dump";
+    settle(dir / "store.sqlite");
+    EXPECT_EQ(unsavedPieces(readTable(dir / "store.sqlite"), dump), "");
+}
+
 // SIGKILL at random wall-clock moments, each run resuming the store the last one left.
 TEST(KillAnywhere, SigkillAtRandomMomentsLeavesASoundStore) {
     const unsigned seed = testSeed();

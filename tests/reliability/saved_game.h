@@ -124,6 +124,10 @@ inline std::map<std::pair<int, int>, std::int64_t> piecesIn(const nlohmann::json
         if (!o.value("active", false) || (!block && !pickup)) continue;
         const auto& fields = block ? b["HP"] : b["RacketRightadd"];
         if (!fields.contains("Y") || !fields["Y"].is_number()) continue;
+        // A piece of the column spawned in the dumped frame runs its first frame in the next one: its
+        // "Y" still holds 0, not the 44 it goes to, and it has not looked up the controller yet. It is
+        // not on the board; read as it stands it would be a piece at x = 0 with no cell.
+        if (!fields.value("Save", false) && fields.contains("createG") && fields["createG"].is_null()) continue;
         // "Y" is where the piece is going (the game's name for its target x); rows do not move.
         const int x = static_cast<int>(std::lround(fields["Y"].get<double>()));
         const int y = static_cast<int>(std::lround(o["position"][1].get<double>()));
