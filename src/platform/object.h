@@ -56,6 +56,8 @@ public:
 
     std::uint32_t id() const { return id_; }
     ObjectRef ref() const { return ref_; }
+    /// One of the host's own controls shown over the game (Scene::createOutsideGame), not part of it.
+    bool outsideGame() const { return outsideGame_; }
     Scene& scene() const { return *scene_; }
 
     const std::string& name() const { return name_; }
@@ -154,6 +156,7 @@ private:
     std::string name_, tag_;
     bool active_ = true;
     bool canvas_ = false;
+    bool outsideGame_ = false;
     ObjectRef parent_;
     std::vector<ObjectRef> children_;
     Vec3 localPosition_{}, rotation_{}, scale_{1, 1, 1};

@@ -33,6 +33,7 @@
 #include "scene/sign_in_gate.h"
 #include "scene/skin_screen.h"
 #include "scene/ui_kit.h"
+#include "scene/watch_best_button.h"
 
 namespace salvo {
 
@@ -347,6 +348,7 @@ ObjectRef buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
+    addWatchBestButton(scene, root, {0, -314});
     return leaderboard.ref();
 }
 
@@ -432,6 +434,7 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
 
     Object& skinsButton =
         ui::textButton(scene, "Skins", root, {-135, -150}, {250, 72}, "SKINS", ui::kSlate, nullptr, "icon_skins");
+    addWatchBestButton(scene, root, {0, -316});
     // Last, so it covers the rest of the title while it is open.
     const ObjectRef skins = buildSkinScreen(scene, root);
     skinsButton.button()->onClick = [skins] {
