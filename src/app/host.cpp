@@ -363,11 +363,11 @@ void Host::runWindow() {
         const int due = steps.advance(start - last);
         last = start;
         bool running = true;
-        for (int i = 0; i < due && (running = beginFrame(frame)); ++i, ++frame) {
+        // The best game is shown between two steps, when one asked for it.
+        for (int i = 0; i < due && !best_.requested && (running = beginFrame(frame)); ++i, ++frame) {
             if (services_.offline) services_.offline->update(kReplayStep);
             scene_->frame(kReplayStep);
             afterFrame(frame);
-            if (best_.requested) break;  // shown between two steps
         }
         if (!running) break;
         if (std::exchange(best_.requested, false)) {

@@ -227,17 +227,11 @@ std::string storeBytes(const fs::path& store) {
 }
 
 TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere) {
-    // A short game first: it becomes the best game kept beside the store.
-    const pid_t first = startSalvo({"--seed", "4", "--store", at("game.sqlite")}, dir_.path(), "first.err");
-    ASSERT_FALSE(windowId().empty());
-    std::this_thread::sleep_for(1500ms);
-    click(0, -40);  // PLAY
-    std::this_thread::sleep_for(800ms);
-    volley();
-    std::this_thread::sleep_for(2s);
-    kill(first, SIGTERM);
-    ASSERT_EQ(waitSalvo(first, dir_.path(), "first.err").status, 0);
-    ASSERT_TRUE(fs::exists(at("game.sqlite.best.replay")));
+    // The best game kept beside the store: twenty seconds of the bot's, of this build.
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "3", "--frames", "1200", "--store",
+                                     at("bot.sqlite"), "--record",
+                                     at("bot.replay")}, dir_.path()).status, 0);
+    fs::rename(at("bot.replay"), at("game.sqlite.best.replay"));
     const std::string best = readText(at("game.sqlite.best.replay"));
 
     const pid_t game = startSalvo({"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump",

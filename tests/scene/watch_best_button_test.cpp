@@ -85,6 +85,7 @@ TEST(WatchBestOnTheTitle, TheSkinScreenCoversIt) {
     viewer.available = true;
     s->services().replays = &viewer;
     toTitle(*s);
+    run(*s, 1);
     ASSERT_TRUE(reachable(*s, "WatchBest"));
     click(*s, "Skins");
     run(*s, 2);
