@@ -406,8 +406,8 @@ ObjectRef addViewerStrip(Scene& scene, int level) {
     strip.setLocalPosition({0, -334, 0});
     strip.addRect({{kCanvasWidth, 52}});
     strip.addPanel({{8, 10, 22, 235}, false, 0});
-    ui::label(scene, "BestGameTitle", strip.ref(), {-620, 0}, "BEST GAME  -  LEVEL " + std::to_string(level), 24,
-              ui::kGold, true, TextLabel::Align::Left);
+    ui::label(scene, "BestGameTitle", strip.ref(), {-470, 0}, "BEST GAME  -  LEVEL " + std::to_string(level), 24,
+              ui::kGold, true);
     ui::label(scene, "BestGameKeys", strip.ref(), {60, 0}, "Space pause   Right step   Up/Down speed   Esc close", 18,
               ui::kMuted);
     Object& close = ui::panel(scene, "BestGameClose", strip.ref(), {570, 0}, {120, 42}, ui::kSlate, false, 12);
