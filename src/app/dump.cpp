@@ -105,7 +105,8 @@ nlohmann::ordered_json dumpScene(Scene& scene, long framesRun) {
     j["time"] = scene.time().time;
 
     Json objects = Json::array();
-    for (const Object* o : scene.objects()) objects.push_back(dumpObject(*o));
+    for (const Object* o : scene.objects())
+        if (!o->outsideGame()) objects.push_back(dumpObject(*o));
     j["objects"] = std::move(objects);
 
     Json log = Json::array();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include "platform/sdl/video.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scene/scenes.h"
+#include "scene/ui_kit.h"
 
 namespace salvo {
 
@@ -269,6 +271,7 @@ int Host::build() {
     // other scores.
     installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
     if (replay) services_.offline->leaderboards.restore(replay->leaderboards);
+    if (!options_.headless && !replay) scene_->services().replays = &best_;
     if (options_.scene == "lab")
         buildLabScene(*scene_);
     else
@@ -364,12 +367,18 @@ void Host::runWindow() {
         const int due = steps.advance(start - last);
         last = start;
         bool running = true;
-        for (int i = 0; i < due && (running = beginFrame(frame)); ++i, ++frame) {
+        // The best game is shown between two steps, when one asked for it.
+        for (int i = 0; i < due && !best_.requested && (running = beginFrame(frame)); ++i, ++frame) {
             if (services_.offline) services_.offline->update(kReplayStep);
             scene_->frame(kReplayStep);
             afterFrame(frame);
         }
         if (!running) break;
+        if (std::exchange(best_.requested, false)) {
+            if (!watchBestGame()) break;
+            last = nowSeconds();  // the game waited: the time spent watching is not its
+            continue;
+        }
         audio_->play(scene_->takeSounds());
         draw();
         video_->present();
@@ -378,27 +387,107 @@ void Host::runWindow() {
 }
 
 void Host::runReplayWindow() {
+    scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
+    long frame = 0;
+    runViewer(*scene_, [&] {
+        if (!beginFrame(frame)) return false;
+        if (services_.offline) services_.offline->update(kReplayStep);
+        scene_->frame(kReplayStep);
+        afterFrame(frame++);
+        return true;
+    }, nullptr);
+}
+
+namespace {
+
+// The strip along the bottom of the viewer of the best game: what plays, the keys, and CLOSE.
+// Outside the game, so the replay's digests are the recording's, and no control of the scene's
+// (the host finds clicks on CLOSE itself), so the replay's own presses reach what lies below it.
+// Returns CLOSE.
+ObjectRef addViewerStrip(Scene& scene, int level) {
+    Object& strip = scene.createOutsideGame("BestGameViewer");
+    strip.setOnCanvas(true);
+    strip.setLocalPosition({0, -334, 0});
+    strip.addRect({{kCanvasWidth, 52}});
+    strip.addPanel({{8, 10, 22, 235}, false, 0});
+    ui::label(scene, "BestGameTitle", strip.ref(), {-470, 0}, "BEST GAME  -  LEVEL " + std::to_string(level), 24,
+              ui::kGold, true);
+    ui::label(scene, "BestGameKeys", strip.ref(), {60, 0}, "Space pause   Right step   Up/Down speed   Esc close", 18,
+              ui::kMuted);
+    Object& close = ui::panel(scene, "BestGameClose", strip.ref(), {570, 0}, {120, 42}, ui::kSlate, false, 12);
+    ui::label(scene, "BestGameCloseCaption", close.ref(), {0, 0}, "CLOSE", 20, ui::kInk, true);
+    return close.ref();
+}
+
+bool over(Scene& scene, ObjectRef area, Vec2 canvas) {
+    const Object* o = area.get();
+    if (!o || !o->rect()) return false;
+    const Vec2 c = scene.canvasPosition(*o);
+    return std::abs(canvas.x - c.x) <= o->rect()->size.x / 2 && std::abs(canvas.y - c.y) <= o->rect()->size.y / 2;
+}
+
+}  // namespace
+
+bool Host::watchBestGame() {
+    Log& log = scene_->log();
+    std::string error;
+    std::optional<Replay> replay = loadReplay(bestPath_, error);
+    if (replay && replay->build != buildName())
+        error = "it was recorded by build " + replay->build + ", this is build " + buildName();
+    std::unique_ptr<ReplayScene> viewer;
+    if (error.empty()) viewer = buildReplayScene(*replay, error);
+    if (!viewer) {
+        log.general("replay: cannot show the best game: " + error);
+        best_.available = false;
+        return true;
+    }
+    Scene& scene = *viewer->scene;
+    scene.log().setEcho(false);  // the watched game's lines are not this game's
+    const ObjectRef close = addViewerStrip(scene, replay->finalLevel);
+    log.general("replay: watching the best game (level " + std::to_string(replay->finalLevel) +
+                "); the game waits, its store untouched");
+    ReplayPlayer player(*replay);
+    long step = 0;
+    const bool closed = runViewer(scene, [&] {
+        if (gStopRequested || player.done(step)) return false;
+        player.beforeStep(scene, step);
+        viewer->services.offline->update(kReplayStep);
+        scene.frame(kReplayStep);
+        player.afterStep(scene, step++);
+        return true;
+    }, close);
+    if (const auto at = player.firstDivergentStep())
+        log.general("replay: the best game went another way after step " + std::to_string(*at));
+    log.general("replay: back to the game after " + std::to_string(step) + " of " + std::to_string(replay->steps) +
+                " steps of the best game");
+    return !closed && !gStopRequested;
+}
+
+bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef closeButton) {
     // Only the viewer's keys count: Space pauses, Right steps once while paused, Up and Down
     // change the speed. Nothing reaches the game but the replay's own input.
     constexpr int kFastest = 16;
     FixedSteps steps(kReplayStep, 6 * kFastest);
     int speed = 1;
     bool paused = false;
-    scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
     double last = nowSeconds();
-    for (long frame = 0;;) {
-        const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
-        if (events.quit) break;
+    for (;;) {
+        const SdlEvents::Result events = sdlEvents_.poll(scene, *video_);
+        if (events.quit) return true;
         int single = 0;
         const int speedBefore = speed;
-        for (const InputEvent& e : scene_->pendingInput()) {
+        bool close = false;
+        for (const InputEvent& e : scene.pendingInput()) {
+            if (e.kind == InputEvent::Kind::PointerUp && over(scene, closeButton, e.canvas)) close = true;
             if (e.kind != InputEvent::Kind::KeyDown) continue;
             if (e.key == "Space") paused = !paused;
             else if (e.key == "Right" && paused) ++single;
             else if (e.key == "Up") speed = std::min(speed * 2, kFastest);
             else if (e.key == "Down") speed = std::max(speed / 2, 1);
+            else if (closeButton && e.key == "Escape") close = true;
         }
-        scene_->pendingInput().clear();
+        scene.pendingInput().clear();
+        if (close) return false;
         if (speed != speedBefore) scene_->log().general("replay: " + std::to_string(speed) + " times real speed");
 
         const double start = nowSeconds();
@@ -406,14 +495,13 @@ void Host::runReplayWindow() {
         const int due = paused ? single : advanced;
         last = start;
         bool running = true;
-        for (int i = 0; i < due && (running = beginFrame(frame)); ++i, ++frame) {
-            if (services_.offline) services_.offline->update(kReplayStep);
-            scene_->frame(kReplayStep);
-            afterFrame(frame);
-        }
-        if (!running) break;
-        audio_->play(scene_->takeSounds());
-        draw();
+        for (int i = 0; i < due && running; ++i) running = step();
+        if (!running) return false;
+        audio_->play(scene.takeSounds());
+        if (&scene == scene_.get())
+            draw();
+        else
+            video_->draw(scene);
         video_->present();
         pace(start);
     }
@@ -438,7 +526,10 @@ void Host::prepareKeptReplays() {
         if (std::filesystem::exists(keptPath_, ec))
             std::filesystem::rename(keptPath_, storePath_ + ".previous.replay", ec);
         std::string error;
-        if (auto best = loadReplay(bestPath_, error)) bestLevel_ = best->finalLevel;
+        if (auto best = loadReplay(bestPath_, error)) {
+            bestLevel_ = best->finalLevel;
+            best_.available = best->build == buildName();
+        }
     }
 }
 
@@ -457,7 +548,11 @@ void Host::keepReplays(bool force) {
         holdsBest_ = false;  // a new game began; the best one is kept as it ended
     }
     bool ok = writeWhole(keptPath_, bytes);
-    if (holdsBest_) ok = writeWhole(bestPath_, bytes) && ok;
+    if (holdsBest_) {
+        const bool kept = writeWhole(bestPath_, bytes);
+        best_.available = best_.available || kept;  // a failed write leaves the last best game whole
+        ok = kept && ok;
+    }
     if (!ok && !replayFault_) scene_->log().general("replay: cannot write the replays beside the store; the game plays on");
     replayFault_ = !ok;
 }

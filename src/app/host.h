@@ -24,6 +24,17 @@ class Video;
 /// Exit status of a run ended by --crash-at-frame (distinct from 0, 1 and 2).
 constexpr int kCrashExitStatus = 3;
 
+/// A window game's viewer of the best game kept beside its store, as the game sees it: the host
+/// shows it between two steps, and the game resumes where it was.
+class KeptBestGame final : public ReplayViewer {
+public:
+    bool bestGameAvailable() override { return available; }
+    void watchBestGame() override { requested = true; }
+
+    bool available = false;  ///< the kept best game is of this build
+    bool requested = false;
+};
+
 class Host {
 public:
     explicit Host(Options options);
@@ -57,6 +68,12 @@ private:
     /// Writes the replay kept beside the store (and the best game's, while this run holds it).
     void keepReplays(bool force);
     void runReplayWindow();
+    /// Plays a replay in the window under the viewer's keys: `step` runs one step, false once it
+    /// is over. With `closeButton`, Escape and that button end it too. True when the window closed.
+    bool runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef closeButton);
+    /// Shows the kept best game over the player's, which waits untouched. False when the window
+    /// closed (or a stop signal came) while it played.
+    bool watchBestGame();
     void pace(double frameStart);
     void prepareKeptReplays();  // the replays kept beside a window game's store
 
@@ -85,6 +102,7 @@ private:
     int bestLevel_ = 0;             // the kept best game's level
     int runBest_ = 0;               // the highest level of this run
     bool holdsBest_ = false;        // this run's game is the best one, and still going
+    KeptBestGame best_;
     long lastCommits_ = 0;
     bool replayFault_ = false;
 };

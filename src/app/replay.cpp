@@ -43,6 +43,7 @@ std::uint64_t stateDigest(Scene& scene) {
     d.value(scene.time().frame);
     d.value(scene.time().timeScale);
     for (const Object* o : scene.objects()) {
+        if (o->outsideGame()) continue;  // the host's, shown by one host and not by another
         d.value(o->id());
         d.text(o->name());
         d.text(o->tag());
@@ -120,14 +121,10 @@ void ReplayPlayer::afterStep(Scene& scene, long step) {
     ++nextCheckpoint_;
 }
 
-struct ReplayScene {
-    std::unique_ptr<Scene> scene;
-    HostServices services;
-    ~ReplayScene() {
-        services.offline.reset();  // the services hold on to the scene
-        scene.reset();
-    }
-};
+ReplayScene::~ReplayScene() {
+    services.offline.reset();  // the services hold on to the scene
+    scene.reset();
+}
 
 std::unique_ptr<ReplayScene> buildReplayScene(const Replay& replay, std::string& error) {
     auto store = std::make_unique<Store>();

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/host_services.h"
 #include "app/replay_file.h"
 
 namespace salvo {
@@ -76,7 +77,11 @@ ReplayVerdict checkReplay(std::string_view replayBytes);
 
 /// The scene a replay starts from: a memory store holding its start store, its seed and settings,
 /// headless services of its kind. Returns null and sets `error` when its settings cannot be read.
-struct ReplayScene;
+struct ReplayScene {
+    std::unique_ptr<Scene> scene;
+    HostServices services;
+    ~ReplayScene();
+};
 std::unique_ptr<ReplayScene> buildReplayScene(const Replay& replay, std::string& error);
 
 }  // namespace salvo

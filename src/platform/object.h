@@ -56,6 +56,8 @@ public:
 
     std::uint32_t id() const { return id_; }
     ObjectRef ref() const { return ref_; }
+    /// One of the host's own controls shown over the game (Scene::createOutsideGame), not part of it.
+    bool outsideGame() const { return outsideGame_; }
     Scene& scene() const { return *scene_; }
 
     const std::string& name() const { return name_; }
@@ -159,6 +161,7 @@ private:
     mutable bool activeInHierarchy_ = true;
     mutable std::uint64_t activeSeen_ = 0;
     bool canvas_ = false;
+    bool outsideGame_ = false;
     ObjectRef parent_;
     std::vector<ObjectRef> children_;
     Vec3 localPosition_{}, rotation_{}, scale_{1, 1, 1};

@@ -67,6 +67,18 @@ Scene::~Scene() {
 // --- Objects ---------------------------------------------------------------------------------
 
 Object& Scene::create(std::string name, ObjectRef parent) {
+    const Object* p = parent.get();
+    if (p && p->outsideGame()) return createOutsideGame(std::move(name), parent);
+    return make(nextId_++, std::move(name), parent);
+}
+
+Object& Scene::createOutsideGame(std::string name, ObjectRef parent) {
+    Object& o = make(nextOutsideId_--, std::move(name), parent);
+    o.outsideGame_ = true;
+    return o;
+}
+
+Object& Scene::make(std::uint32_t id, std::string name, ObjectRef parent) {
     std::uint32_t slot;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
@@ -76,7 +88,7 @@ Object& Scene::create(std::string name, ObjectRef parent) {
         slots_.emplace_back();
     }
     Slot& s = slots_[slot];
-    s.object = std::make_unique<Object>(*this, nextId_++, std::move(name));
+    s.object = std::make_unique<Object>(*this, id, std::move(name));
     Object& o = *s.object;
     o.ref_ = ObjectRef(this, slot, s.generation);
     order_.push_back(&o);

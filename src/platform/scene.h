@@ -52,6 +52,11 @@ public:
     /// A new empty object (active, at the origin). Wake steps of its behaviours run when the
     /// scene is woken (at load) or, for copies, inside spawn().
     Object& create(std::string name, ObjectRef parent = nullptr);
+    /// An object of what the host offers over the game, which the game never reads: it and the
+    /// objects made under it take ids of their own (counting down from the top), and dumps and
+    /// digests leave them out. A game then plays, dumps and replays the same whether or not its
+    /// host shows them.
+    Object& createOutsideGame(std::string name, ObjectRef parent = nullptr);
     const Template* addTemplate(std::string name, std::function<void(Object&)> build);
     const Template* findTemplate(std::string_view name) const;
     /// A fresh copy of `t` at `position` with `rotation` (degrees); its wake steps have run.
@@ -157,6 +162,7 @@ private:
     void deliver(const PhysicsEvent& e);
     void runFrames();
     void updateTrails();
+    Object& make(std::uint32_t id, std::string name, ObjectRef parent);
     void destroy(Object& o);
     void ensureBody(Body& b);
     void tagChanged(Object& o, const std::string& oldTag);
@@ -173,6 +179,7 @@ private:
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::uint32_t nextId_ = 1;
+    std::uint32_t nextOutsideId_ = UINT32_MAX;
     bool removalsDue_ = false;
 
     Time time_;

@@ -52,6 +52,17 @@ public:
     virtual bool open(const std::string& url) = 0;
 };
 
+/// The host's viewer of kept games. A game asks it; what it shows plays on a store of its own, and
+/// the game that asked waits, untouched, until the viewer closes.
+class ReplayViewer {
+public:
+    virtual ~ReplayViewer() = default;
+    /// True while the host keeps a best game that this build plays.
+    virtual bool bestGameAvailable() = 0;
+    /// Shows the best game once the current step is over.
+    virtual void watchBestGame() = 0;
+};
+
 /// True for an http:// or https:// address with a host and no control characters.
 bool isWebAddress(const std::string& url);
 
@@ -62,6 +73,7 @@ struct Services {
     BannerAdService* banners = nullptr;
     RewardedVideoService* videos = nullptr;
     WebOpener* web = nullptr;
+    ReplayViewer* replays = nullptr;  ///< a window host's; headless hosts have none
 };
 
 }  // namespace salvo

@@ -37,6 +37,7 @@
 #include "scene/scenes.h"
 #include "scene/skin_screen.h"
 #include "scene/ui_kit.h"
+#include "scene/watch_best_button.h"
 #include "services/admob_banner.h"
 #include "services/auto_sign_in.h"
 #include "services/leaderboard_panel.h"
@@ -365,6 +366,7 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
+    addWatchBestButton(scene, root, {0, -314});
     return {leaderboard.ref(), root, newBest.ref()};
 }
 
@@ -454,6 +456,7 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
 
     Object& skinsButton =
         ui::textButton(scene, "Skins", root, {-135, -150}, {250, 72}, "SKINS", ui::kSlate, nullptr, "icon_skins");
+    addWatchBestButton(scene, root, {0, -316});
     // Last, so it covers the rest of the title while it is open.
     const ObjectRef skins = buildSkinScreen(scene, root);
     skinsButton.button()->onClick = [skins] {

@@ -216,5 +216,74 @@ TEST_F(WindowReplays, WatchedFasterAndWithTheMouseInTheWayTheGameStaysTheSame) {
     EXPECT_TRUE(dump("game.json")["objects"] == dump("watched.json")["objects"]);
 }
 
+// Every byte of the store and the files SQLite keeps beside it.
+std::string storeBytes(const fs::path& store) {
+    std::string out;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const fs::path p = store.string() + suffix;
+        if (fs::exists(p)) out += std::string(suffix) + ":" + readText(p);
+    }
+    return out;
+}
+
+TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere) {
+    // The best game kept beside the store: twenty seconds of the bot's, of this build.
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "3", "--frames", "1200", "--store",
+                                     at("bot.sqlite"), "--record",
+                                     at("bot.replay")}, dir_.path()).status, 0);
+    fs::rename(at("bot.replay"), at("game.sqlite.best.replay"));
+    const std::string best = readText(at("game.sqlite.best.replay"));
+
+    const pid_t game = startSalvo({"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump",
+                                   at("game.json")}, dir_.path(), "game.err");
+    ASSERT_FALSE(windowId().empty());
+    std::this_thread::sleep_for(2s);  // the splash, then the title
+    const std::string before = storeBytes(at("game.sqlite"));
+    auto logged = [&](const std::string& line, int times) {
+        for (int i = 0; i < 200; ++i) {
+            const std::string log = readText(at("game.log"));
+            int n = 0;
+            for (auto p = log.find(line); p != std::string::npos; p = log.find(line, p + 1)) ++n;
+            if (n >= times) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+
+    click(0, -316);  // WATCH BEST
+    ASSERT_TRUE(logged("replay: watching the best game", 1));
+    // The viewer plays on a store of its own: the player's stays locked to this game.
+    EXPECT_EQ(reliability::runSalvo({"--headless", "--frames", "1", "--store", at("game.sqlite")}, dir_.path()).status, 2);
+    click(0, -40);  // where PLAY is in the watched game: the viewer takes no clicks into it
+    std::this_thread::sleep_for(1s);
+    runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Escape"});
+    ASSERT_TRUE(logged("replay: back to the game", 1));
+    EXPECT_EQ(storeBytes(at("game.sqlite")), before);
+
+    click(0, -316);  // again, closed by the viewer's CLOSE this time
+    ASSERT_TRUE(logged("replay: watching the best game", 2));
+    std::this_thread::sleep_for(500ms);
+    click(570, -334);
+    ASSERT_TRUE(logged("replay: back to the game", 2));
+    EXPECT_EQ(storeBytes(at("game.sqlite")), before);
+    EXPECT_EQ(readText(at("game.sqlite.best.replay")), best);
+
+    // Back on the title of the player's own game, which plays on.
+    std::this_thread::sleep_for(300ms);
+    click(0, -40);  // PLAY
+    std::this_thread::sleep_for(800ms);
+    kill(game, SIGTERM);
+    const auto ended = waitSalvo(game, dir_.path(), "game.err");
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    auto played = dump("game.json");
+    bool inGame = false;
+    for (const auto& o : played["objects"])
+        if (o["name"] == "G1L") inGame = o["active"].get<bool>();
+    EXPECT_TRUE(inGame) << "PLAY after watching started the player's game";
+    // The player's game, watching and all, replays headless to the same store.
+    ASSERT_EQ(replay("game.sqlite.game.replay", "again"), 0);
+    EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("again.sqlite")));
+}
+
 }  // namespace
 }  // namespace salvo

@@ -156,6 +156,22 @@ TEST(SceneTags, FirstActiveInCreationOrder) {
     EXPECT_FALSE(scene.findWithTag("ballx2"));
 }
 
+TEST(SceneOutsideGame, HostObjectsTakeNoGameIdAndTheirChildrenAreOutsideToo) {
+    Scene with{makeBox2dWorld()}, without{makeBox2dWorld()};
+    without.create("a");
+    with.create("a");
+    Object& host = with.createOutsideGame("host");
+    Object& child = with.create("child", host.ref());
+    Object& grandchild = with.create("grandchild", child.ref());
+    const Object& b = with.create("b");
+    EXPECT_TRUE(host.outsideGame() && child.outsideGame() && grandchild.outsideGame());
+    EXPECT_FALSE(b.outsideGame());
+    EXPECT_EQ(b.id(), without.create("b").id()) << "the game's ids go on as if the host's were not there";
+    EXPECT_NE(host.id(), child.id());
+    EXPECT_NE(child.id(), grandchild.id());
+    EXPECT_GT(grandchild.id(), b.id());
+}
+
 TEST(ScenePlacement, ChildrenFollowTheirParent) {
     Scene scene{makeBox2dWorld()};
     Object& parent = scene.create("p");
