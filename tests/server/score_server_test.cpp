@@ -21,6 +21,7 @@ std::atomic<int> gBoards{0};
 
 server::ServerConfig configWith(std::vector<std::string> boards) {
     server::ServerConfig c;
+    c.port = 0;
     for (auto& b : boards) c.boards.push_back({b, "Board " + b});
     c.clock = [] { return gNow.load(); };
     c.accountRate = 0;  // the tests make many players from one address

@@ -74,7 +74,7 @@ public:
     LiveServer(server::Storage& storage, server::ServerConfig config,
                server::ReplayChecker checker = fakeCheck, int workers = 2, std::size_t queue = 16)
         : checks_(std::move(checker), workers, queue) {
-        config.port = 0;
+        // config.port: 0 for any free port, or the port of a server started again
         if (!config.log) config.log = [this](const std::string& line) {
             std::lock_guard lock(logMutex_);
             log_ += line + "\n";
