@@ -148,6 +148,7 @@ void ScoreServer::routes() {
     s.set_read_timeout(10, 0);
     s.set_write_timeout(10, 0);
     s.set_keep_alive_timeout(30);
+    s.set_tcp_nodelay(true);  // small JSON answers: no waiting for a delayed ACK
 
     s.set_pre_routing_handler([this](const Request& req, Response& res) {
         tRequestStart = std::chrono::steady_clock::now();
