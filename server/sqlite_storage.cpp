@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <memory>
+#include <unordered_map>
 #include <mutex>
 #include <vector>
 
@@ -30,13 +32,30 @@ constexpr const char* kPage =
     "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM bests b JOIN players p ON p.id = b.player "
     "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.player DESC LIMIT ?4 OFFSET ?5";
 
+// A connection with its statements, each prepared once (the SQL texts are all constants).
+struct Conn {
+    sqlite3* db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> prepared;
+    ~Conn() {
+        for (auto& [sql, s] : prepared) sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+};
+
 struct Stmt {
     sqlite3_stmt* s = nullptr;
-    Stmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-            throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(db));
+    Stmt(Conn& c, const char* sql) {
+        sqlite3_stmt*& cached = c.prepared[sql];
+        if (!cached && sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
+            c.prepared.erase(sql);
+            throw StorageError(std::string("sqlite: ") + sqlite3_errmsg(c.db));
+        }
+        s = cached;
     }
-    ~Stmt() { sqlite3_finalize(s); }
+    ~Stmt() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     Stmt& text(int i, std::string_view v) {
@@ -78,11 +97,9 @@ class SqliteStorage final : public Storage {
 public:
     explicit SqliteStorage(std::string path) : path_(std::move(path)) {
         Lease first(*this);
-        exec(first.db, kSchema);
+        exec(first.db.db, kSchema);
     }
-    ~SqliteStorage() override {
-        for (sqlite3* db : idle_) sqlite3_close_v2(db);
-    }
+    ~SqliteStorage() override = default;
 
     const char* kind() const override { return "sqlite"; }
 
@@ -90,7 +107,7 @@ public:
         Lease l(*this);
         Stmt s(l.db, "INSERT OR IGNORE INTO players (id, name, salt, hash, created_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
         s.text(1, a.id).text(2, a.displayName).blob(3, a.salt).blob(4, a.hash).num(5, a.createdMs).step();
-        return sqlite3_changes(l.db) == 1;
+        return sqlite3_changes(l.db.db) == 1;
     }
 
     std::optional<AccountRecord> account(const std::string& id) override {
@@ -112,7 +129,7 @@ public:
         Lease l(*this);
         pruneOldPeriods(l.db, now);
         SpanBests out;
-        Transaction t(l.db);
+        Transaction t(l.db.db);
         for (Span span : kSpans) {
             const Millis period = periodStart(span, now);
             Stmt get(l.db, "SELECT score, tag FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND player = ?4");
@@ -182,23 +199,28 @@ private:
     // A connection borrowed for one call; returned to the idle list afterwards.
     struct Lease {
         SqliteStorage& owner;
-        sqlite3* db = nullptr;
-        explicit Lease(SqliteStorage& o) : owner(o) {
-            {
-                std::lock_guard lock(owner.mutex_);
-                if (!owner.idle_.empty()) {
-                    db = owner.idle_.back();
-                    owner.idle_.pop_back();
-                    return;
-                }
-            }
-            db = owner.open();
-        }
+        std::unique_ptr<Conn> conn;
+        Conn& db;
+        explicit Lease(SqliteStorage& o) : owner(o), conn(o.take()), db(*conn) {}
         ~Lease() {
             std::lock_guard lock(owner.mutex_);
-            owner.idle_.push_back(db);
+            owner.idle_.push_back(std::move(conn));
         }
     };
+
+    std::unique_ptr<Conn> take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                auto c = std::move(idle_.back());
+                idle_.pop_back();
+                return c;
+            }
+        }
+        auto c = std::make_unique<Conn>();
+        c->db = open();
+        return c;
+    }
 
     struct Transaction {
         sqlite3* db;
@@ -236,19 +258,19 @@ private:
         return db;
     }
 
-    static long countIn(sqlite3* db, const std::string& board, Span span, Millis now) {
+    static long countIn(Conn& db, const std::string& board, Span span, Millis now) {
         Stmt s(db, "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3");
         s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now)).step();
         return static_cast<long>(s.n(0));
     }
 
-    static void readPage(sqlite3* db, const std::string& board, Span span, Millis now, long offset, int limit, Page& p) {
+    static void readPage(Conn& db, const std::string& board, Span span, Millis now, long offset, int limit, Page& p) {
         Stmt s(db, kPage);
         s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now)).num(4, limit).num(5, offset);
         for (long rank = offset + 1; s.step(); ++rank) p.entries.push_back({rank, s.col(0), s.col(1), s.n(2), s.col(3), s.n(4)});
     }
 
-    static std::optional<Entry> entryIn(sqlite3* db, const std::string& board, Span span, Millis now,
+    static std::optional<Entry> entryIn(Conn& db, const std::string& board, Span span, Millis now,
                                         const std::string& playerId) {
         const Millis period = periodStart(span, now);
         Stmt s(db, "SELECT b.score, b.tag, b.at_ms, p.name FROM bests b JOIN players p ON p.id = b.player "
@@ -263,7 +285,7 @@ private:
     }
 
     // Past days and weeks are never read again; they go at most once a minute.
-    void pruneOldPeriods(sqlite3* db, Millis now) {
+    void pruneOldPeriods(Conn& db, Millis now) {
         const Millis minute = now / 60000;
         if (lastPrune_.exchange(minute) == minute) return;
         Stmt s(db, "DELETE FROM bests WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)");
@@ -273,7 +295,7 @@ private:
 
     std::string path_;
     std::mutex mutex_;
-    std::vector<sqlite3*> idle_;
+    std::vector<std::unique_ptr<Conn>> idle_;
     std::atomic<Millis> lastPrune_{-1};
 };
 
