@@ -12,6 +12,7 @@
 #include "platform/scene.h"
 #include "server/real_parts.h"
 #include "server/server_fixture.h"
+#include "redis_storage.h"
 #include "sqlite_storage.h"
 
 namespace salvo::testing {
@@ -349,6 +350,42 @@ TEST_F(OnlineGame, SigningOutWhileASignInIsUnderWayCancelsIt) {
     ASSERT_TRUE(s.until([&] { return r.has_value(); }));
     EXPECT_EQ(statusName(r->status), "CANCELED");
     EXPECT_FALSE(s.scene.services().signIn->lastSignedInAccount());
+}
+
+TEST(OnlineRedis, AKilledRedisKeepsWhatItAcknowledgedAndASignInHealsWhatACrashLoses) {
+    TempDir dir("salvo-online-redis");
+    RedisServer redis(dir / "redis");
+    auto storage = server::openRedisStorage(redis.address());
+    server::ServerConfig c;
+    c.port = 0;
+    c.boards = {{"best", "Best level"}};
+    c.accountRate = c.addressRate = c.playerRate = 0;
+    LiveServer live(*storage, c);
+    const std::string url = "http://127.0.0.1:" + std::to_string(live.port());
+    TempDir home("salvo-home");
+    {
+        OnlineScene s(url, home.path());
+        ASSERT_TRUE(s.signIn().succeeded);
+        s.replay = "level=30 build=b1";
+        ASSERT_TRUE(s.submit("best", 30).succeeded);
+    }
+    // SIGKILL right after the answer: Redis wrote its append-only file before it answered.
+    redis.kill(SIGKILL);
+    redis.restart();
+    Api api(live.port());
+    ASSERT_TRUE(waitUntil([&] { return api.top("best").status == 200; }, 5s));
+    EXPECT_EQ(api.top("best").body["entries"][0]["score"], 30);
+
+    // A machine crash can lose the last second that was not yet synced: here the scores go.
+    runCommand("redis-cli", {"-p", std::to_string(redis.port()), "eval",
+                             "for _, k in ipairs(redis.call('KEYS', '{lb:best}*')) do redis.call('DEL', k) end", "0"},
+               dir / "cli.log");
+    EXPECT_EQ(api.top("best").body["total"], 0);
+    OnlineScene again(url, home.path());
+    again.replay = "level=30 build=b1";
+    ASSERT_TRUE(again.signIn(true).succeeded);
+    ASSERT_TRUE(again.until([&] { return api.top("best").body["total"] == 1; }));
+    EXPECT_EQ(api.top("best").body["entries"][0]["score"], 30);
 }
 
 TEST(OnlineSettings, NoServerKeepsTheOfflineServicesAndABadOneIsRefused) {
