@@ -50,6 +50,7 @@ OfflineServices::OfflineServices(Scene& s, const std::string& leaderboardDbPath,
 
 void OfflineServices::update(float unscaledDt) {
     videos.update(unscaledDt);
+    leaderboards.update(unscaledDt);
     if (online) online->update(scene.time().unscaledTime);
 }
 

@@ -29,7 +29,8 @@ struct OfflineServices {
     OfflineServices(const OfflineServices&) = delete;
     OfflineServices& operator=(const OfflineServices&) = delete;
 
-    /// Once a frame, with the frame's unscaled time: runs the video countdown.
+    /// Once a frame, with the frame's unscaled time: runs the video countdown, retries waiting
+    /// scores, and hands the score server's answers to the scene.
     void update(float unscaledDt);
 
     Scene& scene;

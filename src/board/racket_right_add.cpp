@@ -32,6 +32,15 @@ void RacketRightadd::start() {
     object().setRotation({0, 0, Rz});
     createG = scene().findWithTag("create");
     if (!Save) Y = 44;
+    leaveBoardIfPast();
+}
+
+void RacketRightadd::leaveBoardIfPast() {
+    // Beyond the last column no sweep reaches a pickup and no saved board keeps it: it goes, unpaid,
+    // so the board on screen is the board a resumed game gets back.
+    if (Y >= kLastColumnX) return;
+    leftBoard_ = true;
+    eat = true;
 }
 
 void RacketRightadd::frame() {
@@ -71,16 +80,19 @@ void RacketRightadd::collect() {
 }
 
 void RacketRightadd::contact(Object& other) {
-    if (isBall(other)) collect();
+    if (isBall(other) && !leftBoard_) collect();
 }
 
 void RacketRightadd::overlap(Object& other) {
-    if (other.tag() == "addY") {
+    if (other.tag() == "addY" && !leftBoard_) {
         Y -= 4;
-        NameSave = cellKey(Y, object().position().y);
-        scene().store().setInt(NameSave, -1);
+        leaveBoardIfPast();
+        if (!leftBoard_) {
+            NameSave = cellKey(Y, object().position().y);
+            scene().store().setInt(NameSave, -1);
+        }
     }
-    if (isBall(other)) {
+    if (isBall(other) && !leftBoard_) {
         if (Bgm) {
             Vec3 p = object().position();
             scene().spawn(Bgm, {p.x, p.y, p.z - 1}, {0, 0, 0});

@@ -31,7 +31,9 @@ public:
     void fields(FieldVisitor& v) override;
 
 private:
+    bool leftBoard_ = false;  // pushed past the last column the saved board keeps
     void collect();
+    void leaveBoardIfPast();
 };
 
 }  // namespace salvo

@@ -123,9 +123,12 @@ void create::frame() {
     Time& time = scene().time();
     const float dt = time.deltaTime;
 
+    // Out of the player's sight the game waits on the pause screen, as after the pause button.
+    if (scene().input().sightLost() && GamePlay && !(G2L && G2L->activeSelf())) Stop();
+
     if (addY && addY->activeSelf())
         Addytrue = kAimHoldOff;
-    else if (Addytrue > 0 && !ball && !ballx2)
+    else if (!timerRunOut(Addytrue) && !ball && !ballx2)
         Addytrue -= dt;
 
     if (Balls > kBallCap) Balls = kBallCap;
@@ -144,9 +147,16 @@ void create::frame() {
         Gun* g = launcherOf(gun);
 
         if (!ball && !ballx2) {
-            if (Addytrue <= 0) {
+            if (timerRunOut(Addytrue)) {
                 show(Button1, true);
                 show(Button2, true);
+            }
+            // A recall lasts while its balls do, whatever fired them (a lone T ball too), so the
+            // next volley starts free; "Back" 2 belongs to a game being left and stays.
+            if (!g || g->Balls == 0) {
+                if (store.getInt("Back") == 1) store.setInt("Back", 0);
+                show(BackG, false);
+                showBackG = 0;
             }
             if (g && g->NexLv > LV) {
                 timeSpeed = 1.0f;
@@ -164,8 +174,10 @@ void create::frame() {
             show(Button2, false);
             if (store.getInt("Back") == 0) {
                 showBackG += dt;
-                if (showBackG >= kRecallAfter && g && g->Balls == 0) show(BackG, true);
+                if (timerReached(showBackG, kRecallAfter) && g && g->Balls == 0) show(BackG, true);
             }
+            // The recall is for a volley that has fired its last ball.
+            if (g && g->Balls > 0) show(BackG, false);
         }
 
         // A column requested during an advance waits for it to end, so two never overlap.
@@ -178,7 +190,7 @@ void create::frame() {
             show(BackG, false);
             showBackG = 0;
             ttime += dt;
-            if (ttime >= kSweepAt) {
+            if (timerReached(ttime, kSweepAt)) {
                 if (YI == 1) {
                     // The clearing, the pieces' writes and "LV"/"Balls" reach the file together.
                     // A game that ended in this frame is not held: it must never resume.
@@ -186,6 +198,7 @@ void create::frame() {
                     Del紀錄();
                     YI = 2;
                     advanceLV_ = LV;
+                    sweepStep_ = scene().physicsSteps();
                 }
                 show(addY, true);
                 // The level saved with the board is the one its new column came with: a level advance
@@ -193,7 +206,9 @@ void create::frame() {
                 store.setInt("LV", advanceLV_);
                 store.setInt("Balls", Balls);
             }
-            if (ttime >= kAdvanceEnd) {
+            // The pieces write their cells when the sensor meets them, in a physics step after the one
+            // it was shown in: a long frame reaches the end of the advance before that step has run.
+            if (timerReached(ttime, kAdvanceEnd) && sweepWritten()) {
                 YI = 0;
                 if (store.groupOpen()) store.commitGroup();
             }
@@ -205,6 +220,12 @@ void create::frame() {
     }
 
     newscore();
+}
+
+bool create::sweepWritten() const {
+    // The sensor's overlaps are delivered in the physics step they happen in, before any handler can
+    // leave the game: one step run since it was shown means every piece it meets has written its cell.
+    return scene().physicsSteps() > sweepStep_;
 }
 
 void create::newscore() {
@@ -300,9 +321,14 @@ void create::settleAdvance() {
 void create::leaveAdvance() {
     Store& store = scene().store();
     if (!store.groupOpen()) return;
-    // Leaving half-way through an advance keeps the board of the one before, in memory too; the
-    // sensor goes so that no piece still meeting it records itself over that board.
-    store.dropGroup();
+    // The player saw the board move: once every piece has written its new cell, that board (with the
+    // "LV" and "Balls" written beside it) is the one to come back to. Before that, the board of the
+    // advance before stays, in memory too. Either way the sensor goes, so no piece still meeting it
+    // records itself afterwards.
+    if (sweepWritten())
+        store.commitGroup();
+    else
+        store.dropGroup();
     show(addY, false);
 }
 

@@ -110,12 +110,16 @@ private:
     void setGameOver(bool on);
     /// Ends a held board advance before a clearing that ends the game, so that clearing is never held.
     void settleAdvance();
-    /// Leaving a game half-way through an advance: the board before it stays.
+    /// Leaving a game during an advance: once the pieces have written their new cells the advance is
+    /// kept with its level and ball count; before that the board before it stays.
     void leaveAdvance();
+    /// Every piece the sweep meets has written its new cell.
+    bool sweepWritten() const;
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);
     /// The home and quit actions' screens: the title alone.
     void showTitleOnly();
     int advanceLV_ = 0;  // level of the board that the running advance saves
+    long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
 };
 
 }  // namespace salvo

@@ -5,7 +5,7 @@
 namespace salvo {
 
 void G6L::frame() {
-    if (timetime < 0.5f) {
+    if (!timerReached(timetime, 0.5f)) {
         timetime += scene().time().deltaTime;
         return;
     }

@@ -26,6 +26,9 @@ void show(const ObjectRef& o, bool on) {
 void Button1::start() { scene().input().setMultiTouch(true); }
 
 void Button1::ToPointerDown() {
+    // A new press aims afresh: released before its first frame step it must not repeat the last shot.
+    ABf = 0;
+    AandB = {};
     i = 2;
     object().setScale({3, 1, 1});
 }
@@ -64,13 +67,20 @@ void Button1::ToPointerUp() {
         Gun* launcher = g ? g->get<Gun>() : nullptr;
         Object* c = createG.get();
         const create* ctl = c ? c->get<create>() : nullptr;
-        if (launcher && ctl) {
+        // One volley, one level: a second release before the volley's first ball has left starts nothing.
+        if (launcher && ctl && launcher->Balls == 0) {
             launcher->Balls = ctl->Bsx2 ? ctl->Balls * 2 : ctl->Balls;
             launcher->NexLvfa += 1;
         }
     }
     if (Object* f = FakerUIXY.get()) f->setPosition({1000, 0, 1});
     show(G25750515, false);
+}
+
+void Button1::ToPointerCancel() {
+    ABf = 0;
+    AandB = {};
+    ToPointerUp();
 }
 
 void Button1::fields(FieldVisitor& v) {

@@ -34,6 +34,8 @@ public:
     void ToPointerDown();
     /// Bound to the pad's pointer up: a drag longer than 5 starts a volley.
     void ToPointerUp();
+    /// Bound to the pad's cancel: the drag ends and fires nothing.
+    void ToPointerCancel();
 };
 
 /// The pointer sample the controls share: the ray's world point unless `arrowShot`.

@@ -44,6 +44,12 @@ void Button2::frame() {
     setX(*g, std::clamp(gunX + (b.x - a.x), -L, L));
 }
 
+void Button2::ToPointerCancel() {
+    show(Button, true);
+    i = 0;
+    object().setScale({1, 1, 1});
+}
+
 void Button2::ToPointerUp() {
     show(Button, true);
     i = 0;

@@ -27,6 +27,8 @@ public:
     void ToPointerDown();
     /// Bound to the pad's pointer up.
     void ToPointerUp();
+    /// Bound to the pad's cancel: the launcher stays where the drag left it.
+    void ToPointerCancel();
 
     static constexpr float L = 17.5f;
 };

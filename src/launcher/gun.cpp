@@ -92,7 +92,7 @@ void Gun::frame() {
     bool firing = false;
     if (Balls >= 1) {
         ttime -= dt;
-        if (ttime <= 0) {
+        if (timerRunOut(ttime)) {
             Launch();
             Balls -= 1;
             ttime = 0.1f;

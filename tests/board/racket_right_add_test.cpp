@@ -116,14 +116,55 @@ TEST(RacketRightadd, GameOverVanishesAndAddsNothing) {
 
 TEST(RacketRightadd, RestoredPickupDoesNotSlide) {
     PickupScene s;
-    ObjectRef p = s.scene.spawn(s.pickup, {-12, 0, 0});
+    ObjectRef p = s.scene.spawn(s.pickup, {12, 0, 0});
     p->get<RacketRightadd>()->Save = true;
-    p->get<RacketRightadd>()->Y = -12;
+    p->get<RacketRightadd>()->Y = 12;
     for (int k = 0; k < 20; ++k) {
         s.frames(1);
-        ASSERT_EQ(p->position().x, -12);
+        ASSERT_EQ(p->position().x, 12);
     }
 }
+
+// The sweep that pushes a pickup past the last saved column: on screen and in the saved board alike
+// it is gone, and no ball collects it on its way out.
+struct PastEdge {
+    const char* name;
+    float at;        // where the pickup rests when the sweep reaches it
+    bool restored;   // rebuilt by the restorer rather than spawned by a column
+    bool kept;       // still on the board (and in its new cell) afterwards
+};
+
+class RacketRightaddPastTheLastColumn : public ::testing::TestWithParam<PastEdge> {};
+
+TEST_P(RacketRightaddPastTheLastColumn, LeavesTheBoardOnScreenAndInTheSavedGame) {
+    const PastEdge& c = GetParam();
+    PickupScene s;
+    ObjectRef p = s.scene.spawn(s.pickup, {c.at, 8, 0});
+    auto* add = p->get<RacketRightadd>();
+    add->Save = true;
+    add->Y = c.at;
+    s.frames(1);
+    if (!c.restored) {
+        add->overlap(s.tagged("addY"));
+        add->overlap(s.tagged("ball"));
+    }
+    s.frames(20);
+    const std::string cell = "X" + std::to_string(static_cast<int>(c.at) - (c.restored ? 0 : 4)) + "Y8";
+    if (c.kept) {
+        EXPECT_EQ(s.scene.store().getInt(cell), -1);
+        EXPECT_EQ(s.ctl.ctl->Balls, 11) << "collected on the board";
+    } else {
+        EXPECT_FALSE(p) << "a pickup no sweep reaches and no saved board keeps must not stay on screen";
+        EXPECT_FALSE(s.scene.store().hasKey(cell) && s.scene.store().getInt(cell) != 0) << cell;
+        EXPECT_EQ(s.ctl.ctl->Balls, 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, RacketRightaddPastTheLastColumn,
+                         ::testing::Values(PastEdge{"FromTheSecondColumn", 4, false, true},
+                                           PastEdge{"FromTheLastColumn", 0, false, false},
+                                           PastEdge{"RestoredPastIt", -4, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace salvo

@@ -383,22 +383,33 @@ TEST(CreateHome5L, ResumeAfterLeavingWithAColumnStillWaitingSpawnsNone) {
     EXPECT_EQ(f.savedCells(), board);
 }
 
-class CreateHome5LMidSweep : public ::testing::TestWithParam<int> {};
+struct MidSweep {
+    const char* name;
+    int frames;  // after the level advance's frame
+    bool kept;   // the advance the player saw is the one resumed
+};
 
-// Leaving after the clearing (and maybe after the pieces' writes) gives back the board before it.
-TEST_P(CreateHome5LMidSweep, LeavingAfterTheClearingKeepsThePreviousBoard) {
+class CreateHome5LMidSweep : public ::testing::TestWithParam<MidSweep> {};
+
+// Leaving in the frame of the clearing gives back the board before it; once the pieces have written
+// their new cells, the advance the player saw is kept with its level and ball count.
+TEST_P(CreateHome5LMidSweep, LeavingKeepsTheAdvanceOnceThePiecesHaveWritten) {
+    const MidSweep& c = GetParam();
     FlowScene f;
     newGameSettled(f);
-    auto board = f.savedCells();
+    const auto before = f.savedCells();
     f.finishVolley();
     f.ctl->Balls = 6;
     f.step();
-    f.step(GetParam());  // 3: the clearing frame; 4: the pieces have written
+    f.step(c.frames);
     ASSERT_EQ(f.ctl->YI, 2);
-    ASSERT_NE(f.savedCells(), board);
+    ASSERT_NE(f.savedCells(), before);
+    const auto written = f.savedCells();
     f.ctl->Home5L();
+    const auto board = c.kept ? written : before;
+    const int level = c.kept ? 2 : 1, balls = c.kept ? 6 : 1;
     EXPECT_EQ(f.savedCells(), board);
-    EXPECT_EQ(f.store().getInt("Balls"), 1);
+    EXPECT_EQ(f.store().getInt("Balls"), balls);
     EXPECT_FALSE(f.sweep->activeSelf());
     f.step(4);
     EXPECT_EQ(f.savedCells(), board);
@@ -406,13 +417,16 @@ TEST_P(CreateHome5LMidSweep, LeavingAfterTheClearingKeepsThePreviousBoard) {
 
     f.relaunch();
     f.begin();
-    EXPECT_EQ(f.ctl->LV, 1);
-    EXPECT_EQ(f.ctl->Balls, 1);
+    EXPECT_EQ(f.ctl->LV, level);
+    EXPECT_EQ(f.ctl->Balls, balls);
     f.step(3);
     EXPECT_EQ(f.savedCells(), board);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, CreateHome5LMidSweep, ::testing::Values(3, 4, 6));
+INSTANTIATE_TEST_SUITE_P(Frames, CreateHome5LMidSweep,
+                         ::testing::Values(MidSweep{"TheClearingFrame", 3, false}, MidSweep{"ThePiecesHaveWritten", 4, true},
+                                           MidSweep{"LateInTheSweep", 6, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace salvo::flow_test

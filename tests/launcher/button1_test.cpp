@@ -92,6 +92,15 @@ TEST(Button1, DoublingBoosterDoublesTheVolleyAndEachReleaseRaisesNexLvfaByOne) {
     s.pad.ToPointerUp();
     EXPECT_EQ(s.gun.Balls, 6);
     EXPECT_EQ(s.gun.NexLvfa, 5);
+    // One volley, one level: a second release while the volley waits for its first ball starts nothing.
+    s.drag({0, 0}, {-6, -6});
+    const int left = s.gun.Balls;
+    ASSERT_GT(left, 0);
+    s.pad.ToPointerUp();
+    EXPECT_EQ(s.gun.Balls, left);
+    EXPECT_EQ(s.gun.NexLvfa, 5);
+    // Once the launcher has fired its last ball, the next release is the next volley.
+    s.gun.Balls = 0;
     s.drag({0, 0}, {-6, -6});
     s.pad.ToPointerUp();
     EXPECT_EQ(s.gun.NexLvfa, 6);
