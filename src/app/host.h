@@ -55,6 +55,9 @@ private:
     void pumpBootLog();
     /// Writes the replay kept beside the store (and the best game's, while this run holds it).
     void keepReplays(bool force);
+    /// The replay of a game that reached `score`: this run's, or the best game's kept beside the
+    /// store; empty when neither reaches it.
+    std::string replayReaching(std::int64_t score);
     void runReplayWindow();
     void pace(double frameStart);
     void prepareKeptReplays();  // the replays kept beside a window game's store

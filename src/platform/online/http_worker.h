@@ -39,6 +39,8 @@ public:
     HttpWorker& operator=(const HttpWorker&) = delete;
 
     void send(HttpRequest request, Done done);
+    /// Performs a request on the calling thread, within the same timeout.
+    HttpAnswer performNow(const HttpRequest& request) { return perform(request); }
     /// Runs on the calling (main) thread the handlers of every answer that has arrived.
     void collect();
     /// Requests sent whose handler has not run yet.

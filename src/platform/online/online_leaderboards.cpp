@@ -160,10 +160,13 @@ void OnlineLeaderboards::note(const std::string& board, std::int64_t score, cons
 
 void OnlineLeaderboards::send(const std::string& board, std::int64_t score, const std::string& tag,
                               std::function<void(const ServerReply&)> done) {
-    json body = {{"score", score}, {"tag", tag}};
-    const std::string replay = replays_ ? replays_(score) : std::string();
-    if (!replay.empty()) body["replay"] = base64(replay);
-    client_.call("POST", "/v1/leaderboards/" + board + "/scores", body, true, std::move(done));
+    // Sent between frames: a score made in this frame is in the replay only once the frame is over.
+    deferred_.push_back([this, board, score, tag, done = std::move(done)]() mutable {
+        json body = {{"score", score}, {"tag", tag}};
+        const std::string replay = replays_ ? replays_(score) : std::string();
+        if (!replay.empty()) body["replay"] = base64(replay);
+        client_.call("POST", "/v1/leaderboards/" + board + "/scores", body, true, std::move(done));
+    });
 }
 
 void OnlineLeaderboards::flush(const std::string& board) {
@@ -247,6 +250,9 @@ void OnlineLeaderboards::submitScore(const std::string& leaderboardId, std::int6
 
 void OnlineLeaderboards::update(double nowSeconds) {
     now_ = nowSeconds;
+    std::vector<std::function<void()>> due;
+    due.swap(deferred_);
+    for (auto& send : due) send();
     if (now_ < retryAt_ || !signedIn_()) return;
     retryAt_ = now_ + retrySeconds_;
     for (auto& [id, k] : kept_)
@@ -255,7 +261,8 @@ void OnlineLeaderboards::update(double nowSeconds) {
 
 void OnlineLeaderboards::resubmitBest() {
     for (auto& [id, k] : kept_) {
-        if (k.acknowledged && !k.pending) k.pending = k.acknowledged;
+        // Only a best whose replay is still at hand can be checked again.
+        if (k.acknowledged && !k.pending && (!replays_ || !replays_(*k.acknowledged).empty())) k.pending = k.acknowledged;
         flush(id);
     }
 }

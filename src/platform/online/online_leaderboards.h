@@ -37,6 +37,8 @@ public:
     void loadAllLeaderboards(bool forceReload, std::function<void(LeaderboardsResult)> done) override;
     void showAllLeaderboards(std::function<void(ScreenResult)> opened, std::function<void()> closed) override;
 
+    /// Where submissions find their replay (the host's recorder, once it runs).
+    void setReplaySource(ReplaySource replays) { replays_ = std::move(replays); }
     /// Once a frame: sends kept scores again once `retrySeconds` have passed since a failure.
     void update(double nowSeconds);
     /// After a sign-in: every kept best goes to the server again.
@@ -68,6 +70,7 @@ private:
     double now_ = 0, retryAt_ = 0;
     std::map<std::string, Kept> kept_;
     std::vector<ObjectRef> screens_;
+    std::vector<std::function<void()>> deferred_;  // submissions waiting for the frame to end
 };
 
 }  // namespace salvo

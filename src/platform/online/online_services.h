@@ -17,13 +17,14 @@ namespace salvo {
 class Scene;
 
 struct OnlineServices {
-    /// `storePath` empty keeps the account and the kept scores in memory only.
+    /// Settles the session first (see OnlineSignIn). `storePath` empty keeps the account and the kept scores in memory only.
     OnlineServices(Scene& scene, const std::string& storePath, OnlineLeaderboards::ReplaySource replays);
 
     /// Once a frame: hands the answers that arrived to the scene's answer queue, retries kept scores.
     void update(double unscaledTime);
 
     ScoreClient client;
+    std::string settled;  ///< settings JSON saying how the session went (merged into the scene's)
     OnlineSignIn signIn;
     OnlineLeaderboards leaderboards;
 };

@@ -122,8 +122,8 @@ void ScoreClient::forget() {
     if (!accountPath_.empty()) ::unlink(accountPath_.c_str());
 }
 
-void ScoreClient::call(const std::string& method, const std::string& path, const json& body, bool signedIn,
-                       std::function<void(const ServerReply&)> done) {
+HttpRequest ScoreClient::request(const std::string& method, const std::string& path, const json& body,
+                                 bool signedIn) const {
     HttpRequest r;
     r.method = method;
     r.url = server_ + path;
@@ -133,11 +133,22 @@ void ScoreClient::call(const std::string& method, const std::string& path, const
         r.body = body.dump();
     }
     if (signedIn && account_) r.headers.push_back("Authorization: Bearer " + account_->playerId + ":" + account_->secret);
-    worker_.send(std::move(r), [this, done = std::move(done)](const HttpAnswer& a) {
+    return r;
+}
+
+void ScoreClient::call(const std::string& method, const std::string& path, const json& body, bool signedIn,
+                       std::function<void(const ServerReply&)> done) {
+    worker_.send(request(method, path, body, signedIn), [this, done = std::move(done)](const HttpAnswer& a) {
         ServerReply reply = readReply(a);
         if (reply.reachable && reply.status != status::InternalError) noteAnswered();
         if (done) done(reply);
     });
+}
+
+ServerReply ScoreClient::callNow(const std::string& method, const std::string& path, const json& body, bool signedIn) {
+    ServerReply reply = readReply(worker_.performNow(request(method, path, body, signedIn)));
+    if (reply.reachable && reply.status != status::InternalError) noteAnswered();
+    return reply;
 }
 
 void ScoreClient::noteFault(const std::string& what) {

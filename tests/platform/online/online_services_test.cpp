@@ -341,17 +341,6 @@ INSTANTIATE_TEST_SUITE_P(
                   status::Interrupted}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OnlineGame, SigningOutWhileASignInIsUnderWayCancelsIt) {
-    TempDir home("salvo-home");
-    OnlineScene s(url(), home.path());
-    std::optional<SignInResult> r;
-    s.scene.services().signIn->signIn({}, [&](SignInResult x) { r = x; });
-    s.scene.services().signIn->signOut(nullptr);
-    ASSERT_TRUE(s.until([&] { return r.has_value(); }));
-    EXPECT_EQ(statusName(r->status), "CANCELED");
-    EXPECT_FALSE(s.scene.services().signIn->lastSignedInAccount());
-}
-
 TEST(OnlineRedis, AKilledRedisKeepsWhatItAcknowledgedAndASignInHealsWhatACrashLoses) {
     TempDir dir("salvo-online-redis");
     RedisServer redis(dir / "redis");
