@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "check_pool.h"
+#include "game_checker.h"
 #include "redis_storage.h"
 #include "score_server.h"
 #include "sqlite_storage.h"
@@ -278,6 +280,41 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
     else state.SkipWithError("redis-benchmark gave no figures");
 }
 
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Replay checks with the game's own code on the server's pool: games checked per second of CPU.
+void BM_ServerReplayChecks(benchmark::State& state) {
+    Dir dir;
+    const std::string file = (dir.path / "game.replay").string();
+    const std::string command = std::string(SALVO_BINARY) + " --headless --autoplay --seed 7 --frames 6000 --record " +
+                                file + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("the recording failed");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const int workers = static_cast<int>(state.range(0)), games = 4 * workers;
+    double games_per_core_second = 0, wall = 0;
+    for (auto _ : state) {
+        CheckPool pool(gameReplayChecker(), workers, static_cast<std::size_t>(games));
+        const double cpu0 = cpuSeconds();
+        const auto start = steady_clock::now();
+        std::vector<std::future<CheckVerdict>> verdicts;
+        for (int i = 0; i < games; ++i) verdicts.push_back(std::move(*pool.submit(bytes.str())));
+        for (auto& v : verdicts)
+            if (v.get().outcome != CheckVerdict::Outcome::Reproduced) return state.SkipWithError("a replay diverged");
+        wall = duration<double>(steady_clock::now() - start).count();
+        games_per_core_second = games / (cpuSeconds() - cpu0);
+    }
+    state.counters["games_per_core_s"] = games_per_core_second;
+    state.counters["games_per_s"] = games / wall;
+}
+
+BENCHMARK(BM_ServerReplayChecks)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServerPageReads)->ArgName("redis")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServerSubmissions)->ArgName("redis")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RedisBenchmarkFloor)->ArgName("zrevrank")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

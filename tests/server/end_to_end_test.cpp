@@ -123,8 +123,11 @@ TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
             players.emplace_back([&] {
                 Api api(port_);
                 while (!stop) {
-                    Creds c = api.newAccount();
-                    if (c.id.empty() || api.submit(c, kBoard, level, replay).status != 200) break;
+                    // The server may go at any moment: a failed request only ends this player.
+                    const Answer made = api.call("POST", "/v1/accounts", json::object());
+                    if (made.status != 201) break;
+                    const Creds c{made.body["player_id"], made.body["secret"]};
+                    if (api.submit(c, kBoard, level, replay).status != 200) break;
                     std::lock_guard lock(m);
                     acknowledged.push_back(c);
                 }
