@@ -132,13 +132,16 @@ TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
                     acknowledged.push_back(c);
                 }
             });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 500));
+        // Killed once this round has some answers, at a moment of its choosing (checks are in flight).
+        const std::size_t before = [&] { std::lock_guard lock(m); return acknowledged.size(); }();
+        waitUntil([&] { std::lock_guard lock(m); return acknowledged.size() >= before + 2; }, 30s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
         server_.kill(SIGKILL);
         stop = true;
         for (auto& p : players) p.join();
         startServer();
     }
-    ASSERT_GE(acknowledged.size(), 2u);
+    ASSERT_GE(acknowledged.size(), 4u);
     Api api(port_);
     for (const Creds& c : acknowledged)
         EXPECT_EQ(api.call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + c.id).status, 200);
@@ -154,18 +157,28 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
     std::vector<std::future<Answer>> answers;
     for (const Creds& p : players)
         answers.push_back(std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
-    std::this_thread::sleep_for(20ms);  // the checks are under way
+    // SIGTERM while checks are under way.
+    waitUntil(
+        [&] {
+            httplib::Client c("127.0.0.1", port_);
+            auto r = c.Get("/metrics");
+            return r && r->body.find("salvo_check_queue_running 0") == std::string::npos;
+        },
+        30s);
     server_.kill(SIGTERM);
+    int answered = 0;
     for (auto& f : answers) {
         const Answer a = f.get();
         // Each was answered in full, or (arriving after the stop) never accepted.
         EXPECT_TRUE(a.status == 200 || a.status == 0) << a.status;
+        answered += a.status == 200;
     }
     startServer();
     int ranked = 0;
     for (const Creds& p : players)
         ranked += Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + p.id).status == 200;
-    EXPECT_GE(ranked, 1);
+    EXPECT_GE(answered, 1) << "the checks under way when the signal came were finished and answered";
+    EXPECT_EQ(ranked, answered) << "every answered score is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"), [](const auto& info) { return info.param; });
