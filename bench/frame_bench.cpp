@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "board/hp.h"
+#include "board/numbered_block.h"
 #include "launcher/gun.h"
 #include "platform/profile.h"
 #include "platform/trajectory.h"

@@ -5,7 +5,7 @@
 
 #include "app/build_id.h"
 #include "app/host_services.h"
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "platform/scene.h"
 #include "scene/scenes.h"
 

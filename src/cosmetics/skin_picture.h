@@ -6,6 +6,7 @@
 
 namespace salvo {
 
+/// A ball picture in the chosen skin.
 class SkinPicture : public Behaviour {
 public:
     std::string prefix = "ball";  ///< pictures are prefix + skin number

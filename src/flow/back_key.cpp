@@ -1,6 +1,6 @@
 #include "flow/back_key.h"
 
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "platform/scene.h"
 
 namespace salvo {

@@ -8,6 +8,7 @@
 
 namespace salvo {
 
+/// The Escape or Back key.
 class BackKey : public Behaviour {
 public:
     std::vector<std::string> closeButtons;  ///< names of the buttons that close a screen

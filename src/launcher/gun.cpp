@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "launcher/ball2.h"
-#include "launcher/button5l.h"
+#include "launcher/launched_ball.h"
+#include "launcher/size_slider.h"
 #include "platform/scene.h"
 
 namespace salvo {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "board/hpg3.h"
+#include "board/flashing_block.h"
+#include "launcher/arc_shot.h"
 #include "launcher/ball.h"
 #include "launcher/gun.h"
-#include "launcher/guns.h"
 #include "platform/scene.h"
 
 namespace salvo {

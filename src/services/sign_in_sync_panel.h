@@ -11,6 +11,7 @@
 
 namespace salvo {
 
+/// A sign-in panel that syncs the top score.
 class SignInSyncPanel : public Behaviour {
 public:
     ObjectRef m_userName;  ///< text label: the signed-in player's name

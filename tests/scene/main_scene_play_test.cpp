@@ -13,8 +13,8 @@
 
 #include "app/autoplay.h"
 #include "app/services_setup.h"
-#include "flow/create.h"
-#include "launcher/button1.h"
+#include "flow/game_controller.h"
+#include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
 #include "scene/main_scene_fixture.h"

@@ -58,7 +58,7 @@ Color times(Color c, float k, float alphaK = 1) {
 }
 
 /// How a control's state changes its look: pressed is darker, disabled is grey and faded.
-struct Look {
+struct ControlLook {
     bool pressed = false, disabled = false;
     Color apply(Color c) const {
         if (disabled) {
@@ -462,7 +462,7 @@ struct Video::Impl final : Painter {
     }
 
     // --- The canvas ------------------------------------------------------------------------------
-    static Look lookOf(const Object& o) {
+    static ControlLook lookOf(const Object& o) {
         for (const Object* p = &o; p; p = p->parent().get())
             if (const Button* b = p->button()) return {b->held && b->enabled, !b->enabled};
         return {};
@@ -473,7 +473,7 @@ struct Video::Impl final : Painter {
         scene->canvasOrder(canvas);
         for (Object* o : canvas) {
             if (!o->activeInHierarchy()) continue;
-            Look look = lookOf(*o);
+            ControlLook look = lookOf(*o);
             Vec2 centre = scene->canvasPosition(*o);
             Vec2 ws = o->worldScale();
             Vec2 size = (o->rect() ? o->rect()->size : UiRect{}.size);
@@ -496,7 +496,7 @@ struct Video::Impl final : Painter {
         }
     }
 
-    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, Look look) {
+    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, ControlLook look) {
         float w = std::abs(size.x), h = std::abs(size.y);
         float span = s.max - s.min;
         float t = span != 0 ? std::clamp((s.value - s.min) / span, 0.0f, 1.0f) : 0;
