@@ -281,7 +281,15 @@ int Host::build() {
     player_ = ScriptPlayer(std::move(options_.script));
     if (options_.autoplay) autoplay_ = makeAutoplay(seed);
     if (replay) replayer_ = std::make_unique<ReplayPlayer>(*replay);
-    if (recording) {
+    // A game that sends its scores online records itself: each score travels with its replay, whose
+    // settings say how the sign-in went, so the server's check signs in the same way.
+    const bool online = !replay && services_.offline->online;
+    if (online) {
+        nlohmann::json merged = nlohmann::json::parse(options_.settingsText.empty() ? "{}" : options_.settingsText);
+        merged.merge_patch(nlohmann::json::parse(services_.offline->online->settled));
+        options_.settingsText = merged.dump();
+    }
+    if (recording || online) {
         Replay start;
         start.build = buildName();
         start.seed = seed;
@@ -296,6 +304,8 @@ int Host::build() {
                                      start.leaderboards.end() - static_cast<long>(ReplayLimits::kScores));
         recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
     }
+    if (online)
+        services_.offline->online->leaderboards.setReplaySource([this](std::int64_t score) { return replayReaching(score); });
     return 0;
 }
 
@@ -531,6 +541,14 @@ void Host::prepareKeptReplays() {
             best_.available = best->build == buildName();
         }
     }
+}
+
+std::string Host::replayReaching(std::int64_t score) {
+    if (recorder_ && currentLevel(*scene_) >= score) return encodeReplay(recorder_->finish(*scene_));
+    std::string error;
+    if (!bestPath_.empty())
+        if (auto best = loadReplay(bestPath_, error); best && best->finalLevel >= score) return encodeReplay(*best);
+    return {};
 }
 
 void Host::keepReplays(bool force) {

@@ -67,6 +67,9 @@ private:
     void pumpBootLog();
     /// Writes the replay kept beside the store (and the best game's, while this run holds it).
     void keepReplays(bool force);
+    /// The replay of a game that reached `score`: this run's, or the best game's kept beside the
+    /// store; empty when neither reaches it.
+    std::string replayReaching(std::int64_t score);
     void runReplayWindow();
     /// Plays a replay in the window under the viewer's keys: `step` runs one step, false once it
     /// is over. With `closeButton`, Escape and that button end it too. True when the window closed.

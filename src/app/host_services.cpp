@@ -31,6 +31,7 @@ void installServices(Scene& scene, HostServices& services, HostKind kind, const 
     services.web = std::make_unique<RecordingWebOpener>(scene, services.desktopWeb.get());
     scene.services().web = services.web.get();
     services.offline = installOfflineServices(scene, leaderboardDbPathFor(storePath), videos == HostKind::Headless);
+    installOnlineServices(scene, *services.offline, storePath);
 }
 
 }  // namespace salvo

@@ -143,7 +143,9 @@ std::unique_ptr<ReplayScene> buildReplayScene(const Replay& replay, std::string&
         error = "its settings are not valid: " + error;
         return nullptr;
     }
-    // Nothing outside opens while checking: a web page is only recorded.
+    // Nothing outside opens while checking: a web page is only recorded, and no score server is
+    // asked (an online game's replay is checked on the server itself).
+    scene.settings().merge(R"({"online": {"server": ""}})", error);
     installServices(scene, out->services, HostKind::Headless, "",
                     replay.windowServices ? HostKind::Window : HostKind::Headless);
     out->services.offline->leaderboards.restore(replay.leaderboards);

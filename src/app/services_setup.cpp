@@ -48,8 +48,18 @@ OfflineServices::OfflineServices(Scene& s, const std::string& leaderboardDbPath,
                    clockFor(s, headless)),
       banners(s), videos(s, headless) {}
 
+void OfflineServices::update(float unscaledDt) {
+    videos.update(unscaledDt);
+    leaderboards.update(unscaledDt);
+    if (online) online->update(scene.time().unscaledTime);
+}
+
 OfflineServices::~OfflineServices() {
     Services& in = scene.services();
+    if (online) {
+        if (in.signIn == &online->signIn) in.signIn = nullptr;
+        if (in.leaderboards == &online->leaderboards) in.leaderboards = nullptr;
+    }
     if (in.signIn == &signIn) in.signIn = nullptr;
     if (in.leaderboards == &leaderboards) in.leaderboards = nullptr;
     if (in.banners == &banners) in.banners = nullptr;
@@ -69,6 +79,23 @@ std::unique_ptr<OfflineServices> installOfflineServices(Scene& scene, const std:
     in.banners = &services->banners;
     in.videos = &services->videos;
     return services;
+}
+
+}  // namespace salvo
+
+namespace salvo {
+
+void installOnlineServices(Scene& scene, OfflineServices& services, const std::string& storePath,
+                          OnlineLeaderboards::ReplaySource replays) {
+    const std::string server = scene.settings().getString("online.server");
+    if (server.empty()) return;
+    if (!isWebAddress(server)) {
+        scene.log().general("online: online.server is not an http or https address; playing offline");
+        return;
+    }
+    services.online = std::make_unique<OnlineServices>(scene, storePath, std::move(replays));
+    scene.services().signIn = &services.online->signIn;
+    scene.services().leaderboards = &services.online->leaderboards;
 }
 
 }  // namespace salvo

@@ -1,0 +1,323 @@
+// salvo-server under load on loopback: a bounded number of clients, each on its own keep-alive
+// connection, for a bounded time; page reads and submissions per second with p50 and p99 latency,
+// on SQLite and on a real redis-server, and redis-benchmark's ZADD and ZREVRANK on the same machine
+// as the floor. Submissions here use an instant replay check, so they measure the server and its
+// storage; the check itself is measured by the replay benchmarks in games per core-second.
+#include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check_pool.h"
+#include "game_checker.h"
+#include "redis_storage.h"
+#include "score_server.h"
+#include "sqlite_storage.h"
+
+extern char** environ;
+
+namespace salvo::server {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr int kClients = 16;
+constexpr auto kRunFor = seconds(3);
+constexpr int kPlayers = 2000;
+
+struct Dir {
+    fs::path path;
+    Dir() {
+        std::string t = (fs::temp_directory_path() / "salvo-load-XXXXXX").string();
+        if (mkdtemp(t.data())) path = t;
+    }
+    ~Dir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// A redis-server of our own on a free port, stopped at the end.
+struct Redis {
+    pid_t pid = -1;
+    int port = 0;
+    explicit Redis(const fs::path& dir) {
+        port = freePort();
+        std::vector<std::string> args{"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--dir",
+                                      dir.string(), "--save", "", "--appendonly", "yes", "--appendfsync", "everysec",
+                                      "--logfile", (dir / "redis.log").string()};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, "redis-server", nullptr, nullptr, argv.data(), environ) != 0) pid = -1;
+        for (int i = 0; i < 200 && pid > 0; ++i) {
+            if (std::system(("redis-cli -p " + std::to_string(port) + " ping >/dev/null 2>&1").c_str()) == 0) break;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+    ~Redis() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+CheckVerdict instantCheck(std::string_view replay) {
+    return {CheckVerdict::Outcome::Reproduced, std::stoll(std::string(replay)), "bench", ""};
+}
+
+struct Running {
+    CheckPool pool{instantCheck, 4, 256};
+    std::unique_ptr<ScoreServer> server;
+    std::thread thread;
+    int port = 0;
+    explicit Running(Storage& storage) {
+        ServerConfig c;
+        c.port = 0;
+        c.boards = {{"best", "Best level"}};
+        c.addressRate = c.playerRate = c.accountRate = 0;  // every client comes from 127.0.0.1
+        c.log = [](const std::string&) {};
+        c.httpThreads = kClients + 4;
+        server = std::make_unique<ScoreServer>(c, storage, pool);
+        port = server->bind();
+        thread = std::thread([this] { server->run(); });
+    }
+    ~Running() {
+        server->stop();
+        thread.join();
+    }
+};
+
+struct Account {
+    std::string id, secret;
+};
+
+std::string base64Digits(const std::string& s) {
+    // Whole-number replays of the instant check are short text; three bytes at a time.
+    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out, in = s;
+    while (in.size() % 3) in += ' ';
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        unsigned n = (unsigned(static_cast<unsigned char>(in[i])) << 16) | (unsigned(static_cast<unsigned char>(in[i + 1])) << 8) |
+                     static_cast<unsigned char>(in[i + 2]);
+        for (int k = 3; k >= 0; --k) out += a[(n >> (6 * k)) & 63];
+    }
+    return out;
+}
+
+// Players with scores, so pages and ranks have something to walk.
+std::vector<Account> seed(int port, int players) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    std::vector<Account> out;
+    for (int i = 0; i < players; ++i) {
+        auto r = c.Post("/v1/accounts", "{}", "application/json");
+        if (!r || r->status != 201) break;
+        const auto j = nlohmann::json::parse(r->body);
+        out.push_back({j["player_id"], j["secret"]});
+        const std::string score = std::to_string((i * 7919) % 5000);
+        c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + out.back().id + ":" + out.back().secret}},
+               nlohmann::json{{"score", std::stoll(score)}, {"replay", base64Digits(score)}}.dump(), "application/json");
+    }
+    return out;
+}
+
+struct LoadResult {
+    double perSecond = 0, p50ms = 0, p99ms = 0;
+    long failed = 0;
+};
+
+// kClients threads, each sending `one(client, i)` back to back for kRunFor.
+LoadResult load(int port, const std::function<bool(httplib::Client&, long)>& one) {
+    std::vector<std::vector<double>> latencies(kClients);
+    std::atomic<long> failed{0};
+    const auto end = steady_clock::now() + kRunFor;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t)
+        threads.emplace_back([&, t] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_tcp_nodelay(true);
+            for (long i = t; steady_clock::now() < end; i += kClients) {
+                const auto start = steady_clock::now();
+                if (!one(c, i)) ++failed;
+                latencies[static_cast<std::size_t>(t)].push_back(duration<double, std::milli>(steady_clock::now() - start).count());
+            }
+        });
+    for (auto& th : threads) th.join();
+    std::vector<double> all;
+    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    LoadResult r;
+    if (all.empty()) return r;
+    r.perSecond = static_cast<double>(all.size()) / duration<double>(kRunFor).count();
+    r.p50ms = all[all.size() / 2];
+    r.p99ms = all[all.size() * 99 / 100];
+    r.failed = failed;
+    return r;
+}
+
+void report(benchmark::State& state, const LoadResult& r) {
+    state.counters["per_s"] = r.perSecond;
+    state.counters["p50_ms"] = r.p50ms;
+    state.counters["p99_ms"] = r.p99ms;
+    state.counters["failed"] = static_cast<double>(r.failed);
+}
+
+std::unique_ptr<Storage> storageFor(int kind, const Dir& dir, std::unique_ptr<Redis>& redis) {
+    if (kind == 0) return openSqliteStorage((dir.path / "scores.sqlite").string());
+    redis = std::make_unique<Redis>(dir.path);
+    return openRedisStorage("127.0.0.1:" + std::to_string(redis->port));
+}
+
+void BM_ServerPageReads(benchmark::State& state) {
+    Dir dir;
+    std::unique_ptr<Redis> redis;
+    auto storage = storageFor(static_cast<int>(state.range(0)), dir, redis);
+    Running server(*storage);
+    const auto players = seed(server.port, kPlayers);
+    LoadResult r;
+    for (auto _ : state) {
+        r = load(server.port, [&](httplib::Client& c, long i) {
+            // A top page most of the time, a page around a player now and then.
+            const std::string path = i % 4 ? "/v1/leaderboards/best/top?limit=20&offset=" + std::to_string(i % 50 * 20)
+                                            : "/v1/leaderboards/best/around?limit=20&player=" +
+                                                  players[static_cast<std::size_t>(i) % players.size()].id;
+            auto res = c.Get(path);
+            return res && res->status == 200;
+        });
+    }
+    report(state, r);
+}
+
+void BM_ServerSubmissions(benchmark::State& state) {
+    Dir dir;
+    std::unique_ptr<Redis> redis;
+    auto storage = storageFor(static_cast<int>(state.range(0)), dir, redis);
+    Running server(*storage);
+    const auto players = seed(server.port, kPlayers);
+    LoadResult r;
+    for (auto _ : state) {
+        r = load(server.port, [&](httplib::Client& c, long i) {
+            const Account& a = players[static_cast<std::size_t>(i) % players.size()];
+            const std::string score = std::to_string(5000 + i);
+            auto res = c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
+                              nlohmann::json{{"score", 5000 + i}, {"replay", base64Digits(score)}}.dump(), "application/json");
+            return res && res->status == 200;
+        });
+    }
+    report(state, r);
+}
+
+// redis-benchmark on the same machine: what Redis itself does with the same number of clients.
+void BM_RedisBenchmarkFloor(benchmark::State& state) {
+    Dir dir;
+    Redis redis(dir.path);
+    const std::string base = "redis-benchmark -p " + std::to_string(redis.port) + " -c " + std::to_string(kClients) +
+                             " -n 200000 -r " + std::to_string(kPlayers) + " --csv ";
+    const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
+                                                    : "ZREVRANK bench element:__rand_int__";
+    if (state.range(0) == 1) std::system((base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null").c_str());
+    std::string csv;
+    for (auto _ : state) {
+        FILE* p = popen((base + command + " 2>/dev/null").c_str(), "r");
+        char buf[512];
+        csv.clear();
+        while (p && fgets(buf, sizeof buf, p)) csv += buf;
+        if (p) pclose(p);
+    }
+    // "test","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
+    std::istringstream lines(csv);
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] == '"' && line.find("rps") == std::string::npos) last = line;
+    std::vector<double> v;
+    std::istringstream cells(last);
+    for (std::string cell; std::getline(cells, cell, ',');) {
+        cell.erase(std::remove(cell.begin(), cell.end(), '"'), cell.end());
+        try {
+            v.push_back(std::stod(cell));
+        } catch (...) {
+            v.push_back(0);
+        }
+    }
+    if (v.size() >= 7) report(state, {v[1], v[4], v[6], 0});
+    else state.SkipWithError("redis-benchmark gave no figures");
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Replay checks with the game's own code on the server's pool: games checked per second of CPU.
+void BM_ServerReplayChecks(benchmark::State& state) {
+    Dir dir;
+    const std::string file = (dir.path / "game.replay").string();
+    const std::string command = std::string(SALVO_BINARY) + " --headless --autoplay --seed 7 --frames 6000 --record " +
+                                file + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("the recording failed");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const int workers = static_cast<int>(state.range(0)), games = 4 * workers;
+    double games_per_core_second = 0, wall = 0;
+    for (auto _ : state) {
+        CheckPool pool(gameReplayChecker(), workers, static_cast<std::size_t>(games));
+        const double cpu0 = cpuSeconds();
+        const auto start = steady_clock::now();
+        std::vector<std::future<CheckVerdict>> verdicts;
+        for (int i = 0; i < games; ++i) verdicts.push_back(std::move(*pool.submit(bytes.str())));
+        for (auto& v : verdicts)
+            if (v.get().outcome != CheckVerdict::Outcome::Reproduced) return state.SkipWithError("a replay diverged");
+        wall = duration<double>(steady_clock::now() - start).count();
+        games_per_core_second = games / (cpuSeconds() - cpu0);
+    }
+    state.counters["games_per_core_s"] = games_per_core_second;
+    state.counters["games_per_s"] = games / wall;
+}
+
+BENCHMARK(BM_ServerReplayChecks)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerPageReads)->ArgName("redis")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerSubmissions)->ArgName("redis")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RedisBenchmarkFloor)->ArgName("zrevrank")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace salvo::server

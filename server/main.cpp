@@ -1,0 +1,108 @@
+// salvo-server: the shared leaderboards and accounts. Parse, open the storage, serve until SIGTERM.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "game_checker.h"
+#include "redis_storage.h"
+#include "score_server.h"
+#include "sqlite_storage.h"
+
+using namespace salvo::server;
+
+int main(int argc, char** argv) {
+    CLI::App app{"salvo-server: Salvo's shared leaderboards (HTTP/1.1 + JSON, see docs/server.md)"};
+    ServerConfig config;
+    std::string db, redis, clockFile, portFile;
+    std::vector<std::string> boards;
+    int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+    std::size_t queue = 64;
+    app.add_option("--host", config.host, "address to listen on")->capture_default_str();
+    app.add_option("--port", config.port, "port to listen on (0: any free port)")->capture_default_str();
+    auto* dbOpt = app.add_option("--db", db, "SQLite database file (the default storage)");
+    app.add_option("--redis", redis, "Redis (or one Redis Cluster node) as HOST:PORT")->excludes(dbOpt);
+    app.add_option("--board", boards, "a leaderboard as ID=NAME (repeatable)")->required();
+    app.add_option("--workers", workers, "replay-checking threads")->capture_default_str();
+    app.add_option("--queue", queue, "replays that may wait for a worker")->capture_default_str();
+    app.add_option("--http-threads", config.httpThreads, "request threads")->capture_default_str();
+    app.add_option("--max-body", config.maxBodyBytes, "largest request body in bytes")->capture_default_str();
+    app.add_option("--limit-address", config.addressRate, "requests a second from one address (0: none)")
+        ->capture_default_str();
+    app.add_option("--limit-player", config.playerRate, "writes a second by one player (0: none)")
+        ->capture_default_str();
+    app.add_option("--limit-accounts", config.accountRate, "new accounts a second from one address (0: none)")
+        ->capture_default_str();
+    app.add_flag("--trust-proxy", config.trustProxy, "take the client address from X-Real-IP");
+    app.add_option("--clock-file", clockFile, "read the time (ms since 1970) from this file, for tests");
+    app.add_option("--port-file", portFile, "write the bound port to this file");
+    CLI11_PARSE(app, argc, argv);
+    if (db.empty() && redis.empty()) db = "salvo-server.sqlite";
+
+    for (const std::string& b : boards) {
+        const auto eq = b.find('=');
+        BoardConfig board{b.substr(0, eq), eq == std::string::npos ? b : b.substr(eq + 1)};
+        if (!isBoardId(board.id)) {
+            std::fprintf(stderr, "salvo-server: --board %s: an id is 1 to 64 of A-Z a-z 0-9 _ - .\n", b.c_str());
+            return 2;
+        }
+        config.boards.push_back(board);
+    }
+    if (!clockFile.empty()) {
+        config.clock = [clockFile]() -> Millis {
+            std::ifstream in(clockFile);
+            long long ms = 0;
+            if (in >> ms) return ms;
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        };
+    }
+
+    // Signals wait for the watcher thread; every other thread has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<Storage> storage;
+    try {
+        storage = redis.empty() ? openSqliteStorage(db) : openRedisStorage(redis);
+    } catch (const StorageError& e) {
+        std::fprintf(stderr, "salvo-server: %s\n", e.what());
+        return 1;
+    }
+    CheckPool checks(gameReplayChecker(), workers, queue);
+    ScoreServer server(config, *storage, checks);
+    const int port = server.bind();
+    if (port < 0) {
+        std::fprintf(stderr, "salvo-server: cannot listen on %s:%d\n", config.host.c_str(), config.port);
+        return 1;
+    }
+    if (!portFile.empty()) {
+        std::ofstream(portFile + ".tmp") << port << "\n";
+        std::rename((portFile + ".tmp").c_str(), portFile.c_str());
+    }
+    std::fprintf(stderr, "salvo-server: listening on %s:%d, storage %s, %d check workers, queue %zu\n",
+                 config.host.c_str(), port, storage->kind(), checks.workers(), queue);
+
+    std::atomic<bool> stopping{false};
+    std::thread watcher([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        if (!stopping.exchange(true))
+            std::fprintf(stderr, "salvo-server: signal %d: finishing requests in flight, then stopping\n", sig);
+        server.stop();
+    });
+    server.run();
+    checks.drain();
+    // run() also returns when the socket fails; then the watcher still waits and is woken here.
+    if (!stopping.exchange(true)) pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    std::fprintf(stderr, "salvo-server: stopped\n");
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include "redis_client.h"
+
+#include <hiredis/hiredis.h>
+
+#include <chrono>
+#include <thread>
+
+#include "score_types.h"
+
+namespace salvo::server {
+
+void ReplyFree::operator()(redisReply* r) const { freeReplyObject(r); }
+
+namespace {
+
+constexpr int kMaxRedirects = 8;
+
+std::uint16_t crc16(std::string_view s) {
+    std::uint16_t crc = 0;
+    for (unsigned char c : s) {
+        crc ^= static_cast<std::uint16_t>(c << 8);
+        for (int i = 0; i < 8; ++i) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+bool isError(const redisReply* r, std::string_view prefix) {
+    return r && r->type == REDIS_REPLY_ERROR && std::string_view(r->str, r->len).substr(0, prefix.size()) == prefix;
+}
+
+// "MOVED 3999 127.0.0.1:6381" -> "127.0.0.1:6381"
+std::string redirectAddress(const redisReply* r) {
+    std::string_view s(r->str, r->len);
+    return std::string(s.substr(s.rfind(' ') + 1));
+}
+
+struct ContextFree {
+    void operator()(redisContext* c) const { redisFree(c); }
+};
+using ContextPtr = std::unique_ptr<redisContext, ContextFree>;
+
+}  // namespace
+
+unsigned redisSlot(std::string_view key) {
+    const auto open = key.find('{');
+    if (open != std::string_view::npos) {
+        const auto close = key.find('}', open + 1);
+        if (close != std::string_view::npos && close > open + 1) key = key.substr(open + 1, close - open - 1);
+    }
+    return crc16(key) % 16384;
+}
+
+struct RedisClient::Node {
+    std::string address, host;
+    int port = 0;
+    std::mutex mutex;
+    std::vector<ContextPtr> idle;
+
+    ContextPtr take() {
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                ContextPtr c = std::move(idle.back());
+                idle.pop_back();
+                return c;
+            }
+        }
+        const timeval connectTimeout{2, 0}, ioTimeout{5, 0};
+        ContextPtr c(redisConnectWithTimeout(host.c_str(), port, connectTimeout));
+        if (!c || c->err)
+            throw StorageError("redis: cannot reach " + address + (c ? std::string(": ") + c->errstr : std::string()));
+        redisSetTimeout(c.get(), ioTimeout);
+        return c;
+    }
+    void dropIdle() {
+        std::lock_guard lock(mutex);
+        idle.clear();
+    }
+    void give(ContextPtr c) {
+        std::lock_guard lock(mutex);
+        idle.push_back(std::move(c));
+    }
+};
+
+RedisClient::RedisClient(const std::string& hostPort) : seed_(hostPort) {
+    slots_.fill(-1);
+    Node& seed = node(hostPort);
+    RedisReply r = send(seed, {"CLUSTER", "SLOTS"}, false);
+    cluster_ = r && r->type == REDIS_REPLY_ARRAY;
+    if (cluster_) refreshSlots();
+    RedisReply pong = send(seed, {"PING"}, false);
+    if (!pong || pong->type == REDIS_REPLY_ERROR)
+        throw StorageError("redis: " + hostPort + " does not answer PING" +
+                           (pong ? ": " + std::string(pong->str, pong->len) : std::string()));
+}
+
+RedisClient::~RedisClient() = default;
+
+RedisClient::Node& RedisClient::node(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    for (auto& n : nodes_)
+        if (n->address == address) return *n;
+    auto n = std::make_unique<Node>();
+    n->address = address;
+    const auto colon = address.rfind(':');
+    if (colon == std::string::npos) throw StorageError("redis: " + address + " is not HOST:PORT");
+    n->host = address.substr(0, colon);
+    try {
+        n->port = std::stoi(address.substr(colon + 1));
+    } catch (...) {
+        throw StorageError("redis: " + address + " is not HOST:PORT");
+    }
+    nodes_.push_back(std::move(n));
+    return *nodes_.back();
+}
+
+void RedisClient::refreshSlots() {
+    // Any node knows the whole map; ask the ones known until one answers.
+    std::vector<std::string> known{seed_};
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& n : nodes_) known.push_back(n->address);
+    }
+    for (const std::string& address : known) {
+        RedisReply r;
+        try {
+            r = send(node(address), {"CLUSTER", "SLOTS"}, false);
+        } catch (const StorageError&) {
+            continue;
+        }
+        if (!r || r->type != REDIS_REPLY_ARRAY) continue;
+        std::array<int, 16384> fresh;
+        fresh.fill(-1);
+        for (std::size_t i = 0; i < r->elements; ++i) {
+            const redisReply* range = r->element[i];
+            if (range->elements < 3) continue;
+            const redisReply* master = range->element[2];
+            const std::string addr = std::string(master->element[0]->str, master->element[0]->len) + ":" +
+                                     std::to_string(master->element[1]->integer);
+            Node& n = node(addr);
+            int index = 0;
+            {
+                std::lock_guard lock(mutex_);
+                while (nodes_[static_cast<std::size_t>(index)].get() != &n) ++index;
+            }
+            for (long long s = range->element[0]->integer; s <= range->element[1]->integer; ++s)
+                fresh[static_cast<std::size_t>(s)] = index;
+        }
+        std::lock_guard lock(mutex_);
+        slots_ = fresh;
+        return;
+    }
+    throw StorageError("redis: no cluster node answers CLUSTER SLOTS");
+}
+
+std::string RedisClient::addressFor(unsigned slot) {
+    std::lock_guard lock(mutex_);
+    const int i = slots_[slot];
+    return i < 0 ? seed_ : nodes_[static_cast<std::size_t>(i)]->address;
+}
+
+RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool asking) {
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lens;
+    for (const auto& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    // A connection that failed may have been closed by the server meanwhile: one more try on a new one.
+    for (int attempt = 0;; ++attempt) {
+        ContextPtr c = n.take();
+        if (asking) redisAppendCommand(c.get(), "ASKING");
+        redisAppendCommandArgv(c.get(), static_cast<int>(args.size()), argv.data(), lens.data());
+        void* raw = nullptr;
+        bool ok = true;
+        if (asking) {
+            ok = redisGetReply(c.get(), &raw) == REDIS_OK;
+            if (ok) freeReplyObject(raw);
+        }
+        if (ok) ok = redisGetReply(c.get(), &raw) == REDIS_OK;
+        if (ok) {
+            n.give(std::move(c));
+            return RedisReply(static_cast<redisReply*>(raw));
+        }
+        const std::string why = c->errstr;
+        n.dropIdle();  // the others were opened before the same fault
+        if (attempt == 1) throw StorageError("redis: " + n.address + ": " + why);
+    }
+}
+
+RedisReply RedisClient::command(std::string_view key, const std::vector<std::string>& args) {
+    std::string address = cluster_ ? addressFor(redisSlot(key)) : seed_;
+    bool asking = false;
+    for (int hop = 0; hop < kMaxRedirects; ++hop) {
+        RedisReply r;
+        try {
+            r = send(node(address), args, asking);
+        } catch (const StorageError&) {
+            // A node that went away may have handed its slots on (failover): look again once.
+            if (!cluster_ || hop > 0) throw;
+            refreshSlots();
+            address = addressFor(redisSlot(key));
+            continue;
+        }
+        asking = false;
+        if (isError(r.get(), "MOVED ")) {
+            ++moved_;
+            address = redirectAddress(r.get());
+            refreshSlots();
+            continue;
+        }
+        if (isError(r.get(), "ASK ")) {
+            ++asked_;
+            address = redirectAddress(r.get());
+            asking = true;
+            continue;
+        }
+        if (isError(r.get(), "TRYAGAIN") || isError(r.get(), "CLUSTERDOWN")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 << hop));
+            if (cluster_) refreshSlots();
+            address = cluster_ ? addressFor(redisSlot(key)) : seed_;
+            continue;
+        }
+        return r;
+    }
+    throw StorageError("redis: too many redirections for one command");
+}
+
+std::vector<RedisReply> RedisClient::onEveryMaster(const std::vector<std::string>& args) {
+    std::vector<std::string> masters;
+    if (!cluster_) {
+        masters.push_back(seed_);
+    } else {
+        std::lock_guard lock(mutex_);
+        std::vector<bool> seen(nodes_.size());
+        for (int i : slots_)
+            if (i >= 0 && !seen[static_cast<std::size_t>(i)]) {
+                seen[static_cast<std::size_t>(i)] = true;
+                masters.push_back(nodes_[static_cast<std::size_t>(i)]->address);
+            }
+    }
+    std::vector<RedisReply> out;
+    for (const auto& m : masters) out.push_back(send(node(m), args, false));
+    return out;
+}
+
+}  // namespace salvo::server

@@ -1,0 +1,60 @@
+#pragma once
+// A small synchronous Redis client over hiredis, shared by all request threads. On a Redis
+// Cluster it keeps the slot map, sends each command to the node serving its key's slot and
+// follows MOVED (the map changed: fetch it again) and ASK (one command goes to the importing node).
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct redisReply;
+struct redisContext;
+
+namespace salvo::server {
+
+struct ReplyFree {
+    void operator()(redisReply* r) const;
+};
+using RedisReply = std::unique_ptr<redisReply, ReplyFree>;
+
+/// Cluster slot of a key: CRC16 of its hash tag ({...}) or of the whole key, mod 16384.
+unsigned redisSlot(std::string_view key);
+
+class RedisClient {
+public:
+    /// Connects to `hostPort` and finds out whether it is a cluster node. Throws StorageError.
+    explicit RedisClient(const std::string& hostPort);
+    ~RedisClient();
+    RedisClient(const RedisClient&) = delete;
+    RedisClient& operator=(const RedisClient&) = delete;
+
+    /// Runs one command on the node that serves `key`'s slot. An error reply is returned as it
+    /// is; redirections and lost connections are handled here, and throw StorageError when the
+    /// node cannot be reached.
+    RedisReply command(std::string_view key, const std::vector<std::string>& args);
+    /// The same on every master (PING, FLUSHALL for tests); one reply per master.
+    std::vector<RedisReply> onEveryMaster(const std::vector<std::string>& args);
+
+    bool cluster() const { return cluster_; }
+    /// Redirections followed so far (for tests and metrics).
+    long moved() const { return moved_; }
+    long asked() const { return asked_; }
+
+private:
+    struct Node;
+    Node& node(const std::string& address);
+    void refreshSlots();
+    std::string addressFor(unsigned slot);
+    RedisReply send(Node& n, const std::vector<std::string>& args, bool asking);
+
+    std::string seed_;
+    bool cluster_ = false;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+    std::array<int, 16384> slots_{};  // index into nodes_, -1 unknown
+    long moved_ = 0, asked_ = 0;
+};
+
+}  // namespace salvo::server

@@ -1,0 +1,271 @@
+#include "redis_storage.h"
+
+#include <hiredis/hiredis.h>
+#include <openssl/sha.h>
+
+#include "redis_client.h"
+
+namespace salvo::server {
+
+namespace {
+
+// Kept for a while after its period ends, so a read at the turn of the day still finds it.
+constexpr Millis kGraceMillis = 60LL * 60 * 1000;
+constexpr int kUncheckedKept = 10000;
+
+// KEYS: zset and info hash of Daily, Weekly, AllTime, then the names hash.
+// ARGV: player, score, tag, at_ms, Daily ttl ms, Weekly ttl ms, name.
+constexpr const char* kSubmit = R"(
+local out = {}
+for s = 0, 2 do
+  local z, i = KEYS[2*s+1], KEYS[2*s+2]
+  local old = redis.call('ZSCORE', z, ARGV[1])
+  if (not old) or tonumber(ARGV[2]) > tonumber(old) then
+    redis.call('ZADD', z, ARGV[2], ARGV[1])
+    redis.call('HSET', i, ARGV[1], ARGV[3] .. '\n' .. ARGV[4])
+    out[#out+1] = 1; out[#out+1] = ARGV[2]; out[#out+1] = ARGV[3]
+  else
+    local info = redis.call('HGET', i, ARGV[1]) or '\n0'
+    out[#out+1] = 0; out[#out+1] = old; out[#out+1] = string.match(info, '^(.-)\n') or ''
+  end
+  if s < 2 then
+    redis.call('PEXPIRE', z, ARGV[5+s]); redis.call('PEXPIRE', i, ARGV[5+s])
+  end
+end
+redis.call('HSET', KEYS[7], ARGV[1], ARGV[7])
+return out
+)";
+
+// KEYS: zset, info hash, names hash. ARGV: 'top' offset limit | 'around' player limit | 'entry' player.
+// Returns total, first rank - 1 (-1: the player has no score), then player, score, name, info per entry.
+constexpr const char* kRead = R"(
+local z, i, n = KEYS[1], KEYS[2], KEYS[3]
+local total = redis.call('ZCARD', z)
+local start, stop
+if ARGV[1] == 'top' then
+  start = tonumber(ARGV[2]); stop = start + tonumber(ARGV[3]) - 1
+else
+  local rank = redis.call('ZREVRANK', z, ARGV[2])
+  if not rank then return {total, -1} end
+  if ARGV[1] == 'entry' then
+    start = rank; stop = rank
+  else
+    local lim = tonumber(ARGV[3])
+    start = math.max(0, math.min(rank - math.floor(lim / 2), total - lim)); stop = start + lim - 1
+  end
+end
+local out = {total, start}
+local r = redis.call('ZREVRANGE', z, start, stop, 'WITHSCORES')
+for k = 1, #r, 2 do
+  out[#out+1] = r[k]; out[#out+1] = r[k+1]
+  out[#out+1] = redis.call('HGET', n, r[k]) or ''
+  out[#out+1] = redis.call('HGET', i, r[k]) or ''
+end
+return out
+)";
+
+constexpr const char* kCreate = R"(
+if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
+redis.call('HSET', KEYS[1], 'name', ARGV[1], 'salt', ARGV[2], 'hash', ARGV[3], 'created', ARGV[4])
+return 1
+)";
+
+constexpr const char* kRenameOnBoard = R"(
+if redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end
+return 1
+)";
+
+std::string sha1Hex(std::string_view s) {
+    unsigned char d[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : d) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+std::string str(const redisReply* r) {
+    if (!r) return {};
+    if (r->type == REDIS_REPLY_INTEGER) return std::to_string(r->integer);
+    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) return std::string(r->str, r->len);
+    return {};
+}
+
+std::int64_t num(const redisReply* r) {
+    if (r && r->type == REDIS_REPLY_INTEGER) return r->integer;
+    try {
+        return static_cast<std::int64_t>(std::stod(str(r)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string boardTag(const std::string& board) { return "{lb:" + board + "}"; }
+
+std::string zsetKey(const std::string& board, Span span, Millis now) {
+    return boardTag(board) + ":z:" + spanName(span) + ":" + std::to_string(periodStart(span, now));
+}
+std::string infoKey(const std::string& board, Span span, Millis now) {
+    return boardTag(board) + ":i:" + spanName(span) + ":" + std::to_string(periodStart(span, now));
+}
+std::string namesKey(const std::string& board) { return boardTag(board) + ":names"; }
+std::string playerKey(const std::string& id) { return "{p:" + id + "}"; }
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+std::string unhex(std::string_view h) {
+    std::string out;
+    auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(v(h[i]) * 16 + v(h[i + 1]));
+    return out;
+}
+
+class RedisStorage final : public Storage {
+public:
+    explicit RedisStorage(const std::string& hostPort) : client_(hostPort) {}
+
+    const char* kind() const override { return client_.cluster() ? "redis-cluster" : "redis"; }
+
+    bool createAccount(const AccountRecord& a) override {
+        const std::string key = playerKey(a.id);
+        RedisReply r = script(key, kCreate, {key}, {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)});
+        return num(r.get()) == 1;
+    }
+
+    std::optional<AccountRecord> account(const std::string& id) override {
+        const std::string key = playerKey(id);
+        RedisReply r = checked(client_.command(key, {"HMGET", key, "name", "salt", "hash", "created"}));
+        if (r->type != REDIS_REPLY_ARRAY || r->elements != 4 || r->element[2]->type != REDIS_REPLY_STRING)
+            return std::nullopt;
+        return AccountRecord{id, str(r->element[0]), unhex(str(r->element[1])), unhex(str(r->element[2])),
+                             num(r->element[3])};
+    }
+
+    void setDisplayName(const std::string& id, const std::string& name, const std::vector<std::string>& boards) override {
+        const std::string key = playerKey(id);
+        checked(client_.command(key, {"HSET", key, "name", name}));
+        for (const std::string& b : boards) script(namesKey(b), kRenameOnBoard, {namesKey(b)}, {id, name});
+    }
+
+    SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score, const std::string& tag,
+                     Millis now) override {
+        std::vector<std::string> keys;
+        for (Span s : kSpans) {
+            keys.push_back(zsetKey(board, s, now));
+            keys.push_back(infoKey(board, s, now));
+        }
+        keys.push_back(namesKey(board));
+        auto ttl = [&](Span s) { return std::to_string(*periodEnd(s, now) - now + kGraceMillis); };
+        RedisReply r = script(keys[0], kSubmit, keys,
+                              {player.id, std::to_string(score), tag, std::to_string(now), ttl(Span::Daily),
+                               ttl(Span::Weekly), player.displayName});
+        if (r->type != REDIS_REPLY_ARRAY || r->elements != 9) throw StorageError("redis: odd answer to a submission");
+        SpanBests out;
+        for (std::size_t s = 0; s < 3; ++s)
+            out[s] = {num(r->element[3 * s]) == 1, num(r->element[3 * s + 1]), str(r->element[3 * s + 2])};
+        return out;
+    }
+
+    void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
+                       const std::string& buildId, std::string_view replay, Millis now) override {
+        const std::string key = boardTag(board) + ":unchecked";
+        const std::string item = playerId + "\n" + std::to_string(score) + "\n" + buildId + "\n" +
+                                 std::to_string(now) + "\n" + std::string(replay);
+        checked(client_.command(key, {"LPUSH", key, item}));
+        checked(client_.command(key, {"LTRIM", key, "0", std::to_string(kUncheckedKept - 1)}));
+    }
+
+    Page top(const std::string& board, Span span, Millis now, long offset, int limit) override {
+        return read(board, span, now, {"top", std::to_string(offset), std::to_string(limit)});
+    }
+
+    Page around(const std::string& board, Span span, Millis now, const std::string& playerId, int limit) override {
+        return read(board, span, now, {"around", playerId, std::to_string(limit)});
+    }
+
+    std::optional<Entry> entryOf(const std::string& board, Span span, Millis now, const std::string& playerId) override {
+        Page p = read(board, span, now, {"entry", playerId});
+        if (p.entries.empty()) return std::nullopt;
+        return p.entries.front();
+    }
+
+    long count(const std::string& board, Span span, Millis now) override {
+        const std::string key = zsetKey(board, span, now);
+        return static_cast<long>(num(checked(client_.command(key, {"ZCARD", key})).get()));
+    }
+
+    bool healthy() override {
+        try {
+            for (const RedisReply& r : client_.onEveryMaster({"PING"}))
+                if (!r || r->type == REDIS_REPLY_ERROR) return false;
+            return true;
+        } catch (const StorageError&) {
+            return false;
+        }
+    }
+
+private:
+    static RedisReply checked(RedisReply r) {
+        if (!r) throw StorageError("redis: no answer");
+        if (r->type == REDIS_REPLY_ERROR) throw StorageError("redis: " + std::string(r->str, r->len));
+        return r;
+    }
+
+    // EVALSHA, loading the script with EVAL the first time a node lacks it.
+    RedisReply script(const std::string& slotKey, const char* body, const std::vector<std::string>& keys,
+                      const std::vector<std::string>& args) {
+        std::vector<std::string> cmd{"EVALSHA", sha1Hex(body), std::to_string(keys.size())};
+        cmd.insert(cmd.end(), keys.begin(), keys.end());
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        RedisReply r = client_.command(slotKey, cmd);
+        if (r && r->type == REDIS_REPLY_ERROR && std::string_view(r->str, r->len).substr(0, 8) == "NOSCRIPT") {
+            cmd[0] = "EVAL";
+            cmd[1] = body;
+            r = client_.command(slotKey, cmd);
+        }
+        return checked(std::move(r));
+    }
+
+    Page read(const std::string& board, Span span, Millis now, const std::vector<std::string>& args) {
+        RedisReply r = script(zsetKey(board, span, now), kRead,
+                              {zsetKey(board, span, now), infoKey(board, span, now), namesKey(board)}, args);
+        Page p;
+        if (r->type != REDIS_REPLY_ARRAY || r->elements < 2) throw StorageError("redis: odd answer to a read");
+        p.total = static_cast<long>(num(r->element[0]));
+        const long start = static_cast<long>(num(r->element[1]));
+        for (std::size_t k = 2; k + 3 < r->elements; k += 4) {
+            Entry e;
+            e.rank = start + 1 + static_cast<long>((k - 2) / 4);
+            e.playerId = str(r->element[k]);
+            e.score = num(r->element[k + 1]);
+            e.displayName = str(r->element[k + 2]);
+            const std::string info = str(r->element[k + 3]);
+            const auto nl = info.find('\n');
+            e.tag = info.substr(0, nl);
+            if (nl != std::string::npos) e.atMs = std::strtoll(info.c_str() + nl + 1, nullptr, 10);
+            p.entries.push_back(std::move(e));
+        }
+        return p;
+    }
+
+    RedisClient client_;
+};
+
+}  // namespace
+
+std::unique_ptr<Storage> openRedisStorage(const std::string& hostPort) {
+    return std::make_unique<RedisStorage>(hostPort);
+}
+
+}  // namespace salvo::server

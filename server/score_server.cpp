@@ -1,0 +1,410 @@
+#include "score_server.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "accounts.h"
+#include "base64.h"
+
+namespace salvo::server {
+
+using nlohmann::json;
+using httplib::Request;
+using httplib::Response;
+
+namespace {
+
+constexpr int kMaxPage = 100;
+constexpr std::size_t kMaxTag = 64;
+
+thread_local std::chrono::steady_clock::time_point tRequestStart;
+thread_local const char* tRoute = "unknown";
+
+double seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void answer(Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+void fail(Response& res, int status, const std::string& code, const std::string& message) {
+    answer(res, status, {{"error", code}, {"message", message}});
+}
+
+json entryJson(const Entry& e) {
+    return {{"rank", e.rank}, {"player_id", e.playerId}, {"display_name", e.displayName},
+            {"score", e.score}, {"tag", e.tag}, {"at_ms", e.atMs}};
+}
+
+json pageJson(const BoardConfig& b, Span span, const Page& p) {
+    json entries = json::array();
+    for (const Entry& e : p.entries) entries.push_back(entryJson(e));
+    return {{"leaderboard", {{"id", b.id}, {"name", b.name}}}, {"span", spanName(span)},
+            {"total", p.total}, {"entries", std::move(entries)}};
+}
+
+// A whole number in [lo, hi] from a query parameter; `fallback` when absent.
+std::optional<long> intParam(const Request& req, const char* name, long fallback, long lo, long hi) {
+    if (!req.has_param(name)) return fallback;
+    const std::string v = req.get_param_value(name);
+    if (v.empty() || v.size() > 12) return std::nullopt;
+    long n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n < lo || n > hi) return std::nullopt;
+    return n;
+}
+
+std::string isoTime() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[96];
+    const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return buf;
+}
+
+// Paths can carry anything a client sends; the log keeps one line and printable bytes only.
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s.substr(0, 200)) out += (c < 0x20 || c >= 0x7f) ? '?' : static_cast<char>(c);
+    return out;
+}
+
+}  // namespace
+
+bool isBoardId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+
+ScoreServer::ScoreServer(ServerConfig config, Storage& storage, CheckPool& checks)
+    : config_(std::move(config)), storage_(storage), checks_(checks),
+      perAddress_(config_.addressRate, config_.addressBurst), perPlayer_(config_.playerRate, config_.playerBurst),
+      newAccounts_(config_.accountRate, config_.accountBurst), http_(std::make_unique<httplib::Server>()) {
+    if (!config_.log) {
+        static std::mutex stderrMutex;
+        config_.log = [](const std::string& line) {
+            std::lock_guard lock(stderrMutex);
+            std::fprintf(stderr, "%s\n", line.c_str());
+        };
+    }
+    routes();
+}
+
+ScoreServer::~ScoreServer() { stop(); }
+
+Millis ScoreServer::now() const {
+    if (config_.clock) return config_.clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string ScoreServer::address(const Request& req) const {
+    if (config_.trustProxy && req.has_header("X-Real-IP")) return req.get_header_value("X-Real-IP");
+    return req.remote_addr;
+}
+
+const BoardConfig* ScoreServer::board(const std::string& id) const {
+    for (const auto& b : config_.boards)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+std::optional<AccountRecord> ScoreServer::authorised(const Request& req, Response& res, bool required) {
+    if (!req.has_header("Authorization")) {
+        if (required) fail(res, 401, "sign_in_required", "this request needs the player's id and secret");
+        return std::nullopt;
+    }
+    const auto creds = parseAuthorization(req.get_header_value("Authorization"));
+    std::optional<AccountRecord> account;
+    if (creds) account = storage_.account(creds->playerId);
+    if (!account || !secretMatches(*account, creds->secret)) {
+        fail(res, 401, "invalid_account", "the player id and secret do not match an account");
+        return std::nullopt;
+    }
+    return account;
+}
+
+void ScoreServer::routes() {
+    httplib::Server& s = *http_;
+    s.new_task_queue = [n = config_.httpThreads] { return new httplib::ThreadPool(static_cast<std::size_t>(n)); };
+    s.set_payload_max_length(config_.maxBodyBytes);
+    s.set_read_timeout(10, 0);
+    s.set_write_timeout(10, 0);
+    s.set_keep_alive_timeout(30);
+    s.set_tcp_nodelay(true);  // small JSON answers: no waiting for a delayed ACK
+
+    s.set_pre_routing_handler([this](const Request& req, Response& res) {
+        tRequestStart = std::chrono::steady_clock::now();
+        tRoute = "unknown";
+        if (!perAddress_.allow(address(req), seconds())) {
+            tRoute = "limited";
+            res.set_header("Retry-After", "1");
+            fail(res, 429, "too_many_requests", "too many requests from this address; slow down");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        switch (res.status) {
+            case 404: fail(res, 404, "not_found", "no such path; see docs/server.md"); break;
+            case 413: fail(res, 413, "too_large", "the request body is too large"); break;
+            case 414: fail(res, 414, "too_large", "the request path is too long"); break;
+            default: fail(res, res.status, "bad_request", "the request could not be read");
+        }
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    s.set_exception_handler([this](const Request&, Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const StorageError& e) {
+            config_.log(isoTime() + " storage fault: " + printable(e.what()));
+            fail(res, 503, "storage_unavailable", "scores cannot be read or kept just now; retry later");
+            res.set_header("Retry-After", "5");
+        } catch (const std::exception& e) {
+            config_.log(isoTime() + " internal error: " + printable(e.what()));
+            fail(res, 500, "internal_error", "the server failed to answer");
+        }
+    });
+    s.set_logger([this](const Request& req, const Response& res) {
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequestStart).count();
+        metrics_.request(tRoute, res.status, secs);
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.2fms", secs * 1000);
+        config_.log(isoTime() + " " + printable(address(req)) + " " + printable(req.method) + " " +
+                    printable(req.path) + " " + std::to_string(res.status) + " " + ms);
+    });
+
+    // Each handler names its route for the metrics.
+    auto on = [](const char* route, auto fn) {
+        return [route, fn](const Request& req, Response& res) {
+            tRoute = route;
+            fn(req, res);
+        };
+    };
+    const std::string board = "/v1/leaderboards/([A-Za-z0-9_.\\-]{1,64})";
+    s.Get("/healthz", on("healthz", [this](const Request&, Response& res) {
+        if (storage_.healthy())
+            answer(res, 200, {{"status", "ok"}, {"storage", storage_.kind()}});
+        else
+            answer(res, 503, {{"status", "storage_unavailable"}, {"storage", storage_.kind()}});
+    }));
+    s.Get("/metrics", on("metrics", [this](const Request&, Response& res) {
+        std::string gauges =
+            "# HELP salvo_check_queue_waiting Replays waiting for a worker.\n# TYPE salvo_check_queue_waiting gauge\n"
+            "salvo_check_queue_waiting " + std::to_string(checks_.waiting()) +
+            "\n# TYPE salvo_check_queue_running gauge\nsalvo_check_queue_running " + std::to_string(checks_.running()) +
+            "\n# TYPE salvo_check_queue_capacity gauge\nsalvo_check_queue_capacity " +
+            std::to_string(checks_.capacity()) + "\n# TYPE salvo_check_workers gauge\nsalvo_check_workers " +
+            std::to_string(checks_.workers()) + "\n";
+        res.set_content(metrics_.text(gauges), "text/plain; version=0.0.4");
+    }));
+    s.Post("/v1/accounts", on("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
+    s.Get("/v1/me", on("me", [this](const Request& q, Response& r) { me(q, r); }));
+    s.Put("/v1/me", on("rename", [this](const Request& q, Response& r) { rename(q, r); }));
+    s.Get("/v1/leaderboards", on("leaderboards", [this](const Request& q, Response& r) { boards(q, r); }));
+    s.Get(board, on("leaderboard", [this](const Request& q, Response& r) { boards(q, r); }));
+    s.Get(board + "/top", on("top", [this](const Request& q, Response& r) { top(q, r); }));
+    s.Get(board + "/around", on("around", [this](const Request& q, Response& r) { around(q, r); }));
+    s.Get(board + "/players/([0-9a-f]{32})", on("entry", [this](const Request& q, Response& r) { entry(q, r); }));
+    s.Post(board + "/scores", on("submit", [this](const Request& q, Response& r) { submit(q, r); }));
+}
+
+int ScoreServer::bind() {
+    if (config_.port == 0) return http_->bind_to_any_port(config_.host);
+    return http_->bind_to_port(config_.host, config_.port) ? config_.port : -1;
+}
+
+void ScoreServer::run() { http_->listen_after_bind(); }
+
+void ScoreServer::stop() {
+    if (http_) http_->stop();
+}
+
+void ScoreServer::createAccount(const Request& req, Response& res) {
+    if (!newAccounts_.allow(address(req), seconds())) {
+        res.set_header("Retry-After", "60");
+        return fail(res, 429, "too_many_accounts", "too many new accounts from this address; retry later");
+    }
+    std::string name;
+    if (!req.body.empty()) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object()) return fail(res, 400, "bad_json", "the body is not a JSON object");
+        if (body.contains("display_name")) {
+            if (!body["display_name"].is_string()) return fail(res, 400, "bad_name", "display_name must be text");
+            name = body["display_name"].get<std::string>();
+            if (auto why = displayNameProblem(name); !why.empty()) return fail(res, 400, "bad_name", why);
+        }
+    }
+    NewAccount a = makeAccount(name, now());
+    if (!storage_.createAccount(a.record)) return fail(res, 503, "try_again", "the account could not be made");
+    answer(res, 201, {{"player_id", a.record.id}, {"secret", a.secret}, {"display_name", a.record.displayName}});
+}
+
+void ScoreServer::me(const Request& req, Response& res) {
+    if (auto a = authorised(req, res, true))
+        answer(res, 200, {{"player_id", a->id}, {"display_name", a->displayName}});
+}
+
+void ScoreServer::rename(const Request& req, Response& res) {
+    auto a = authorised(req, res, true);
+    if (!a) return;
+    if (!perPlayer_.allow(a->id, seconds())) return fail(res, 429, "too_many_requests", "too many writes; slow down");
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("display_name") || !body["display_name"].is_string())
+        return fail(res, 400, "bad_json", "the body must be {\"display_name\": text}");
+    const std::string name = body["display_name"].get<std::string>();
+    if (auto why = displayNameProblem(name); !why.empty()) return fail(res, 400, "bad_name", why);
+    std::vector<std::string> ids;
+    for (const auto& b : config_.boards) ids.push_back(b.id);
+    storage_.setDisplayName(a->id, name, ids);
+    answer(res, 200, {{"player_id", a->id}, {"display_name", name}});
+}
+
+void ScoreServer::boards(const Request& req, Response& res) {
+    std::optional<AccountRecord> me;
+    if (req.has_header("Authorization") && !(me = authorised(req, res, false))) return;
+    const Millis t = now();
+    auto describe = [&](const BoardConfig& b) {
+        json spans = json::object();
+        for (Span span : kSpans) {
+            json v = {{"count", storage_.count(b.id, span, t)}, {"player", nullptr}};
+            if (me)
+                if (auto e = storage_.entryOf(b.id, span, t, me->id)) v["player"] = entryJson(*e);
+            spans[spanName(span)] = std::move(v);
+        }
+        return json{{"id", b.id}, {"name", b.name}, {"spans", std::move(spans)}};
+    };
+    if (req.matches.size() > 1) {
+        const BoardConfig* b = board(req.matches[1]);
+        if (!b) return fail(res, 404, "unknown_leaderboard", "no leaderboard has this id");
+        return answer(res, 200, describe(*b));
+    }
+    json all = json::array();
+    for (const auto& b : config_.boards) all.push_back(describe(b));
+    answer(res, 200, {{"leaderboards", std::move(all)}});
+}
+
+// The board and span of a read, or an answer why not.
+#define SALVO_READ_TARGET(target)                                                                         \
+    const BoardConfig* target##Board = board(req.matches[1]);                                            \
+    if (!target##Board) return fail(res, 404, "unknown_leaderboard", "no leaderboard has this id");      \
+    const auto target##Span = spanFromName(req.has_param("span") ? req.get_param_value("span") : "AllTime"); \
+    if (!target##Span) return fail(res, 400, "bad_span", "span must be Daily, Weekly or AllTime");
+
+void ScoreServer::top(const Request& req, Response& res) {
+    SALVO_READ_TARGET(t)
+    const auto offset = intParam(req, "offset", 0, 0, 10'000'000);
+    const auto limit = intParam(req, "limit", 20, 1, kMaxPage);
+    if (!offset || !limit) return fail(res, 400, "bad_page", "offset must be 0 or more, limit 1 to 100");
+    const Page p = storage_.top(tBoard->id, *tSpan, now(), *offset, static_cast<int>(*limit));
+    answer(res, 200, pageJson(*tBoard, *tSpan, p));
+}
+
+void ScoreServer::around(const Request& req, Response& res) {
+    SALVO_READ_TARGET(t)
+    const auto limit = intParam(req, "limit", 20, 1, kMaxPage);
+    if (!limit) return fail(res, 400, "bad_page", "limit must be 1 to 100");
+    std::string player = req.has_param("player") ? req.get_param_value("player") : "";
+    if (player.empty()) {
+        auto a = authorised(req, res, true);
+        if (!a) return;
+        player = a->id;
+    } else if (!isPlayerId(player)) {
+        return fail(res, 400, "bad_player", "player must be a player id");
+    }
+    const Page p = storage_.around(tBoard->id, *tSpan, now(), player, static_cast<int>(*limit));
+    answer(res, 200, pageJson(*tBoard, *tSpan, p));
+}
+
+void ScoreServer::entry(const Request& req, Response& res) {
+    SALVO_READ_TARGET(t)
+    const Millis at = now();
+    const auto e = storage_.entryOf(tBoard->id, *tSpan, at, req.matches[2]);
+    if (!e) return fail(res, 404, "no_score", "this player has no score in this span");
+    json body = entryJson(*e);
+    body["total"] = storage_.count(tBoard->id, *tSpan, at);
+    answer(res, 200, body);
+}
+
+#undef SALVO_READ_TARGET
+
+void ScoreServer::submit(const Request& req, Response& res) {
+    auto player = authorised(req, res, true);
+    if (!player) return;
+    const BoardConfig* b = board(req.matches[1]);
+    if (!b) return fail(res, 404, "unknown_leaderboard", "no leaderboard has this id");
+    if (!perPlayer_.allow(player->id, seconds()))
+        return fail(res, 429, "too_many_requests", "too many submissions by this player; slow down");
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) return fail(res, 400, "bad_json", "the body is not a JSON object");
+    if (!body.contains("score") || !body["score"].is_number_integer() || body["score"].get<std::int64_t>() < 0)
+        return fail(res, 400, "bad_score", "score must be a whole number, 0 or more");
+    const std::int64_t score = body["score"].get<std::int64_t>();
+    std::string tag;
+    if (body.contains("tag")) {
+        if (!body["tag"].is_string() || body["tag"].get<std::string>().size() > kMaxTag)
+            return fail(res, 400, "bad_tag", "tag must be text of at most 64 bytes");
+        tag = body["tag"].get<std::string>();
+    }
+    if (!body.contains("replay") || !body["replay"].is_string())
+        return fail(res, 400, "replay_required", "a score needs the replay of the game that made it");
+    auto replay = decodeBase64(body["replay"].get<std::string>());
+    if (!replay || replay->empty()) return fail(res, 400, "bad_replay", "the replay is not base64");
+
+    const auto started = std::chrono::steady_clock::now();
+    auto verdict = checks_.submit(*replay);
+    if (!verdict) {
+        res.set_header("Retry-After", "5");
+        return fail(res, 503, "busy", "too many replays wait to be checked; retry later");
+    }
+    if (verdict->wait_for(config_.checkTimeout) != std::future_status::ready) {
+        res.set_header("Retry-After", "5");
+        return fail(res, 503, "busy", "the replay was not checked in time; retry later");
+    }
+    const CheckVerdict v = verdict->get();
+    metrics_.check(outcomeName(v.outcome),
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    using O = CheckVerdict::Outcome;
+    switch (v.outcome) {
+        case O::ForeignBuild:
+            storage_.keepUnchecked(b->id, player->id, score, v.buildId, *replay, now());
+            return answer(res, 202, {{"status", "unchecked"}, {"player_id", player->id}, {"build", v.buildId},
+                                     {"message", "the replay comes from another build: kept, not ranked"}});
+        case O::Diverged:
+            return fail(res, 422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
+        case O::Damaged:
+            return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
+        case O::Reproduced: break;
+    }
+    if (v.finalLevel < score)
+        return fail(res, 422, "score_not_reached",
+                    "the replay reaches " + std::to_string(v.finalLevel) + ", not " + std::to_string(score));
+    const SpanBests bests = storage_.submit(b->id, *player, score, tag, now());
+    json spans = json::object();
+    for (Span span : kSpans) {
+        const SpanBest& sb = bests[static_cast<std::size_t>(span)];
+        spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
+    }
+    answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
+}
+
+}  // namespace salvo::server

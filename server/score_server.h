@@ -1,0 +1,86 @@
+#pragma once
+// salvo-server's HTTP interface (/v1/..., JSON): accounts, leaderboards and checked scores, plus
+// /healthz and /metrics. One log line per request; no secret is ever logged.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "check_pool.h"
+#include "metrics.h"
+#include "score_types.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace salvo::server {
+
+struct BoardConfig {
+    std::string id, name;
+};
+
+struct ServerConfig {
+    std::string host = "127.0.0.1";
+    int port = 8080;  ///< 0: any free port (bind() tells which)
+    std::vector<BoardConfig> boards;
+    std::function<Millis()> clock;  ///< the server's time; the system clock when empty
+    int httpThreads = 32;
+    std::size_t maxBodyBytes = 4u << 20;
+    double addressRate = 200, addressBurst = 400;  ///< requests a second from one address
+    double playerRate = 1, playerBurst = 30;       ///< writes a second by one player
+    double accountRate = 0.05, accountBurst = 20;  ///< new accounts a second from one address
+    bool trustProxy = false;  ///< take the client address from X-Real-IP (set by the reverse proxy)
+    std::chrono::milliseconds checkTimeout{30000};
+    std::function<void(const std::string&)> log;  ///< one line each; stderr when empty
+};
+
+/// Whether a leaderboard id is usable: 1 to 64 of A-Z a-z 0-9 _ - .
+bool isBoardId(const std::string& id);
+
+class ScoreServer {
+public:
+    ScoreServer(ServerConfig config, Storage& storage, CheckPool& checks);
+    ~ScoreServer();
+    ScoreServer(const ScoreServer&) = delete;
+    ScoreServer& operator=(const ScoreServer&) = delete;
+
+    /// Binds the listening socket; returns the port, or -1 when it cannot be bound.
+    int bind();
+    /// Answers requests until stop(); requests in flight are finished before it returns.
+    void run();
+    /// Stops accepting; safe from any thread (the SIGTERM watcher calls it).
+    void stop();
+
+    Metrics& metrics() { return metrics_; }
+
+private:
+    struct Route;
+    void routes();
+    Millis now() const;
+    std::string address(const httplib::Request& req) const;
+    /// The signed-in account of a request, or none after answering 401.
+    std::optional<AccountRecord> authorised(const httplib::Request& req, httplib::Response& res, bool required);
+    const BoardConfig* board(const std::string& id) const;
+
+    void createAccount(const httplib::Request& req, httplib::Response& res);
+    void me(const httplib::Request& req, httplib::Response& res);
+    void rename(const httplib::Request& req, httplib::Response& res);
+    void boards(const httplib::Request& req, httplib::Response& res);
+    void top(const httplib::Request& req, httplib::Response& res);
+    void around(const httplib::Request& req, httplib::Response& res);
+    void entry(const httplib::Request& req, httplib::Response& res);
+    void submit(const httplib::Request& req, httplib::Response& res);
+
+    ServerConfig config_;
+    Storage& storage_;
+    CheckPool& checks_;
+    Metrics metrics_;
+    RateLimiter perAddress_, perPlayer_, newAccounts_;
+    std::unique_ptr<httplib::Server> http_;
+};
+
+}  // namespace salvo::server

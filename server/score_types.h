@@ -1,0 +1,85 @@
+#pragma once
+// What the score server keeps and answers: accounts, leaderboard entries and the three spans.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace salvo::server {
+
+using Millis = std::int64_t;  ///< milliseconds since 1970, UTC
+
+enum class Span { Daily = 0, Weekly = 1, AllTime = 2 };
+inline constexpr std::array<Span, 3> kSpans = {Span::Daily, Span::Weekly, Span::AllTime};
+
+const char* spanName(Span span);
+std::optional<Span> spanFromName(std::string_view name);
+/// First millisecond of the period of `span` that holds `now`: the UTC day, the week from Sunday,
+/// or 0 for all time. Periods are named by it.
+Millis periodStart(Span span, Millis now);
+/// First millisecond after that period (none for all time).
+std::optional<Millis> periodEnd(Span span, Millis now);
+
+struct AccountRecord {
+    std::string id, displayName;
+    std::string salt, hash;  ///< raw bytes: hash = SHA-256(salt + secret)
+    Millis createdMs = 0;
+};
+
+struct Entry {
+    long rank = 0;
+    std::string playerId, displayName;
+    std::int64_t score = 0;
+    std::string tag;
+    Millis atMs = 0;
+};
+
+struct Page {
+    long total = 0;  ///< scores in the span's current period
+    std::vector<Entry> entries;
+};
+
+/// A span's best after a submission.
+struct SpanBest {
+    bool newBest = false;
+    std::int64_t score = 0;
+    std::string tag;
+};
+using SpanBests = std::array<SpanBest, 3>;
+
+/// A storage fault (database unreadable, Redis unreachable): answered 503, nothing half-written.
+struct StorageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// Where accounts and scores live. Every call may run on any request thread at once.
+class Storage {
+public:
+    virtual ~Storage() = default;
+    virtual const char* kind() const = 0;
+    /// False when the id is taken.
+    virtual bool createAccount(const AccountRecord& account) = 0;
+    virtual std::optional<AccountRecord> account(const std::string& id) = 0;
+    /// Renames the player everywhere a name is shown, on every board in `boards`.
+    virtual void setDisplayName(const std::string& id, const std::string& name,
+                                const std::vector<std::string>& boards) = 0;
+    /// Keeps `score` where it beats the player's best of each span's current period.
+    virtual SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score,
+                             const std::string& tag, Millis now) = 0;
+    /// A score whose replay this server cannot check (another build): kept aside, never ranked.
+    virtual void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
+                               const std::string& buildId, std::string_view replay, Millis now) = 0;
+    virtual Page top(const std::string& board, Span span, Millis now, long offset, int limit) = 0;
+    /// A page of `limit` entries with the player's as near its middle as the board allows; empty
+    /// entries when the player has no score in the span.
+    virtual Page around(const std::string& board, Span span, Millis now, const std::string& playerId, int limit) = 0;
+    virtual std::optional<Entry> entryOf(const std::string& board, Span span, Millis now,
+                                         const std::string& playerId) = 0;
+    virtual long count(const std::string& board, Span span, Millis now) = 0;
+    virtual bool healthy() = 0;
+};
+
+}  // namespace salvo::server

@@ -1,0 +1,165 @@
+#include "platform/online/score_client.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.h"
+#include "platform/signin.h"
+
+namespace salvo {
+
+using nlohmann::json;
+
+std::string jsonText(const json& j, const char* key, const std::string& fallback) {
+    return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : fallback;
+}
+std::int64_t jsonInt(const json& j, const char* key, std::int64_t fallback) {
+    return j.is_object() && j.contains(key) && j[key].is_number_integer() ? j[key].get<std::int64_t>() : fallback;
+}
+bool jsonBool(const json& j, const char* key, bool fallback) {
+    return j.is_object() && j.contains(key) && j[key].is_boolean() ? j[key].get<bool>() : fallback;
+}
+json jsonObject(const json& j, const char* key) {
+    return j.is_object() && j.contains(key) && j[key].is_object() ? j[key] : json::object();
+}
+json jsonArray(const json& j, const char* key) {
+    return j.is_object() && j.contains(key) && j[key].is_array() ? j[key] : json::array();
+}
+
+std::optional<OnlineAccount> loadAccount(const std::string& path, const std::string& server) {
+    if (path.empty()) return std::nullopt;
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    const json j = json::parse(text.str(), nullptr, false);
+    if (jsonText(j, "server") != server) return std::nullopt;
+    OnlineAccount a{jsonText(j, "player_id"), jsonText(j, "secret"), jsonText(j, "display_name")};
+    if (a.playerId.empty() || a.secret.empty()) return std::nullopt;
+    return a;
+}
+
+bool saveAccount(const std::string& path, const std::string& server, const OnlineAccount& a, std::string& error) {
+    const std::string text =
+        json{{"server", server}, {"player_id", a.playerId}, {"secret", a.secret}, {"display_name", a.displayName}}.dump() + "\n";
+    const std::string tmp = path + ".tmp";
+    // Created readable by its owner only, before the secret is written into it.
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    fchmod(fd, 0600);
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    if (!ok) error = std::strerror(errno);
+    ::close(fd);
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+ServerReply readReply(const HttpAnswer& a) {
+    ServerReply r;
+    r.httpStatus = a.status;
+    auto failed = [&](int code, const std::string& why) {
+        r.status = code;
+        r.message = std::to_string(code) + ": " + why;
+        return r;
+    };
+    switch (a.transport) {
+        case HttpAnswer::Transport::Ok: break;
+        case HttpAnswer::Transport::TimedOut:
+            r.reachable = false;
+            return failed(status::Timeout, "The score server did not answer in time.");
+        case HttpAnswer::Transport::Canceled: return failed(status::Canceled, "The request was canceled.");
+        case HttpAnswer::Transport::Unreachable:
+            r.reachable = false;
+            return failed(status::NetworkError, "The score server could not be reached: " + a.error);
+    }
+    r.body = json::parse(a.body, nullptr, false);
+    const bool isJson = r.body.is_object();
+    const std::string why = jsonText(r.body, "message");
+    if (a.status >= 200 && a.status < 300) {
+        if (!isJson) return failed(status::InternalError, "The score server sent an answer that is not JSON.");
+        r.ok = true;
+        return r;
+    }
+    const std::string text = why.empty() ? "The score server answered " + std::to_string(a.status) + "." : why;
+    if (a.status == 401) {
+        const bool unknown = jsonText(r.body, "error") == "invalid_account";
+        return failed(unknown ? status::InvalidAccount : status::SignInRequired, text);
+    }
+    if (a.status == 429 || a.status == 503) return failed(status::Interrupted, text + " (retry later)");
+    if (a.status >= 500) return failed(status::InternalError, text);
+    return failed(status::DeveloperError, text);
+}
+
+ScoreClient::ScoreClient(std::string server, std::string accountPath, long timeoutMs, Log& log)
+    : server_(std::move(server)), accountPath_(std::move(accountPath)), log_(log), worker_(timeoutMs) {
+    while (!server_.empty() && server_.back() == '/') server_.pop_back();
+    account_ = loadAccount(accountPath_, server_);
+}
+
+void ScoreClient::keep(OnlineAccount account) {
+    account_ = std::move(account);
+    std::string error;
+    if (!accountPath_.empty() && !saveAccount(accountPath_, server_, *account_, error))
+        log_.general("online: the account could not be kept in " + accountPath_ + ": " + error);
+}
+
+void ScoreClient::forget() {
+    account_.reset();
+    if (!accountPath_.empty()) ::unlink(accountPath_.c_str());
+}
+
+HttpRequest ScoreClient::request(const std::string& method, const std::string& path, const json& body,
+                                 bool signedIn) const {
+    HttpRequest r;
+    r.method = method;
+    r.url = server_ + path;
+    r.headers.push_back("Accept: application/json");
+    if (!body.is_null()) {
+        r.headers.push_back("Content-Type: application/json");
+        r.body = body.dump();
+    }
+    if (signedIn && account_) r.headers.push_back("Authorization: Bearer " + account_->playerId + ":" + account_->secret);
+    return r;
+}
+
+void ScoreClient::call(const std::string& method, const std::string& path, const json& body, bool signedIn,
+                       std::function<void(const ServerReply&)> done) {
+    worker_.send(request(method, path, body, signedIn), [this, done = std::move(done)](const HttpAnswer& a) {
+        ServerReply reply = readReply(a);
+        if (reply.reachable && reply.status != status::InternalError) noteAnswered();
+        if (done) done(reply);
+    });
+}
+
+ServerReply ScoreClient::callNow(const std::string& method, const std::string& path, const json& body, bool signedIn) {
+    ServerReply reply = readReply(worker_.performNow(request(method, path, body, signedIn)));
+    if (reply.reachable && reply.status != status::InternalError) noteAnswered();
+    return reply;
+}
+
+void ScoreClient::noteFault(const std::string& what) {
+    if (faultLogged_) return;
+    faultLogged_ = true;
+    log_.general("online: " + what);
+}
+
+void ScoreClient::noteAnswered() {
+    if (faultLogged_) log_.general("online: the score server answers again");
+    faultLogged_ = false;
+}
+
+}  // namespace salvo

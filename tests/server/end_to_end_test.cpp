@@ -1,0 +1,187 @@
+// The real thing end to end: salvo-server (the binary) on SQLite, on a redis-server and on a
+// three-node Redis Cluster; headless games (the salvo binary) that sign in, play seeded games with
+// the bot and send their scores with their replays, which the server plays again before ranking.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "real_parts.h"
+#include "server_fixture.h"
+
+namespace salvo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBoard = "CgkIsalvo0000EAIQAQ";  // the game's default leaderboard id
+
+class EndToEnd : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "redis") redis_ = std::make_unique<RedisServer>(dir_ / "redis");
+        if (GetParam() == "cluster") cluster_ = std::make_unique<RedisCluster>(dir_ / "cluster");
+        startServer();
+    }
+    std::vector<std::string> storageArgs() {
+        if (redis_) return {"--redis", redis_->address()};
+        if (cluster_) return {"--redis", cluster_->node(2).address()};
+        return {"--db", (dir_ / "scores.sqlite").string()};
+    }
+    void startServer() {
+        fs::remove(dir_ / "port");
+        std::vector<std::string> args{"--port", std::to_string(port_), "--port-file", (dir_ / "port").string(),
+                                      "--board", std::string(kBoard) + "=Best level", "--board", "panel=Panel",
+                                      "--limit-accounts", "0", "--limit-address", "0", "--workers", "2"};
+        for (auto& a : storageArgs()) args.push_back(a);
+        server_ = Process(SALVO_SERVER_BINARY, args, dir_ / ("server" + std::to_string(++runs_) + ".log"));
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(dir_ / "port"); }, 10s)) << readFile(dir_ / "server1.log");
+        port_ = std::stoi(readFile(dir_ / "port"));
+    }
+    /// One headless game on its own store; returns its log.
+    std::string play(const std::string& name, int seed, int frames, const std::vector<std::string>& extra = {}) {
+        const fs::path home = dir_ / name;
+        fs::create_directories(home);
+        std::ofstream(home / "settings.json") << R"({"online": {"server": "http://127.0.0.1:)" << port_ << R"(", "retry_s": 1}})";
+        std::vector<std::string> args{"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames",
+                                      std::to_string(frames), "--store", (home / "store.sqlite").string(),
+                                      "--settings", (home / "settings.json").string(), "--log", (home / "game.log").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Process game(SALVO_BINARY, args, home / "stderr.log");
+        EXPECT_EQ(game.kill(0, 120s), 0) << readFile(home / "stderr.log");
+        return readFile(home / "game.log");
+    }
+    std::string playerOf(const std::string& name) {
+        return json::parse(readFile(dir_ / name / "store.sqlite.account.json"))["player_id"];
+    }
+    Creds credsOf(const std::string& name) {
+        const json a = json::parse(readFile(dir_ / name / "store.sqlite.account.json"));
+        return {a["player_id"], a["secret"]};
+    }
+
+    TempDir dir_{"salvo-e2e"};
+    std::unique_ptr<RedisServer> redis_;
+    std::unique_ptr<RedisCluster> cluster_;
+    Process server_;
+    int port_ = 0, runs_ = 0;
+};
+
+TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
+    play("ada", 3, 5000);
+    play("bob", 11, 5000, {"--record", (dir_ / "bob.replay").string()});
+    Api api(port_);
+    Answer page = api.top(kBoard);
+    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(page.body["total"], 2) << page.body.dump() << readFile(dir_ / "ada" / "game.log");
+    std::set<std::string> holders;
+    for (const auto& e : page.body["entries"]) {
+        holders.insert(e["player_id"].get<std::string>());
+        EXPECT_GT(e["score"].get<int>(), 1);
+    }
+    EXPECT_EQ(holders, (std::set<std::string>{playerOf("ada"), playerOf("bob")}));
+
+    // Bob's own replay, sent by hand: edited upwards it is refused, from another build kept aside.
+    const std::string replay = readFile(dir_ / "bob.replay");
+    ASSERT_FALSE(replay.empty());
+    const Creds bob = credsOf("bob");
+    long bobScore = 0;
+    for (const auto& e : page.body["entries"])
+        if (e["player_id"] == bob.id) bobScore = e["score"];
+    Answer edited = api.submit(bob, kBoard, bobScore + 5, replay);
+    EXPECT_EQ(edited.status, 422);
+    EXPECT_EQ(edited.body["error"], "score_not_reached") << edited.body.dump();
+    std::string foreign = replay;
+    const auto plus = foreign.find("0.1.0+");
+    ASSERT_NE(plus, std::string::npos);
+    foreign[plus + 6] = foreign[plus + 6] == 'f' ? 'e' : 'f';
+    Answer other = api.submit(bob, kBoard, bobScore, foreign);
+    EXPECT_TRUE(other.status == 202 || other.body["error"] == "replay_damaged") << other.body.dump();
+    std::string cut = replay.substr(0, replay.size() / 2);
+    EXPECT_EQ(api.submit(bob, kBoard, bobScore, cut).status, 422);
+    EXPECT_EQ(api.top(kBoard).body["total"], 2) << "nothing refused was ranked";
+    const std::string metrics = readFile(dir_ / "server1.log");
+    EXPECT_EQ(metrics.find(bob.secret), std::string::npos) << "no secret in the server's log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, EndToEnd, ::testing::Values("sqlite", "redis", "cluster"),
+                         [](const auto& info) { return info.param; });
+
+class EndToEndSqlite : public EndToEnd {};
+
+TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
+    play("rec", 5, 3000, {"--record", (dir_ / "rec.replay").string()});
+    const std::string replay = readFile(dir_ / "rec.replay");
+    const long level = Api(port_).top(kBoard).body["entries"][0]["score"];
+    std::mt19937 random(std::random_device{}());
+    std::vector<Creds> acknowledged;
+    std::mutex m;
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> players;
+        for (int t = 0; t < 3; ++t)
+            players.emplace_back([&] {
+                Api api(port_);
+                while (!stop) {
+                    // The server may go at any moment: a failed request only ends this player.
+                    const Answer made = api.call("POST", "/v1/accounts", json::object());
+                    if (made.status != 201) break;
+                    const Creds c{made.body["player_id"], made.body["secret"]};
+                    if (api.submit(c, kBoard, level, replay).status != 200) break;
+                    std::lock_guard lock(m);
+                    acknowledged.push_back(c);
+                }
+            });
+        // Killed once this round has some answers, at a moment of its choosing (checks are in flight).
+        const std::size_t before = [&] { std::lock_guard lock(m); return acknowledged.size(); }();
+        waitUntil([&] { std::lock_guard lock(m); return acknowledged.size() >= before + 2; }, 30s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+        server_.kill(SIGKILL);
+        stop = true;
+        for (auto& p : players) p.join();
+        startServer();
+    }
+    ASSERT_GE(acknowledged.size(), 4u);
+    Api api(port_);
+    for (const Creds& c : acknowledged)
+        EXPECT_EQ(api.call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + c.id).status, 200);
+}
+
+TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
+    play("rec", 5, 3000, {"--record", (dir_ / "rec.replay").string()});
+    const std::string replay = readFile(dir_ / "rec.replay");
+    const long level = Api(port_).top(kBoard).body["entries"][0]["score"];
+    Api api(port_);
+    std::vector<Creds> players;
+    for (int i = 0; i < 4; ++i) players.push_back(api.newAccount());
+    std::vector<std::future<Answer>> answers;
+    for (const Creds& p : players)
+        answers.push_back(std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
+    // SIGTERM while checks are under way.
+    waitUntil(
+        [&] {
+            httplib::Client c("127.0.0.1", port_);
+            auto r = c.Get("/metrics");
+            return r && r->body.find("salvo_check_queue_running 0") == std::string::npos;
+        },
+        30s);
+    server_.kill(SIGTERM);
+    int answered = 0;
+    for (auto& f : answers) {
+        const Answer a = f.get();
+        // Each was answered in full, or (arriving after the stop) never accepted.
+        EXPECT_TRUE(a.status == 200 || a.status == 0) << a.status;
+        answered += a.status == 200;
+    }
+    startServer();
+    int ranked = 0;
+    for (const Creds& p : players)
+        ranked += Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + p.id).status == 200;
+    EXPECT_GE(answered, 1) << "the checks under way when the signal came were finished and answered";
+    EXPECT_EQ(ranked, answered) << "every answered score is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"), [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace salvo::testing

@@ -1,0 +1,100 @@
+// The Redis client on a real three-node cluster while a leaderboard's slot moves to another
+// node: ASK during the move, MOVED after it, and no score lost on the way.
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+
+#include <sstream>
+
+#include "real_parts.h"
+#include "redis_client.h"
+#include "redis_storage.h"
+
+namespace salvo::testing {
+namespace {
+
+using server::AccountRecord;
+using server::Span;
+
+std::string cli(RedisServer& n, std::vector<std::string> args, const TempDir& dir) {
+    args.insert(args.begin(), {"-p", std::to_string(n.port())});
+    return runCommand("redis-cli", args, dir / "cli.log");
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+TEST(RedisCluster, KeysOfOneBoardShareASlot) {
+    const unsigned slot = server::redisSlot("{lb:best}");
+    for (const char* key : {"{lb:best}:z:Daily:1767225600000", "{lb:best}:i:AllTime:0", "{lb:best}:names"})
+        EXPECT_EQ(server::redisSlot(key), slot) << key;
+    EXPECT_EQ(server::redisSlot("123456789"), 12739u);  // the cluster's own CRC16 check value
+    EXPECT_EQ(server::redisSlot("{}x"), server::redisSlot("{}x"));
+    EXPECT_NE(server::redisSlot("{}x"), server::redisSlot("x"));  // an empty tag is no tag
+}
+
+TEST(RedisCluster, FollowsAskWhileASlotMovesAndMovedAfterwards) {
+    TempDir dir("salvo-cluster-move");
+    RedisCluster cluster(dir / "nodes");
+    const std::string board = "moving";
+    const std::string tag = "{lb:" + board + "}";
+    const unsigned slot = server::redisSlot(tag);
+
+    auto storage = server::openRedisStorage(cluster.node(0).address());
+    server::RedisClient client(cluster.node(0).address());
+    ASSERT_TRUE(client.cluster());
+    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0}, b{std::string(32, 'b'), "B", "salt", "hash", 0};
+    constexpr server::Millis kNow = 1767225600000 + 3600000;
+    storage->submit(board, a, 30, "", kNow);
+
+    int from = -1;
+    for (int i = 0; i < 3; ++i)
+        if (cli(cluster.node(i), {"get", tag + ":probe"}, dir).find("MOVED") == std::string::npos) from = i;
+    ASSERT_GE(from, 0);
+    const int to = (from + 1) % 3;
+    RedisServer &src = cluster.node(from), &dst = cluster.node(to);
+    const std::string srcId = trim(cli(src, {"cluster", "myid"}, dir)), dstId = trim(cli(dst, {"cluster", "myid"}, dir));
+    const std::string s = std::to_string(slot);
+    cli(dst, {"cluster", "setslot", s, "importing", srcId}, dir);
+    cli(src, {"cluster", "setslot", s, "migrating", dstId}, dir);
+
+    // A key the source no longer has is asked of the importing node.
+    const long askedBefore = client.asked();
+    server::RedisReply r = client.command(tag + ":fresh", {"SET", tag + ":fresh", "1"});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(std::string(r->str, r->len), "OK");
+    EXPECT_EQ(client.asked(), askedBefore + 1);
+    // Old keys are still served by the source meanwhile.
+    EXPECT_EQ(storage->top(board, Span::AllTime, kNow, 0, 10).entries.size(), 1u);
+
+    // Move the keys, then hand the slot over: the old map now answers MOVED.
+    std::istringstream keys(cli(src, {"cluster", "getkeysinslot", s, "100"}, dir));
+    std::vector<std::string> migrate{"migrate", "127.0.0.1", std::to_string(dst.port()), "", "0", "5000", "KEYS"};
+    std::size_t moving = 0;
+    for (std::string k; std::getline(keys, k);)
+        if (!trim(k).empty()) {
+            migrate.push_back(trim(k));
+            ++moving;
+        }
+    ASSERT_GT(moving, 0u);
+    cli(src, migrate, dir);
+    for (int i = 0; i < 3; ++i) cli(cluster.node(i), {"cluster", "setslot", s, "node", dstId}, dir);
+
+    const long movedBefore = client.moved();
+    r = client.command(tag + ":fresh", {"GET", tag + ":fresh"});
+    EXPECT_EQ(std::string(r->str, r->len), "1");
+    EXPECT_EQ(client.moved(), movedBefore + 1);
+    EXPECT_EQ(client.command(tag + ":fresh", {"GET", tag + ":fresh"}).get()->type, REDIS_REPLY_STRING);
+    EXPECT_EQ(client.moved(), movedBefore + 1) << "the new map is kept";
+
+    // The storage, still holding the old map, finds the board on its new node with its score.
+    storage->submit(board, b, 40, "", kNow);
+    const server::Page page = storage->top(board, Span::AllTime, kNow, 0, 10);
+    ASSERT_EQ(page.entries.size(), 2u);
+    EXPECT_EQ(page.entries[0].playerId, b.id);
+    EXPECT_EQ(page.entries[1].score, 30);
+}
+
+}  // namespace
+}  // namespace salvo::testing

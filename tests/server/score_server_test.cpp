@@ -1,0 +1,353 @@
+// The score server's interface over each storage: SQLite on a file, a real redis-server, and a
+// real three-node Redis Cluster, with a stand-in for the game's replay player.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "real_parts.h"
+#include "redis_storage.h"
+#include "server_fixture.h"
+#include "sqlite_storage.h"
+
+namespace salvo::testing {
+namespace {
+
+constexpr Millis kDay = 24LL * 60 * 60 * 1000;
+constexpr Millis kThu20260101 = 1767225600000;  // a Thursday, 00:00 UTC
+
+std::atomic<Millis> gNow{kThu20260101};
+std::atomic<int> gBoards{0};
+
+server::ServerConfig configWith(std::vector<std::string> boards) {
+    server::ServerConfig c;
+    c.port = 0;
+    for (auto& b : boards) c.boards.push_back({b, "Board " + b});
+    c.clock = [] { return gNow.load(); };
+    c.accountRate = 0;  // the tests make many players from one address
+    c.addressRate = 0;
+    c.playerRate = 0;
+    return c;
+}
+
+class ServerOn : public ::testing::TestWithParam<std::string> {
+public:
+    static void SetUpTestSuite() { dir_ = std::make_unique<TempDir>("salvo-server-test"); }
+    static void TearDownTestSuite() {
+        cluster_.reset();
+        redis_.reset();
+        dir_.reset();
+    }
+
+protected:
+    void SetUp() override {
+        gNow = kThu20260101 + 10 * 3600 * 1000;
+        board_ = "board" + std::to_string(++gBoards);
+        if (GetParam() == "sqlite") {
+            db_ = std::make_unique<TempDir>("salvo-sqlite");
+            storage_ = server::openSqliteStorage((*db_ / "scores.sqlite").string());
+        } else if (GetParam() == "redis") {
+            if (!redis_) redis_ = std::make_unique<RedisServer>(*dir_ / "redis");
+            storage_ = server::openRedisStorage(redis_->address());
+        } else {
+            if (!cluster_) cluster_ = std::make_unique<RedisCluster>(*dir_ / "cluster");
+            storage_ = server::openRedisStorage(cluster_->node(1).address());
+        }
+    }
+    void start(server::ServerConfig c) {
+        live_ = std::make_unique<LiveServer>(*storage_, std::move(c));
+        api_ = std::make_unique<Api>(live_->port());
+    }
+    void start() { start(configWith({board_, "other"})); }
+
+    static std::unique_ptr<TempDir> dir_;
+    static std::unique_ptr<RedisServer> redis_;
+    static std::unique_ptr<RedisCluster> cluster_;
+    std::unique_ptr<TempDir> db_;
+    std::unique_ptr<server::Storage> storage_;
+    std::unique_ptr<LiveServer> live_;
+    std::unique_ptr<Api> api_;
+    std::string board_;
+};
+std::unique_ptr<TempDir> ServerOn::dir_;
+std::unique_ptr<RedisServer> ServerOn::redis_;
+std::unique_ptr<RedisCluster> ServerOn::cluster_;
+
+std::string replayOf(std::int64_t level, const std::string& build = "b1") {
+    return "level=" + std::to_string(level) + " build=" + build;
+}
+
+TEST_P(ServerOn, AnAccountSignsInWithItsSecretOnlyAndKeepsItsName) {
+    start();
+    Creds me = api_->newAccount("Ada");
+    ASSERT_FALSE(me.id.empty());
+    EXPECT_EQ(me.secret.size(), 64u);
+
+    Answer a = api_->call("GET", "/v1/me", nullptr, &me);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body["display_name"], "Ada");
+
+    Creds wrong{me.id, std::string(64, '0')};
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &wrong).body["error"], "invalid_account");
+    Creds nobody{std::string(32, 'a'), me.secret};
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &nobody).status, 401);
+    EXPECT_EQ(api_->call("GET", "/v1/me").body["error"], "sign_in_required");
+
+    ASSERT_EQ(api_->submit(me, board_, 7, replayOf(7)).status, 200);
+    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Ada L."}}, &me).status, 200);
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &me).body["display_name"], "Ada L.");
+    EXPECT_EQ(api_->top(board_).body["entries"][0]["display_name"], "Ada L.");
+    // A new account without a name gets one.
+    Creds anon = api_->newAccount();
+    EXPECT_FALSE(api_->call("GET", "/v1/me", nullptr, &anon).body["display_name"].get<std::string>().empty());
+    // The secret never reaches the log.
+    EXPECT_EQ(live_->log().find(me.secret), std::string::npos);
+}
+
+TEST_P(ServerOn, PagesRankBestFirstWithTheirTotalAndAroundThePlayer) {
+    start();
+    std::vector<Creds> players;
+    for (int i = 1; i <= 30; ++i) {
+        players.push_back(api_->newAccount("P" + std::to_string(i)));
+        ASSERT_EQ(api_->submit(players.back(), board_, i * 10, replayOf(i * 10)).status, 200);
+    }
+    Answer first = api_->top(board_, "AllTime", 0, 10);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body["total"], 30);
+    ASSERT_EQ(first.body["entries"].size(), 10u);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(first.body["entries"][k]["rank"], k + 1);
+        EXPECT_EQ(first.body["entries"][k]["score"], (30 - k) * 10);
+    }
+    Answer last = api_->top(board_, "AllTime", 25, 10);
+    ASSERT_EQ(last.body["entries"].size(), 5u);
+    EXPECT_EQ(last.body["entries"][4]["display_name"], "P1");
+    EXPECT_EQ(last.body["entries"][4]["rank"], 30);
+    EXPECT_EQ(api_->top(board_, "AllTime", 40, 10).body["entries"].size(), 0u);
+
+    // P15 is ranked 16th: a page of 5 around it runs from 14 to 18; at the ends it stays full.
+    Answer mid = api_->call("GET", "/v1/leaderboards/" + board_ + "/around?limit=5", nullptr, &players[14]);
+    ASSERT_EQ(mid.status, 200);
+    ASSERT_EQ(mid.body["entries"].size(), 5u);
+    EXPECT_EQ(mid.body["entries"][0]["rank"], 14);
+    EXPECT_EQ(mid.body["entries"][2]["player_id"], players[14].id);
+    Answer bottom = api_->call("GET", "/v1/leaderboards/" + board_ + "/around?limit=5&player=" + players[0].id);
+    EXPECT_EQ(bottom.body["entries"][0]["rank"], 26);
+    EXPECT_EQ(bottom.body["entries"][4]["player_id"], players[0].id);
+
+    Answer mine = api_->call("GET", "/v1/leaderboards/" + board_ + "/players/" + players[14].id);
+    EXPECT_EQ(mine.body["rank"], 16);
+    EXPECT_EQ(mine.body["total"], 30);
+    Answer info = api_->call("GET", "/v1/leaderboards/" + board_, nullptr, &players[29]);
+    EXPECT_EQ(info.body["spans"]["Weekly"]["count"], 30);
+    EXPECT_EQ(info.body["spans"]["AllTime"]["player"]["rank"], 1);
+    EXPECT_EQ(api_->top("other").body["total"], 0);
+    // A player with no score has no page around it.
+    Creds fresh = api_->newAccount();
+    EXPECT_EQ(api_->call("GET", "/v1/leaderboards/" + board_ + "/around", nullptr, &fresh).body["entries"].size(), 0u);
+    EXPECT_EQ(api_->call("GET", "/v1/leaderboards/" + board_ + "/players/" + fresh.id).status, 404);
+}
+
+TEST_P(ServerOn, OnlyAPlayersBestCountsInEachSpan) {
+    start();
+    Creds a = api_->newAccount();
+    EXPECT_EQ(api_->submit(a, board_, 10, replayOf(10)).body["spans"]["AllTime"]["new_best"], true);
+    Answer lower = api_->submit(a, board_, 5, replayOf(5));
+    EXPECT_EQ(lower.body["spans"]["Daily"]["new_best"], false);
+    EXPECT_EQ(lower.body["spans"]["Daily"]["score"], 10);
+    EXPECT_EQ(api_->submit(a, board_, 12, replayOf(12)).body["spans"]["Weekly"]["new_best"], true);
+    Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["total"], 1);
+    EXPECT_EQ(page.body["entries"][0]["score"], 12);
+}
+
+TEST_P(ServerOn, DaysAndWeeksTurnAtUtcMidnightAndOnSunday) {
+    start();
+    Creds a = api_->newAccount(), b = api_->newAccount();
+    gNow = kThu20260101 + 2 * kDay + 23 * 3600 * 1000;  // Saturday 23:00
+    ASSERT_EQ(api_->submit(a, board_, 20, replayOf(20)).status, 200);
+    gNow = kThu20260101 + 3 * kDay + 3600 * 1000;  // Sunday 01:00: a new day and a new week
+    EXPECT_EQ(api_->top(board_, "Daily").body["total"], 0);
+    EXPECT_EQ(api_->top(board_, "Weekly").body["total"], 0);
+    EXPECT_EQ(api_->top(board_, "AllTime").body["total"], 1);
+    Answer again = api_->submit(a, board_, 5, replayOf(5));
+    EXPECT_EQ(again.body["spans"]["Daily"]["new_best"], true);
+    EXPECT_EQ(again.body["spans"]["Weekly"]["new_best"], true);
+    EXPECT_EQ(again.body["spans"]["AllTime"]["new_best"], false);
+    EXPECT_EQ(again.body["spans"]["AllTime"]["score"], 20);
+    gNow = kThu20260101 + 4 * kDay + 3600 * 1000;  // Monday: the same week
+    ASSERT_EQ(api_->submit(b, board_, 8, replayOf(8)).status, 200);
+    Answer week = api_->top(board_, "Weekly");
+    EXPECT_EQ(week.body["total"], 2);
+    EXPECT_EQ(week.body["entries"][0]["player_id"], b.id);
+    EXPECT_EQ(api_->top(board_, "Daily").body["total"], 1);
+    EXPECT_EQ(api_->top(board_, "AllTime").body["entries"][0]["score"], 20);
+}
+
+struct ReplayCase {
+    const char* name;
+    std::int64_t score;
+    std::string replay;
+    int status;
+    const char* result;  // "status" of a 2xx answer, "error" otherwise
+};
+
+TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
+    start();
+    const ReplayCase cases[] = {
+        {"reached", 12, replayOf(12), 200, "ranked"},
+        {"beyond the score", 11, replayOf(15), 200, "ranked"},
+        {"edited after the game", 13, replayOf(12), 422, "score_not_reached"},
+        {"plays differently", 12, replayOf(12) + " diverged", 422, "replay_diverged"},
+        {"unreadable", 12, "garbage", 422, "replay_damaged"},
+        {"another build", 40, replayOf(40, "b2"), 202, "unchecked"},
+    };
+    for (const ReplayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Creds who = api_->newAccount(c.name);
+        Answer a = api_->submit(who, board_, c.score, c.replay);
+        EXPECT_EQ(a.status, c.status) << a.body.dump();
+        EXPECT_EQ(a.body[a.status < 300 ? "status" : "error"], c.result);
+    }
+    Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["total"], 2) << "only the two checked scores rank";
+    EXPECT_EQ(page.body["entries"][0]["display_name"], "reached");
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, ServerOn, ::testing::Values("sqlite", "redis", "cluster"),
+                         [](const auto& info) { return info.param; });
+
+// Refusals that do not depend on the storage.
+class ServerRefuses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storage_ = server::openSqliteStorage((dir_ / "s.sqlite").string());
+    }
+    void start(server::ServerConfig c, int workers = 2, std::size_t queue = 16) {
+        live_ = std::make_unique<LiveServer>(*storage_, std::move(c), fakeCheck, workers, queue);
+        api_ = std::make_unique<Api>(live_->port());
+    }
+    TempDir dir_{"salvo-refuses"};
+    std::unique_ptr<server::Storage> storage_;
+    std::unique_ptr<LiveServer> live_;
+    std::unique_ptr<Api> api_;
+};
+
+TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
+    auto c = configWith({"b"});
+    c.maxBodyBytes = 4096;
+    start(c);
+    Creds me = api_->newAccount();
+    struct Case {
+        const char* name;
+        std::string method, path, body;
+        bool signedIn;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"not json", "POST", "/v1/leaderboards/b/scores", "{score:", true, 400, "bad_json"},
+        {"negative score", "POST", "/v1/leaderboards/b/scores", R"({"score":-1,"replay":"eA=="})", true, 400, "bad_score"},
+        {"fractional score", "POST", "/v1/leaderboards/b/scores", R"({"score":1.5,"replay":"eA=="})", true, 400, "bad_score"},
+        {"no replay", "POST", "/v1/leaderboards/b/scores", R"({"score":1})", true, 400, "replay_required"},
+        {"replay not base64", "POST", "/v1/leaderboards/b/scores", R"({"score":1,"replay":"%%%"})", true, 400, "bad_replay"},
+        {"long tag", "POST", "/v1/leaderboards/b/scores",
+         R"({"score":1,"replay":"eA==","tag":")" + std::string(65, 't') + "\"}", true, 400, "bad_tag"},
+        {"not signed in", "POST", "/v1/leaderboards/b/scores", R"({"score":1,"replay":"eA=="})", false, 401, "sign_in_required"},
+        {"unknown board", "POST", "/v1/leaderboards/zz/scores", R"({"score":1,"replay":"eA=="})", true, 404, "unknown_leaderboard"},
+        {"unknown board read", "GET", "/v1/leaderboards/zz/top", "", false, 404, "unknown_leaderboard"},
+        {"unknown span", "GET", "/v1/leaderboards/b/top?span=Hourly", "", false, 400, "bad_span"},
+        {"page too long", "GET", "/v1/leaderboards/b/top?limit=1000", "", false, 400, "bad_page"},
+        {"offset not a number", "GET", "/v1/leaderboards/b/top?offset=1e3", "", false, 400, "bad_page"},
+        {"around a bad id", "GET", "/v1/leaderboards/b/around?player=x'--", "", false, 400, "bad_player"},
+        {"no such path", "GET", "/v2/anything", "", false, 404, "not_found"},
+        {"body too large", "POST", "/v1/leaderboards/b/scores", std::string(5000, ' '), true, 413, "too_large"},
+        {"name with a control", "PUT", "/v1/me", R"({"display_name":"a\u0007b"})", true, 400, "bad_name"},
+        {"name with an override", "PUT", "/v1/me", "{\"display_name\":\"ab\xe2\x80\xae" "cd\"}", true, 400, "bad_name"},
+        {"name too long", "PUT", "/v1/me", R"({"display_name":")" + std::string(25, 'n') + "\"}", true, 400, "bad_name"},
+        {"empty name", "PUT", "/v1/me", R"({"display_name":""})", true, 400, "bad_name"},
+        {"name not utf-8", "PUT", "/v1/me", "{\"display_name\":\"a\xc3\"}", true, 400, "bad_json"},
+        {"blank at the end", "PUT", "/v1/me", R"({"display_name":"ab "})", true, 400, "bad_name"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Answer a = api_->call(k.method, k.path, nullptr, k.signedIn ? &me : nullptr, k.body.empty() ? " " : k.body);
+        EXPECT_EQ(a.status, k.status);
+        EXPECT_EQ(a.body["error"], k.error) << a.body.dump();
+        EXPECT_TRUE(a.body["message"].is_string());
+    }
+    // A name of 24 characters beyond ASCII is fine.
+    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Zoë Ünal 名前 " + std::string(11, 'x')}}, &me).status, 200);
+}
+
+TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {
+    start(configWith({"b"}), /*workers=*/1, /*queue=*/1);
+    std::vector<Creds> players;
+    for (int i = 0; i < 4; ++i) players.push_back(api_->newAccount());
+    std::vector<std::future<Answer>> answers;
+    for (const Creds& p : players)
+        answers.push_back(std::async(std::launch::async, [&, p] {
+            Api own(live_->port());
+            return own.submit(p, "b", 3, replayOf(3) + " slow");
+        }));
+    int ranked = 0, busy = 0;
+    for (auto& f : answers) {
+        Answer a = f.get();
+        if (a.status == 200) ++ranked;
+        if (a.status == 503) {
+            ++busy;
+            EXPECT_EQ(a.body["error"], "busy");
+            EXPECT_FALSE(a.retryAfter.empty());
+        }
+    }
+    EXPECT_GE(ranked, 1);
+    EXPECT_GE(busy, 1) << "one worker and one queue place cannot take four slow checks at once";
+    EXPECT_EQ(ranked + busy, 4);
+}
+
+TEST_F(ServerRefuses, LimitsPerAddressPlayerAndNewAccount) {
+    auto c = configWith({"b"});
+    c.accountRate = 0.001;
+    c.accountBurst = 2;
+    c.playerRate = 0.001;
+    c.playerBurst = 2;
+    start(c);
+    Creds a = api_->newAccount(), b = api_->newAccount();
+    EXPECT_EQ(api_->call("POST", "/v1/accounts", json::object()).body["error"], "too_many_accounts");
+    EXPECT_EQ(api_->submit(a, "b", 1, replayOf(1)).status, 200);
+    EXPECT_EQ(api_->submit(a, "b", 2, replayOf(2)).status, 200);
+    EXPECT_EQ(api_->submit(a, "b", 3, replayOf(3)).status, 429);
+    EXPECT_EQ(api_->submit(b, "b", 3, replayOf(3)).status, 200) << "another player has its own limit";
+
+    auto d = configWith({"b"});
+    d.addressRate = 0.001;
+    d.addressBurst = 5;
+    start(d);
+    int limited = 0;
+    for (int i = 0; i < 8; ++i) limited += api_->top("b").status == 429;
+    EXPECT_EQ(limited, 3);
+}
+
+TEST_F(ServerRefuses, HealthAndMetricsForOperators) {
+    start(configWith({"b"}));
+    Creds a = api_->newAccount();
+    api_->submit(a, "b", 4, replayOf(4));
+    api_->top("b");
+    api_->top("nope");
+    EXPECT_EQ(api_->call("GET", "/healthz").body["status"], "ok");
+    httplib::Client c("127.0.0.1", live_->port());
+    auto r = c.Get("/metrics");
+    ASSERT_TRUE(r);
+    for (const char* line : {"salvo_requests_total{route=\"top\",code=\"200\"} 1",
+                             "salvo_requests_total{route=\"top\",code=\"404\"} 1",
+                             "salvo_request_seconds_bucket{route=\"submit\",le=\"+Inf\"} 1",
+                             "salvo_checks_total{outcome=\"reproduced\"} 1", "salvo_check_queue_capacity 16",
+                             "salvo_check_queue_waiting 0"})
+        EXPECT_NE(r->body.find(line), std::string::npos) << line << "\n" << r->body;
+    // One line a request, each naming the path and status.
+    const std::string log = live_->log();
+    EXPECT_NE(log.find("GET /v1/leaderboards/nope/top 404"), std::string::npos) << log;
+    EXPECT_EQ(log.find(a.secret), std::string::npos);
+}
+
+}  // namespace
+}  // namespace salvo::testing
