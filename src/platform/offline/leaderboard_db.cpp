@@ -65,7 +65,7 @@ struct LeaderboardDb::Impl {
         sqlite3_busy_timeout(db.get(), 200);
         if ((rc = check()) != SQLITE_OK) return rc;
         if (path != ":memory:") {
-            if ((rc = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return rc;
+            if ((rc = exec(kJournalModePragma)) != SQLITE_OK) return rc;
             if ((rc = exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return rc;
         }
         if ((rc = exec(kSchema)) != SQLITE_OK) return rc;

@@ -1,5 +1,6 @@
 #pragma once
-// Opens web pages in the desktop's browser through xdg-open, never through a shell.
+// Opens web pages in the desktop's browser through xdg-open, never through a shell (in the
+// browser build: a new tab through window.open).
 #include <vector>
 
 #include <sys/types.h>
