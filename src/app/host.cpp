@@ -212,23 +212,9 @@ void Host::runHeadless() {
 }
 
 void Host::runWindow() {
-    constexpr double kMaxFrameTime = 0.1;  // a stall (a dragged window, a debugger) is not a leap in game time
-    double last = nowSeconds();
-    for (long frame = 0;; ++frame) {
-        const Video::Events events = video_->pollEvents(*scene_);
-        if (events.paused || events.resumed) scene_->store().commit();
-        if (events.quit || !beginFrame(frame)) break;
-
+    for (;;) {
         const double start = nowSeconds();
-        const float dt = static_cast<float>(std::min(start - last, kMaxFrameTime));
-        last = start;
-        if (services_.offline) services_.offline->update(dt);
-        scene_->frame(dt);
-        audio_->play(scene_->takeSounds());
-        draw();
-        afterFrame(frame);  // a screenshot is taken between draw and present
-        video_->present();
-
+        if (!windowFrame()) break;
         // With vsync, present() has already waited about a frame and this sleeps little or not at all.
         const int rate = scene_->time().targetFrameRate;
         if (rate > 0) {
@@ -236,6 +222,26 @@ void Host::runWindow() {
             if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
         }
     }
+}
+
+bool Host::windowFrame() {
+    constexpr double kMaxFrameTime = 0.1;  // a stall (a dragged window, a debugger) is not a leap in game time
+    const long frame = framesRun_;
+    const Video::Events events = video_->pollEvents(*scene_);
+    if (events.paused || events.resumed) scene_->store().commit();
+    if (events.quit || !beginFrame(frame)) return false;
+
+    const double start = nowSeconds();
+    if (lastFrameStart_ < 0) lastFrameStart_ = start;
+    const float dt = static_cast<float>(std::min(start - lastFrameStart_, kMaxFrameTime));
+    lastFrameStart_ = start;
+    if (services_.offline) services_.offline->update(dt);
+    scene_->frame(dt);
+    audio_->play(scene_->takeSounds());
+    draw();
+    afterFrame(frame);  // a screenshot is taken between draw and present
+    video_->present();
+    return true;
 }
 
 void Host::draw() {
