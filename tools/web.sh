@@ -2,7 +2,9 @@
 # Builds the browser version into build-web/ with Debian's Emscripten. SDL2, SDL2_ttf (with
 # FreeType), SDL2_image, Box2D and SQLite are built from Debian's own source packages, at the
 # versions the desktop build links, and kept in build-web/deps/ for the next build.
-# Usage: bash tools/web.sh [--serve [PORT]]   (--serve: serve the page on 127.0.0.1 afterwards)
+# Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER]]
+#   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given)
+#   --test: run the browser test in Debian's headless Chromium (web/test, puppeteer-core at its locked version)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -109,6 +111,10 @@ cmake --build "$out/cmake" -j"$jobs" --target salvo_web
 for f in index.html index.js index.wasm index.data; do test -s "$out/$f"; done
 echo "built $out/index.html"
 
-if [ "${1:-}" = "--serve" ]; then
-  exec node web/serve.mjs "$out" "${2:-0}"
-fi
+case "${1:-}" in
+  --serve) exec node web/serve.mjs "$out" "${2:-0}" ;;
+  --test)
+    # puppeteer-core downloads no browser: the test drives Debian's chromium.
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    exec node web/test/test.mjs "$out" ${2:+"$2"} ;;
+esac
