@@ -2,9 +2,10 @@
 # Builds the browser version into build-web/ with Debian's Emscripten. SDL2, SDL2_ttf (with
 # FreeType), SDL2_image, Box2D and SQLite are built from Debian's own source packages, at the
 # versions the desktop build links, and kept in build-web/deps/ for the next build.
-# Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER]]
+# Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER] | --budgets]
 #   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given)
 #   --test: run the browser test in Debian's headless Chromium (web/test, puppeteer-core at its locked version)
+#   --budgets: measure the first load, the time to the title and the worst board's frame against the native build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -117,4 +118,29 @@ case "${1:-}" in
     # puppeteer-core downloads no browser: the test drives Debian's chromium.
     (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     exec node web/test/test.mjs "$out" ${2:+"$2"} ;;
+  --budgets)
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    bash tools/build.sh build >/dev/null
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    # The worst board: eleven saved columns of seven blocks and a pickup each, and 100 balls.
+    python3 - "$work/worst.sqlite" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL CHECK (type IN ('int','real')), value NUMERIC NOT NULL)")
+rows = [("LV", "int", 100), ("Balls", "int", 100), ("Size", "real", 0.25), ("0", "int", 1), ("Bgm", "int", 1)]
+for c in range(11):
+    pickup = (3 * c) % 11
+    others = [r for r in range(11) if r != pickup]
+    others = others[c % 10:] + others[:c % 10]
+    value = [0] * 11
+    value[pickup] = -1
+    for r in others[:7]:
+        value[r] = 60 + (c * 37 + r * 53) % 240
+    rows += [(f"X{4 * c}Y{-20 + 4 * r}", "int", value[r]) for r in range(11)]
+db.executemany("INSERT INTO kv VALUES (?, ?, ?)", rows)
+db.commit()
+PY
+    printf '%s\n' '40 click Play4L' '120 press Button1' '122 drag -8 -4' '124 drag -8 -4' '126 drag -6 -3' '128 release' >"$work/volley.txt"
+    node web/test/budgets.mjs "$out" build/salvo "$work/worst.sqlite" "$work/volley.txt" 900 ;;
 esac

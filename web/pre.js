@@ -35,6 +35,9 @@ Module.preRun = [].concat(Module.preRun || [], function () {
   };
 })();
 
+// The run is over (its frames are done, or the game quit): the dump and the store are written.
+Module.salvoEnded = function () { Module.salvoRunEnded = true; };
+
 Module.salvoDump = function () { return JSON.parse(UTF8ToString(Module._salvo_dump())); };
 
 (function () {

@@ -40,6 +40,9 @@ export async function startServer(root, port = 0) {
       'Content-Length': body.length,
       'Cache-Control': 'no-cache',
       'Vary': 'Accept-Encoding',
+      // Cross-origin isolation: the page's clock then reads in microseconds, not tenths of milliseconds.
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
     };
     if (gzip) headers['Content-Encoding'] = 'gzip';
     res.writeHead(200, headers);

@@ -114,12 +114,24 @@ EMSCRIPTEN_KEEPALIVE const char* salvo_world_to_canvas(float x, float y) {
 int main(int argc, char** argv) {
     salvo::CommandLine commandLine = salvo::parseCommandLine(argc, argv);
     if (!commandLine.run) {
-        std::fputs(commandLine.message.c_str(), commandLine.status == 0 ? stdout : stderr);
+        std::FILE* out = commandLine.status == 0 ? stdout : stderr;
+        std::fputs(commandLine.message.c_str(), out);
+        if (!commandLine.message.empty() && commandLine.message.back() != '\n') std::fputc('\n', out);
         return commandLine.status;
     }
+    const bool headless = commandLine.options.headless;
     try {
         gHost = new salvo::Host(std::move(commandLine.options));
         if (int status = gHost->build(); status != 0) return status;
+        if (headless) {
+            // A measurement (?args=--headless ...): every frame at once, then the dump and the store.
+            gHost->run();
+            gEnded = true;
+            const int status = gHost->shutdown();
+            saveToIndexedDb();
+            EM_ASM({ if (Module.salvoEnded) Module.salvoEnded(); });
+            return status;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "salvo: %s\n", e.what());
         return 1;
