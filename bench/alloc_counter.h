@@ -1,10 +1,10 @@
 #pragma once
-// The bench binary counts every C++ allocation (operator new), so a benchmark can show how many
-// its timed code makes. Box2D and SQLite allocate through malloc and are not counted.
+// The bench binary counts every heap allocation: malloc, calloc, realloc and the aligned kinds,
+// through which operator new allocates too, so C libraries' allocations count as well as C++ ones.
 
 namespace salvo::bench {
 
-/// Allocations through operator new since the process started.
+/// Heap allocations since the process started.
 long allocationCount();
 
 }  // namespace salvo::bench

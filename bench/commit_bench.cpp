@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/cells.h"
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/log.h"
 #include "platform/store.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "alloc_counter.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 #include "scene/art.h"
@@ -80,7 +81,9 @@ void drawBoard(benchmark::State& state, bool changingLabels) {
         return;
     }
     Board board;
+    video->draw(board.scene);  // the art's pictures and copies are made at the first frame
     int tick = 0;
+    long allocations = 0;
     for (auto _ : state) {
         // A volley in progress: a few blocks lose a hit point every frame and re-render their number.
         if (changingLabels)
@@ -89,8 +92,11 @@ void drawBoard(benchmark::State& state, bool changingLabels) {
                 t->text = std::to_string(tick % 500);
             }
         ++tick;
+        const long before = salvo::bench::allocationCount();
         video->draw(board.scene);
+        allocations += salvo::bench::allocationCount() - before;
     }
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
 void BM_DrawBoard(benchmark::State& state) { drawBoard(state, false); }

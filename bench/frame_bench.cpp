@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "board/numbered_block.h"
+#include "launcher/gun.h"
 #include "platform/profile.h"
+#include "platform/trajectory.h"
 #include "worst_board.h"
 
 namespace salvo::bench {
@@ -26,6 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEpisode = 30;
+constexpr float kVolleyAngle = 60, kVolleyForce = 40;  // the launcher's own speed, steeply up into the board
 constexpr int32 kVelocityIterations = 8, kPositionIterations = 3;  // as the runtime steps
 constexpr float kRestitutionThreshold = 0.01f;
 
@@ -38,59 +42,32 @@ struct Variant {
     bool idleAsleep = true;     ///< pieces at rest put to sleep before each step, as the runtime does
 };
 
-/// A plain b2World with the bodies of the runtime's world as they are now: same shapes, scales,
-/// placements, velocities and switches, no listener and none of the runtime's own work.
+/// A plain b2World with the bodies of the runtime's world: same shapes, scales, placements,
+/// velocities and switches, no listener and none of the runtime's own work. Built once, like the
+/// runtime's world (its tree grows the same way); each volley swaps only the balls, as the runtime
+/// destroys and spawns them.
 class BareWorld {
 public:
     explicit BareWorld(Scene& scene, Variant variant = {})
-        : world_(b2Vec2(scene.physics().gravity().x, scene.physics().gravity().y)), idleAsleep_(variant.idleAsleep) {
+        : world_(b2Vec2(scene.physics().gravity().x, scene.physics().gravity().y)), variant_(variant) {
         world_.SetAllowSleeping(false);
-        PhysicsWorld& physics = scene.physics();
-        for (Object* o : scene.objects()) {
-            const Body* body = o->body();
-            if (!body || !body->id()) continue;
-            const BodyId id = body->id();
-            b2BodyDef def;
-            def.type = body->desc.type == BodyType::Dynamic                               ? b2_dynamicBody
-                       : body->desc.type == BodyType::Kinematic && !variant.staticBlocks ? b2_kinematicBody
-                                                                                          : b2_staticBody;
-            def.position = {physics.position(id).x, physics.position(id).y};
-            def.angle = physics.angle(id) / kRadToDeg;
-            def.linearVelocity = {physics.velocity(id).x, physics.velocity(id).y};
-            def.bullet = body->desc.bullet && !variant.noBullets;
-            def.fixedRotation = body->constraints().freezeRotation;
-            def.gravityScale = body->desc.gravityScale;
-            def.enabled = o->activeInHierarchy() && body->colliderEnabled;
-            b2Body* b = world_.CreateBody(&def);
-            const Vec2 scale = o->worldScale();
-            const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
-            for (const ShapeDesc& s : body->desc.shapes) {
-                b2FixtureDef fd;
-                fd.isSensor = s.sensor;
-                fd.friction = s.friction;
-                fd.restitution = s.restitution;
-                fd.restitutionThreshold = kRestitutionThreshold;
-                fd.density = s.density;
-                fd.filter.groupIndex = static_cast<int16_t>(s.group);
-                b2CircleShape circle;
-                b2PolygonShape box;
-                const b2Vec2 offset(s.offset.x * scale.x, s.offset.y * scale.y);
-                if (s.kind == ShapeDesc::Kind::Circle) {
-                    circle.m_p = offset;
-                    circle.m_radius = std::max(0.001f, s.radius * std::max(sx, sy));
-                    fd.shape = &circle;
-                } else {
-                    box.SetAsBox(std::max(0.001f, s.halfExtents.x * sx), std::max(0.001f, s.halfExtents.y * sy), offset,
-                                 0);
-                    fd.shape = &box;
-                }
-                b->CreateFixture(&fd);
+        for (Object* o : scene.objects())
+            if (const Body* body = o->body(); body && body->id()) {
+                b2Body* b = mirror(scene, *o);
+                if (body->desc.type == BodyType::Dynamic) balls_.push_back(b);
             }
-        }
+    }
+    /// Takes the previous volley's balls away and mirrors the runtime's balls as they are now.
+    void replaceBalls(Scene& scene) {
+        for (b2Body* b : balls_) world_.DestroyBody(b);
+        balls_.clear();
+        for (Object* o : scene.objects())
+            if (const Body* body = o->body(); body && body->id() && body->desc.type == BodyType::Dynamic)
+                balls_.push_back(mirror(scene, *o));
     }
     void step(float dt) {
         // Sleeping bodies seed no island of their own; a ball touching one still takes it in.
-        if (idleAsleep_)
+        if (variant_.idleAsleep)
             for (b2Body* b = world_.GetBodyList(); b; b = b->GetNext())
                 if (b->GetType() == b2_kinematicBody && b->GetLinearVelocity() == b2Vec2_zero &&
                     b->GetAngularVelocity() == 0)
@@ -107,8 +84,51 @@ public:
     }
 
 private:
+    b2Body* mirror(Scene& scene, const Object& o) {
+        PhysicsWorld& physics = scene.physics();
+        const Body* body = o.body();
+        const BodyId id = body->id();
+        b2BodyDef def;
+        def.type = body->desc.type == BodyType::Dynamic                                ? b2_dynamicBody
+                   : body->desc.type == BodyType::Kinematic && !variant_.staticBlocks ? b2_kinematicBody
+                                                                                       : b2_staticBody;
+        def.position = {physics.position(id).x, physics.position(id).y};
+        def.angle = physics.angle(id) / kRadToDeg;
+        def.linearVelocity = {physics.velocity(id).x, physics.velocity(id).y};
+        def.bullet = body->desc.bullet && !variant_.noBullets;
+        def.fixedRotation = body->constraints().freezeRotation;
+        def.gravityScale = body->desc.gravityScale;
+        def.enabled = o.activeInHierarchy() && body->colliderEnabled;
+        b2Body* b = world_.CreateBody(&def);
+        const Vec2 scale = o.worldScale();
+        const float sx = std::fabs(scale.x), sy = std::fabs(scale.y);
+        for (const ShapeDesc& s : body->desc.shapes) {
+            b2FixtureDef fd;
+            fd.isSensor = s.sensor;
+            fd.friction = s.friction;
+            fd.restitution = s.restitution;
+            fd.restitutionThreshold = kRestitutionThreshold;
+            fd.density = s.density;
+            fd.filter.groupIndex = static_cast<int16_t>(s.group);
+            b2CircleShape circle;
+            b2PolygonShape box;
+            const b2Vec2 offset(s.offset.x * scale.x, s.offset.y * scale.y);
+            if (s.kind == ShapeDesc::Kind::Circle) {
+                circle.m_p = offset;
+                circle.m_radius = std::max(0.001f, s.radius * std::max(sx, sy));
+                fd.shape = &circle;
+            } else {
+                box.SetAsBox(std::max(0.001f, s.halfExtents.x * sx), std::max(0.001f, s.halfExtents.y * sy), offset, 0);
+                fd.shape = &box;
+            }
+            b->CreateFixture(&fd);
+        }
+        return b;
+    }
+
     b2World world_;
-    bool idleAsleep_ = false;
+    Variant variant_;
+    std::vector<b2Body*> balls_;
 };
 
 double median(std::vector<double> v) {
@@ -125,17 +145,24 @@ double percentile99(std::vector<double> v) {
 }
 
 struct FrameFigures {
-    double medianUs = 0, p99Us = 0, bareMedianUs = 0;
+    double medianUs = 0, p99Us = 0, bareMedianUs = 0, engineMedianUs = 0;
 };
 
+/// Box2D's own time for b2World::Step inside the runtime's world, and the ratios to it.
+void engineCounters(benchmark::State& state, double frameUs, double engineUs) {
+    state.counters["engine_us"] = engineUs;
+    state.counters["x_engine"] = engineUs > 0 ? frameUs / engineUs : 0;
+}
+
 /// Runs volleys of `balls` on `board`, one measured frame per iteration. With `bare`, each frame
-/// is followed by a step of a bare world mirrored from the runtime's at the volley's start.
+/// is followed by a step of a bare world built once and given the balls at each volley's start.
 FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, bool bare) {
     Scene& scene = board.scene();
-    std::vector<double> frames, steps;
+    std::vector<double> frames, steps, engine;
     std::array<std::vector<double>, kPhaseCount> phases;
     frames.reserve(1 << 16);
     steps.reserve(1 << 16);
+    engine.reserve(1 << 16);
     for (auto& p : phases) p.reserve(1 << 16);
     std::unique_ptr<BareWorld> world;
     int inEpisode = kEpisode;
@@ -147,7 +174,8 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
             board.volley(balls);
             scene.frame(kFrameTime);
             scene.takeSounds();
-            if (bare) world = std::make_unique<BareWorld>(scene);
+            if (bare && !world) world = std::make_unique<BareWorld>(scene);
+            else if (bare) world->replaceBalls(scene);
             inEpisode = 0;
         }
         ++inEpisode;
@@ -159,6 +187,7 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
         state.SetIterationTime(us / 1e6);
         if (frames.size() < frames.capacity()) {
             frames.push_back(us);
+            engine.push_back(scene.physics().engineStepMicros());
             for (int i = 0; i < kPhaseCount; ++i)
                 phases[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
         }
@@ -171,7 +200,7 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
         }
     }
 
-    FrameFigures f{median(frames), percentile99(frames), median(steps)};
+    FrameFigures f{median(frames), percentile99(frames), median(steps), median(engine)};
     const double n = static_cast<double>(state.iterations());
     state.counters["median_us"] = f.medianUs;
     state.counters["p99_us"] = f.p99Us;
@@ -184,6 +213,7 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
     state.counters["balls"] = static_cast<double>(inFlight) / n;
     state.counters["allocs"] = static_cast<double>(allocations) / n;
     state.counters["commits"] = static_cast<double>(scene.store().commitCount() - commitsBefore) / n;
+    engineCounters(state, f.medianUs, f.engineMedianUs);
     if (bare) {
         state.counters["box2d_us"] = f.bareMedianUs;
         state.counters["x_box2d"] = f.bareMedianUs > 0 ? f.medianUs / f.bareMedianUs : 0;
@@ -197,6 +227,81 @@ void BM_WorstBoardFrame(benchmark::State& state) {
     runVolleys(state, board, 100, true);
 }
 BENCHMARK(BM_WorstBoardFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The game's own launcher fires 100 balls (one every 0.1 s) into the full board, aimed up into
+// it, and every frame of the volley is measured: the balls hit blocks, bounce off the walls and
+// leave by the floor, so 8 to 21 are in flight. "contacts" and "hits" (hit points taken) per
+// frame show that the balls really do hit; a board they miss shows itself by zeros.
+void BM_RealVolley(benchmark::State& state) {
+    WorstBoard board;
+    Scene& scene = board.scene();
+    Object* launcher = nullptr;
+    for (Object* o : scene.objects())
+        if (o->get<Gun>()) launcher = o;
+    if (!launcher) {
+        state.SkipWithError("no launcher");
+        return;
+    }
+    Gun& gun = *launcher->get<Gun>();
+    std::vector<std::pair<ObjectRef, int>> pieces;
+    for (Object* o : scene.objects())
+        if (HP* hp = o->get<HP>()) pieces.emplace_back(o->ref(), hp->Hp);
+    auto hitPoints = [&] {
+        long sum = 0;
+        for (auto& [ref, saved] : pieces)
+            if (Object* o = ref.get()) sum += o->get<HP>()->Hp;
+        return sum;
+    };
+
+    std::vector<double> frames, engine;
+    std::array<std::vector<double>, kPhaseCount> phases;
+    frames.reserve(1 << 16);
+    engine.reserve(1 << 16);
+    for (auto& p : phases) p.reserve(1 << 16);
+    long contacts = 0, hits = 0, inFlight = 0, allocations = 0;
+    bool volley = false;
+    for (auto _ : state) {
+        if (!volley || (gun.Balls == 0 && board.ballsInFlight() == 0)) {
+            for (auto& [ref, saved] : pieces)
+                if (Object* o = ref.get()) o->get<HP>()->Hp = saved;
+            launcher->setRotation({0, 0, kVolleyAngle});
+            gun.force = kVolleyForce;
+            gun.Balls = 100;
+            volley = true;
+        }
+        const long before = hitPoints(), allocsBefore = allocationCount();
+        const auto t0 = Clock::now();
+        scene.frame(kFrameTime);
+        const double us = microsSince(t0);
+        allocations += allocationCount() - allocsBefore;
+        state.SetIterationTime(us / 1e6);
+        if (frames.size() < frames.capacity()) {
+            frames.push_back(us);
+            engine.push_back(scene.physics().engineStepMicros());
+            for (int i = 0; i < kPhaseCount; ++i)
+                phases[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
+        }
+        scene.takeSounds();
+        for (const PhysicsEvent& e : scene.lastPhysicsEvents()) contacts += e.kind == PhysicsEvent::Kind::Contact;
+        hits += before - hitPoints();
+        inFlight += board.ballsInFlight();
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double frameUs = median(frames);
+    state.counters["median_us"] = frameUs;
+    state.counters["p99_us"] = percentile99(frames);
+    engineCounters(state, frameUs, median(engine));
+    auto phaseMedian = [&](Phase p) { return median(phases[static_cast<std::size_t>(p)]); };
+    state.counters["start_us"] = phaseMedian(Phase::Start);
+    state.counters["physics_us"] = phaseMedian(Phase::Physics);
+    state.counters["steps_us"] = phaseMedian(Phase::Frame);
+    state.counters["removal_us"] = phaseMedian(Phase::Removal);
+    state.counters["balls"] = static_cast<double>(inFlight) / n;
+    state.counters["contacts"] = static_cast<double>(contacts) / n;
+    state.counters["hits"] = static_cast<double>(hits) / n;
+    state.counters["allocs"] = static_cast<double>(allocations) / n;
+}
+BENCHMARK(BM_RealVolley)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same board with 1 to 1,000 smaller balls, so that a thousand fit left of the board. Each
 // count's median is kept, so the other counts show their cost against 100 balls'.
@@ -232,7 +337,8 @@ void BM_Box2dWorstBoard(benchmark::State& state) {
             board.volley(balls);
             board.scene().frame(kFrameTime);
             board.scene().takeSounds();
-            world = std::make_unique<BareWorld>(board.scene(), variant);
+            if (!world) world = std::make_unique<BareWorld>(board.scene(), variant);
+            else world->replaceBalls(board.scene());
             inEpisode = 0;
         }
         ++inEpisode;
@@ -273,6 +379,53 @@ void BM_IdleAsleepSameWorld(benchmark::State& state) {
     state.counters["differing"] = static_cast<double>(differing);
 }
 BENCHMARK(BM_IdleAsleepSameWorld)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace salvo::bench
+
+namespace salvo::bench {
+namespace {
+
+// The launcher's preview on the full board at the angles the bot aims at: the whole path cast in
+// stretches (the game's), and one ray cast per segment as it was done before, side by side.
+void BM_Preview(benchmark::State& state) {
+    const bool perSegment = state.range(0) != 0;
+    WorstBoard board;
+    Scene& scene = board.scene();
+    Gun* gun = nullptr;
+    for (Object* o : scene.objects())
+        if (Gun* g = o->get<Gun>()) gun = g;
+    if (!gun || !gun->tp || !gun->launchPoint) {
+        state.SkipWithError("no launcher preview");
+        return;
+    }
+    TrajectoryPreview& tp = *gun->tp;
+    const Vec2 start = gun->launchPoint->position().xy(), gravity = scene.physics().gravity();
+    std::vector<Vec2> path;
+    long met = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        const float angle = radians(18.0f + static_cast<float>(turn++ % 63));
+        const Vec2 v = Vec2{std::cos(angle), std::sin(angle)} * gun->force;
+        if (!perSegment) {
+            tp.predict(scene, start, v, gravity, 0);
+            met += tp.hit.get() != nullptr;
+            continue;
+        }
+        path.clear();
+        Vec2 p = start, u = v;
+        path.push_back(p);
+        const float dt = 1.0f - tp.accuracy;
+        for (int i = 0; i < tp.maxSteps; ++i) {
+            u = u + gravity * dt;
+            p = p + u * dt;
+            path.push_back(p);
+        }
+        met += scene.physics().PhysicsWorld::castPath(path).has_value();
+    }
+    state.counters["met"] = static_cast<double>(met) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_Preview)->ArgName("per_segment")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace salvo::bench

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "board/cells.h"
-#include "board/hp.h"
-#include "board/racket_right_add.h"
-#include "launcher/ball2.h"
+#include "board/extra_ball_pickup.h"
+#include "board/numbered_block.h"
+#include "launcher/launched_ball.h"
 #include "scene/layout.h"
 #include "scene/scenes.h"
 

@@ -37,3 +37,8 @@ set_property(TARGET salvo_web APPEND PROPERTY LINK_DEPENDS
 foreach(target salvo_sdl salvo_web)
   target_compile_options(${target} PRIVATE -Wno-dollar-in-identifier-extension -Wno-gnu-zero-variadic-macro-arguments)
 endforeach()
+# Clang (Emscripten's compiler) warns where GCC does not: typeid of a behaviour through a pointer,
+# private fields kept for later.
+foreach(target salvo_platform salvo_sdl salvo_game salvo_app salvo_web)
+  target_compile_options(${target} PRIVATE -Wno-potentially-evaluated-expression -Wno-unused-private-field)
+endforeach()

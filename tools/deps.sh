@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  fonts-dejavu-core xvfb xauth
+  fonts-dejavu-core xvfb xauth gnuplot-nox xdotool
 )
 web=false
 if [ "${1:-}" = "--web" ]; then

@@ -12,9 +12,9 @@ if ! command -v clang++ >/dev/null || ! installed libclang-rt-14-dev; then
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DSALVO_FUZZ=ON -DSALVO_TESTS=OFF -DSALVO_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target script_fuzz settings_fuzz store_fuzz
+cmake --build build-fuzz -j"$(nproc)" --target script_fuzz settings_fuzz store_fuzz replay_fuzz
 mkdir -p fuzz/crashes
-for target in script settings store; do
+for target in script settings store replay; do
   work=$(mktemp -d)
   [ -d "fuzz/corpus/$target" ] && cp -r "fuzz/corpus/$target/." "$work/"
   [ -d "fuzz/regressions/$target" ] && cp -r "fuzz/regressions/$target/." "$work/"

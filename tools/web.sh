@@ -117,7 +117,13 @@ case "${1:-}" in
   --test)
     # puppeteer-core downloads no browser: the test drives Debian's chromium.
     (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-    exec node web/test/test.mjs "$out" ${2:+"$2"} ;;
+    # A game recorded by the desktop build, for the page to play back.
+    bash tools/build.sh build >/dev/null
+    replays=$(mktemp -d)
+    trap 'rm -rf "$replays"' EXIT
+    build/salvo --headless --autoplay --seed 3 --frames 1800 --store "$replays/store.sqlite" \
+      --record "$replays/desktop.replay" >/dev/null
+    SALVO_DESKTOP_REPLAY="$replays/desktop.replay" node web/test/test.mjs "$out" ${2:+"$2"} ;;
   --budgets)
     (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     bash tools/build.sh build >/dev/null

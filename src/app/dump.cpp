@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/profile_dump.h"
+#include "platform/output_file.h"
 #include "platform/profile.h"
 #include "platform/scene.h"
 
@@ -117,11 +118,18 @@ nlohmann::ordered_json dumpScene(Scene& scene, long framesRun) {
         requests.push_back(Json{{"kind", r.kind}, {"args", r.args}, {"frame", r.frame}});
     j["services"] = Json{{"requests", std::move(requests)}};
 
+    Json sounds = Json::array();
+    for (const Scene::SoundStarted& e : scene.soundsStarted()) sounds.push_back(Json{{"name", e.clip}, {"frame", e.frame}});
+    j["sounds"] = Json{{"started", std::move(sounds)}, {"count", scene.soundsStartedCount()}};
+
     auto entries = scene.store().entries();
     std::sort(entries.begin(), entries.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
+    // The keys are sorted and unique: appending skips the ordered object's search for each one.
     Json store = Json::object();
-    for (const StoreEntry& e : entries)
-        store[e.key] = e.value.type == StoreValue::Type::Int ? Json(e.value.i) : real(e.value.r);
+    auto& members = store.get_ref<Json::object_t&>();
+    members.reserve(entries.size());
+    for (StoreEntry& e : entries)
+        members.emplace_back(std::move(e.key), e.value.type == StoreValue::Type::Int ? Json(e.value.i) : real(e.value.r));
     j["store"] = std::move(store);
     return j;
 }
@@ -132,25 +140,8 @@ bool writeDump(Scene& scene, long framesRun, const std::string& path, std::strin
     if (profile) dump["profile"] = profileJson(*profile, scene.store().commitCount(), peakRssKb());
     // Invalid UTF-8 in a name or log line is replaced rather than failing the whole dump.
     const std::string text = dump.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-    const std::string temporary = path + ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot write dump " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        out << text;
-        out.flush();
-        if (!out) {
-            error = "cannot write dump " + path;
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write dump " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    if (!writeOutputFile(path, text, error)) {
+        error = "dump: " + error;
         return false;
     }
     return true;

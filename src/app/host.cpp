@@ -11,9 +11,17 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/autoplay.h"
+#include "app/build_id.h"
 #include "app/dump.h"
+#include "app/fixed_steps.h"
+#include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 #include "scene/scenes.h"
@@ -49,17 +57,34 @@ bool displayAvailable() {
 #endif
 }
 
-// store.sqlite in SDL's per-user preference folder for Salvo; empty when there is none.
-std::string defaultStorePath() {
+// store.sqlite in SDL's per-user preference folder for Salvo (lab.sqlite for the lab, whose test
+// scores and shots must not touch the player's game); empty when there is none.
+std::string defaultStorePath(const std::string& scene) {
     char* folder = SDL_GetPrefPath("salvo", "salvo");
     if (!folder) return {};
-    std::string path = std::string(folder) + "store.sqlite";
+    std::string path = std::string(folder) + (scene == "lab" ? "lab.sqlite" : "store.sqlite");
     SDL_free(folder);
     return path;
 }
 
 double nowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Settings text with the offline leaderboards' clock pinned to now, unless it is pinned already.
+std::string withPinnedClock(const std::string& text) {
+    nlohmann::json j = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return text;  // checked when read; never the case
+    // Settings of another shape under these names are the file's to keep; the clock stays unpinned.
+    nlohmann::json& leaderboard = j["leaderboard"];
+    if (leaderboard.is_null()) leaderboard = nlohmann::json::object();
+    if (!leaderboard.is_object()) return text;
+    nlohmann::json& offline = leaderboard["offline"];
+    if (offline.is_null()) offline = nlohmann::json::object();
+    if (!offline.is_object() || offline.contains("now_ms")) return text;
+    using namespace std::chrono;
+    offline["now_ms"] = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return j.dump();
 }
 
 // Without a display the window host shows what the game does: this many frames of the bot.
@@ -80,9 +105,57 @@ Host::~Host() {
     if (logFile_) std::fclose(logFile_);
 }
 
+namespace {
+
+// The store and the files SQLite, the leaderboards and the kept replays keep beside it.
+std::vector<std::string> storeFiles(const std::string& store) {
+    std::vector<std::string> out;
+    for (const std::string& base : {store, leaderboardDbPathFor(store)})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) out.push_back(base + suffix);
+    for (const char* replay : {".game.replay", ".previous.replay", ".best.replay"}) out.push_back(store + replay);
+    return out;
+}
+
+// Writes a replay whole or not at all; a failure is the caller's to report.
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    std::string error;
+    return writeOutputFile(path, bytes, error);
+}
+
+// True when `output` is `file`, by name (links and ".." resolved) or as the same file on disk.
+bool sameFile(const std::string& output, const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec, ec2;
+    if (fs::equivalent(output, file, ec) && !ec) return true;
+    const fs::path a = fs::weakly_canonical(fs::absolute(output, ec), ec);
+    const fs::path b = fs::weakly_canonical(fs::absolute(file, ec2), ec2);
+    return !ec && !ec2 && a == b;
+}
+
+}  // namespace
+
 int Host::build() {
     // From here on a stop signal ends the run cleanly, even one that comes while it starts.
     installStopSignals();
+
+    // An output written over the saved game would destroy it; checked before anything is written.
+    const std::string storeFile = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
+    if (!storeFile.empty()) {
+        const std::pair<const char*, const std::string*> outputs[] = {
+            {"--log", &options_.logPath},
+            {"--dump", &options_.dumpPath},
+            {"--screenshot", &options_.screenshotPath},
+            {"--record", &options_.recordPath}};
+        for (const auto& [option, path] : outputs) {
+            if (path->empty()) continue;
+            for (const std::string& file : storeFiles(storeFile)) {
+                if (!sameFile(*path, file)) continue;
+                std::fprintf(stderr, "salvo: %s: %s is the store's file %s; choose another file\n", option, path->c_str(),
+                             file.c_str());
+                return 2;
+            }
+        }
+    }
     if (!options_.logPath.empty()) {
         logFile_ = std::fopen(options_.logPath.c_str(), "w");
         if (!logFile_) {
@@ -119,18 +192,45 @@ int Host::build() {
     // The store. A demo without a display never touches the player's saved game.
     std::unique_ptr<StoreFile> file;
     std::string storePath;  // of the file in use; empty for a memory store
-    if (fallback_ && options_.storePath.empty()) {
-        bootLog_.general("store: the demo plays on a memory store; the saved game is left as it is");
+    const Replay* replay = options_.replay ? &*options_.replay : nullptr;
+    if ((fallback_ || replay) && options_.storePath.empty()) {
+        bootLog_.general(replay ? "store: the replay plays on a memory store; the saved game is left as it is"
+                                : "store: the demo plays on a memory store; the saved game is left as it is");
     } else {
-        const std::string path = options_.storePath.empty() ? defaultStorePath() : options_.storePath;
+        const std::string path = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
         if (path.empty())
             bootLog_.general("store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
-        else if (!(file = openSqliteStore(path, bootLog_)))
-            bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
-        else
-            storePath = path;
+        else {
+            bool inUse = false;
+            if (!(file = openSqliteStore(path, bootLog_, &inUse))) {
+                if (inUse) {
+                    std::fprintf(stderr, "salvo: the store %s is in use by another running game\n", path.c_str());
+                    return 2;
+                }
+                bootLog_.general("store: cannot open " + path + "; playing on a memory store, nothing will be saved");
+            } else {
+                storePath = path;
+            }
+        }
     }
     auto store = file ? std::make_unique<Store>(std::move(file), &bootLog_) : std::make_unique<Store>();
+    if (replay) {
+        for (const StoreEntry& e : replay->startStore) {
+            if (e.value.type == StoreValue::Type::Int)
+                store->setInt(e.key, e.value.i);
+            else
+                store->setReal(e.key, e.value.r);
+        }
+        store->commit();
+        options_.scene = replay->scene;
+        options_.settingsText = replay->settings;
+        options_.seed = replay->seed;
+        options_.dt = kReplayStep;
+        options_.frames = replay->steps;
+    }
+    storePath_ = storePath;
+    prepareKeptReplays();
+    const std::vector<StoreEntry> startStore = store->entries();
     scene_ = std::make_unique<Scene>(std::move(store), makeBox2dWorld());
 
     Log& log = scene_->log();
@@ -139,6 +239,10 @@ int Host::build() {
     pumpBootLog();
 
     const std::uint32_t seed = options_.seed ? *options_.seed : options_.headless ? 1u : std::random_device{}();
+    const bool recording = !replay && (!options_.recordPath.empty() || !keptPath_.empty());
+    // A window's leaderboards count time from the wall clock; a recorded run pins where it starts,
+    // so that the replay's clock reads the same.
+    if (recording && !options_.headless) options_.settingsText = withPinnedClock(options_.settingsText);
     scene_->random().seed(seed);
 
     if (!scene_->settings().merge(defaultSettingsJson(), error)) {
@@ -153,7 +257,14 @@ int Host::build() {
     }
 
     if (!options_.headless) audio_ = std::make_unique<Audio>(log);
-    installServices(*scene_, services_, options_.headless ? HostKind::Headless : HostKind::Window, storePath);
+    scene_->recordSounds(!options_.dumpPath.empty());
+    const HostKind kind = options_.headless ? HostKind::Headless : HostKind::Window;
+    HostKind videos = kind;
+    if (replay) videos = replay->windowServices ? HostKind::Window : HostKind::Headless;
+    // A replay's leaderboards are its own, in memory: one left beside --store would answer with
+    // other scores.
+    installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
+    if (replay) services_.offline->leaderboards.restore(replay->leaderboards);
     if (options_.scene == "lab")
         buildLabScene(*scene_);
     else
@@ -162,6 +273,22 @@ int Host::build() {
 
     player_ = ScriptPlayer(std::move(options_.script));
     if (options_.autoplay) autoplay_ = makeAutoplay(seed);
+    if (replay) replayer_ = std::make_unique<ReplayPlayer>(*replay);
+    if (recording) {
+        Replay start;
+        start.build = buildName();
+        start.seed = seed;
+        start.scene = options_.scene;
+        start.windowServices = !options_.headless;
+        start.settings = options_.settingsText;
+        start.startStore = startStore;
+        start.leaderboards = services_.offline->leaderboards.allScores();
+        // Past the file's limit the oldest scores go: the latest hold the player's best.
+        if (start.leaderboards.size() > ReplayLimits::kScores)
+            start.leaderboards.erase(start.leaderboards.begin(),
+                                     start.leaderboards.end() - static_cast<long>(ReplayLimits::kScores));
+        recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
+    }
     return 0;
 }
 
@@ -188,14 +315,21 @@ bool Host::beginFrame(long frame) {
     if (player_.quitsAt(frame)) return false;
     player_.apply(*scene_, frame);
     if (autoplay_) autoplay_(*scene_);
+    if (replayer_) replayer_->beforeStep(*scene_, frame);
+    if (recorder_) recorder_->beforeStep(*scene_, frame);
     return true;
 }
 
 void Host::afterFrame(long frame) {
     framesRun_ = frame + 1;
+    if (replayer_) replayer_->afterStep(*scene_, frame);
+    if (recorder_) {
+        recorder_->afterStep(*scene_, frame);
+        keepReplays(false);
+    }
     pumpBootLog();
     if (!options_.screenshotPath.empty() && options_.screenshotFrame && *options_.screenshotFrame == frame) {
-        if (options_.headless) draw();
+        draw();  // a window draws after its steps: this step's state is drawn now
         if (!takeScreenshot()) status_ = 1;
     }
     profile_.add(scene_->lastPhases());
@@ -212,36 +346,121 @@ void Host::runHeadless() {
 }
 
 void Host::runWindow() {
+    if (replayer_) return runReplayWindow();
     for (;;) {
         const double start = nowSeconds();
         if (!windowFrame()) break;
-        // With vsync, present() has already waited about a frame and this sleeps little or not at all.
-        const int rate = scene_->time().targetFrameRate;
-        if (rate > 0) {
-            const double left = 1.0 / rate - (nowSeconds() - start);
-            if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
-        }
+        pace(start);
     }
 }
 
 bool Host::windowFrame() {
-    constexpr double kMaxFrameTime = 0.1;  // a stall (a dragged window, a debugger) is not a leap in game time
-    const long frame = framesRun_;
+    // The game runs in steps of 1/60 s of game time whatever the display does, so a game is the
+    // same at any frame rate and its replay plays it again exactly.
     const Video::Events events = video_->pollEvents(*scene_);
     if (events.paused || events.resumed) scene_->store().commit();
-    if (events.quit || !beginFrame(frame)) return false;
+    if (events.quit) return false;
 
     const double start = nowSeconds();
     if (lastFrameStart_ < 0) lastFrameStart_ = start;
-    const float dt = static_cast<float>(std::min(start - lastFrameStart_, kMaxFrameTime));
+    const int due = windowSteps_.advance(start - lastFrameStart_);
     lastFrameStart_ = start;
-    if (services_.offline) services_.offline->update(dt);
-    scene_->frame(dt);
+    for (int i = 0; i < due; ++i) {
+        const long frame = framesRun_;
+        if (!beginFrame(frame)) return false;
+        if (services_.offline) services_.offline->update(kReplayStep);
+        scene_->frame(kReplayStep);
+        afterFrame(frame);
+    }
     audio_->play(scene_->takeSounds());
     draw();
-    afterFrame(frame);  // a screenshot is taken between draw and present
     video_->present();
     return true;
+}
+
+void Host::runReplayWindow() {
+    // Only the viewer's keys count: Space pauses, Right steps once while paused, Up and Down
+    // change the speed. Nothing reaches the game but the replay's own input.
+    constexpr int kFastest = 16;
+    FixedSteps steps(kReplayStep, 6 * kFastest);
+    int speed = 1;
+    bool paused = false;
+    scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
+    double last = nowSeconds();
+    for (long frame = 0;;) {
+        const Video::Events events = video_->pollEvents(*scene_);
+        if (events.quit) break;
+        int single = 0;
+        const int speedBefore = speed;
+        for (const InputEvent& e : scene_->pendingInput()) {
+            if (e.kind != InputEvent::Kind::KeyDown) continue;
+            if (e.key == "Space") paused = !paused;
+            else if (e.key == "Right" && paused) ++single;
+            else if (e.key == "Up") speed = std::min(speed * 2, kFastest);
+            else if (e.key == "Down") speed = std::max(speed / 2, 1);
+        }
+        scene_->pendingInput().clear();
+        if (speed != speedBefore) scene_->log().general("replay: " + std::to_string(speed) + " times real speed");
+
+        const double start = nowSeconds();
+        const int advanced = steps.advance(std::min(start - last, 0.1) * speed);
+        const int due = paused ? single : advanced;
+        last = start;
+        bool running = true;
+        for (int i = 0; i < due && (running = beginFrame(frame)); ++i, ++frame) {
+            if (services_.offline) services_.offline->update(kReplayStep);
+            scene_->frame(kReplayStep);
+            afterFrame(frame);
+        }
+        if (!running) break;
+        audio_->play(scene_->takeSounds());
+        draw();
+        video_->present();
+        pace(start);
+    }
+}
+
+void Host::pace(double frameStart) {
+    // With vsync, present() has already waited about a frame and this sleeps little or not at all.
+    const int rate = options_.displayRate > 0 ? options_.displayRate : scene_->time().targetFrameRate;
+    if (rate > 0) {
+        const double left = 1.0 / rate - (nowSeconds() - frameStart);
+        if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
+    }
+}
+
+void Host::prepareKeptReplays() {
+    // The replays kept beside the store: a window game's, whenever it plays on a store file.
+    if (!options_.headless && !options_.replay && !storePath_.empty()) {
+        keptPath_ = storePath_ + ".game.replay";
+        bestPath_ = storePath_ + ".best.replay";
+        std::error_code ec;
+        // The last run's game stays one run longer; no more are kept.
+        if (std::filesystem::exists(keptPath_, ec))
+            std::filesystem::rename(keptPath_, storePath_ + ".previous.replay", ec);
+        std::string error;
+        if (auto best = loadReplay(bestPath_, error)) bestLevel_ = best->finalLevel;
+    }
+}
+
+void Host::keepReplays(bool force) {
+    if (keptPath_.empty()) return;
+    // Written when the store changed (so the replay reaches the saved board) and once a second.
+    const long commits = scene_->store().commitCount();
+    if (!force && commits == lastCommits_ && framesRun_ % kCheckpointInterval != 0) return;
+    lastCommits_ = commits;
+    const std::string bytes = encodeReplay(recorder_->finish(*scene_));
+    const int level = currentLevel(*scene_);
+    if (level > bestLevel_) {
+        bestLevel_ = level;
+        holdsBest_ = true;
+    } else if (level < bestLevel_) {
+        holdsBest_ = false;  // a new game began; the best one is kept as it ended
+    }
+    bool ok = writeWhole(keptPath_, bytes);
+    if (holdsBest_) ok = writeWhole(bestPath_, bytes) && ok;
+    if (!ok && !replayFault_) scene_->log().general("replay: cannot write the replays beside the store; the game plays on");
+    replayFault_ = !ok;
 }
 
 void Host::draw() {
@@ -280,6 +499,29 @@ int Host::shutdown() {
     if (!scene_->store().commit()) {
         std::fprintf(stderr, "salvo: the store could not be saved at the end of the run\n");
         status_ = 1;
+    }
+    if (recorder_) {
+        keepReplays(true);
+        if (!options_.recordPath.empty() && !writeWhole(options_.recordPath, encodeReplay(recorder_->finish(*scene_)))) {
+            std::fprintf(stderr, "salvo: cannot write the replay %s\n", options_.recordPath.c_str());
+            status_ = 1;
+        }
+    }
+    if (replayer_) {
+        const Replay& r = *options_.replay;
+        const int level = currentLevel(*scene_);
+        if (framesRun_ < r.steps) {
+            std::printf("replay: stopped at step %ld of %ld, level %d\n", framesRun_, r.steps, level);
+        } else if (const auto at = replayer_->firstDivergentStep()) {
+            std::printf("replay: level %d; diverged: the first digest that differs is after step %ld\n", level, *at);
+            if (status_ == 0) status_ = 1;
+        } else if (level != r.finalLevel) {
+            std::printf("replay: level %d; diverged: the replay ends on level %d\n", level, r.finalLevel);
+            if (status_ == 0) status_ = 1;
+        } else {
+            std::printf("replay: level %d; reproduced: all %d digests matched\n", level, replayer_->digestsCompared());
+        }
+        std::fflush(stdout);
     }
     pumpBootLog();
 

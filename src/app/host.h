@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "app/fixed_steps.h"
 #include "app/host_services.h"
 #include "app/options.h"
+#include "app/replay.h"
 #include "app/script.h"
 #include "platform/log.h"
 #include "platform/profile.h"
@@ -55,6 +57,11 @@ private:
     /// Draws the scene and times it as the frame's drawing phase.
     void draw();
     void pumpBootLog();
+    /// Writes the replay kept beside the store (and the best game's, while this run holds it).
+    void keepReplays(bool force);
+    void runReplayWindow();
+    void pace(double frameStart);
+    void prepareKeptReplays();  // the replays kept beside a window game's store
 
     Options options_;
     bool fallback_ = false;  // a window was asked for, but there is no display
@@ -71,9 +78,19 @@ private:
     std::function<void(Scene&)> autoplay_;
     long framesRun_ = 0;
     double lastFrameStart_ = -1;  // of the window's previous frame, in seconds
+    FixedSteps windowSteps_{kReplayStep};
     FrameProfile profile_;
     bool screenshotTaken_ = false;
     int status_ = 0;
+    std::unique_ptr<ReplayRecorder> recorder_;
+    std::unique_ptr<ReplayPlayer> replayer_;
+    std::string storePath_;         // of the file in use; empty for a memory store
+    std::string keptPath_, bestPath_;  // the replays kept beside the store
+    int bestLevel_ = 0;             // the kept best game's level
+    int runBest_ = 0;               // the highest level of this run
+    bool holdsBest_ = false;        // this run's game is the best one, and still going
+    long lastCommits_ = 0;
+    bool replayFault_ = false;
 };
 
 }  // namespace salvo

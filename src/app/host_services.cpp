@@ -23,10 +23,14 @@ bool RecordingWebOpener::open(const std::string& url) {
 }
 
 void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath) {
+    installServices(scene, services, kind, storePath, kind);
+}
+
+void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath, HostKind videos) {
     if (kind == HostKind::Window) services.desktopWeb = std::make_unique<DesktopWebOpener>(scene.log());
     services.web = std::make_unique<RecordingWebOpener>(scene, services.desktopWeb.get());
     scene.services().web = services.web.get();
-    services.offline = installOfflineServices(scene, leaderboardDbPathFor(storePath), kind == HostKind::Headless);
+    services.offline = installOfflineServices(scene, leaderboardDbPathFor(storePath), videos == HostKind::Headless);
 }
 
 }  // namespace salvo

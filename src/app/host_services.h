@@ -22,7 +22,9 @@ struct HostServices {
 /// Makes the services for this kind of host and hands them to the scene.
 /// Headless runs open nothing outside: a web page is logged and recorded only.
 /// The offline leaderboards live beside the store file (`storePath`), or in memory when it is empty.
+/// `videos` is the kind whose rewarded videos the game gets (a replay keeps the recording host's).
 void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath);
+void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath, HostKind videos);
 
 /// Records every address asked for (requests "openUrl"), refuses any that is not http or https,
 /// and passes the rest to `inner`; with no inner opener it only logs what it would open.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 
+#include "app/build_id.h"
 #include "platform/settings.h"
 
 namespace salvo {
@@ -58,9 +59,11 @@ void windowSize(const std::string& text, int& width, int& height) {
                           " pixels, got '" + text + "'"};
 }
 
-std::string readFile(const std::string& option, const std::string& path) {
+std::string readFile(const std::string& option, const std::string& path, std::uintmax_t maxBytes = 0) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw BadArgument{option + ": " + path + " is a folder, not a file"};
+    if (maxBytes > 0 && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes && !ec)
+        throw BadArgument{option + ": " + path + " is larger than " + std::to_string(maxBytes / 1024) + " KiB"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw BadArgument{option + ": cannot read " + path + ": " + std::strerror(errno)};
     std::ostringstream text;
@@ -87,7 +90,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     Options& o = result.options;
 
-    CLI::App app{"Salvo: launch balls, break the blocks before they reach the bottom.", "salvo"};
+    CLI::App app{"Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.",
+                 "salvo"};
     std::string frames, dt, seed, window, screenshotFrame, crashAtFrame;
 
     auto* headless = app.add_flag("--headless", o.headless, "No window and no audio; fixed frame time (--dt)");
@@ -97,7 +101,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         ->needs(headless);
     app.add_option("--seed", seed, "Seed of the random generator (default: 1 headless, a random one in a window)")
         ->type_name("N");
-    app.add_option("--store", o.storePath, "The store file (default: store.sqlite in the user's Salvo folder)")
+    app.add_option("--store", o.storePath, "The store file (default: store.sqlite, for the lab lab.sqlite, in the user's Salvo folder)")
         ->type_name("FILE");
     app.add_option("--settings", o.settingsPath, "Deployment settings (JSON) merged over the defaults")
         ->type_name("FILE");
@@ -115,6 +119,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--crash-at-frame", crashAtFrame,
                    "Fault injection: end at once at the start of frame N, as if killed (exit status 3)")
         ->type_name("N");
+    app.add_option("--record", o.recordPath, "Write the replay of this run")->type_name("FILE");
+    auto* replay = app.add_option("--replay", o.replayPath,
+                                  "Play a replay again: headless at full speed and check it, or watch it in a window")
+                       ->type_name("FILE");
+    for (const char* other : {"--script", "--autoplay", "--seed", "--settings", "--scene", "--dt", "--record"})
+        replay->excludes(other);
+    std::string displayRate;
+    app.add_option("--display-rate", displayRate, "Window: draw at most N frames a second (the game steps at 60)")
+        ->type_name("N")
+        ->excludes(headless);
     app.footer("Exit status: 0 done, 2 bad arguments or a bad input file, 3 --crash-at-frame, 1 any other failure.");
 
     try {
@@ -157,9 +171,32 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (app.count("--dump")) checkOutput("--dump", o.dumpPath);
         if (app.count("--screenshot")) checkOutput("--screenshot", o.screenshotPath);
         if (app.count("--log")) checkOutput("--log", o.logPath);
+        if (app.count("--record")) {
+            checkOutput("--record", o.recordPath);
+            if (std::abs(o.dt - kReplayStep) > 1e-9f)
+                throw BadArgument{"--record: a replay steps the game by 1/60 s; leave out --dt " + dt};
+        }
+        if (!displayRate.empty()) {
+            const long rate = wholeNumber("--display-rate", displayRate, 1);
+            if (rate > 1000) throw BadArgument{"--display-rate: at most 1000 frames a second, got " + displayRate};
+            o.displayRate = static_cast<int>(rate);
+        }
+        if (app.count("--replay")) {
+            std::string why;
+            auto r = loadReplay(o.replayPath, why);
+            if (!r) throw BadArgument{"--replay: " + why};
+            if (r->build != buildName())
+                throw BadArgument{"--replay: " + o.replayPath + " was recorded by build " + r->build + ", this is build " +
+                                  buildName()};
+            o.replay = std::move(*r);
+            // The replay's start store is written into --store, which must not hold a game already.
+            std::error_code ec;
+            if (app.count("--store") && std::filesystem::exists(o.storePath, ec))
+                throw BadArgument{"--store: " + o.storePath + " exists; a replay plays into a new store file only"};
+        }
 
         if (app.count("--settings")) {
-            o.settingsText = readFile("--settings", o.settingsPath);
+            o.settingsText = readFile("--settings", o.settingsPath, Settings::kMaxBytes);
             Settings trial;
             std::string why;
             if (!trial.merge(o.settingsText, why))

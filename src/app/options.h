@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/replay_file.h"
 #include "app/script.h"
 
 namespace salvo {
@@ -26,6 +27,10 @@ struct Options {
     std::string scene = "main";  ///< "main" or "lab"
     std::string logPath;
     std::optional<long> crashAtFrame;
+    std::string recordPath;        ///< write the replay of this run here
+    std::string replayPath;
+    std::optional<Replay> replay;  ///< --replay: read and checked to come from this build
+    int displayRate = 0;           ///< window: draw at most this many frames a second (0: as the game asks)
 };
 
 /// What the command line asks for: a run, or an exit with a message (help or an error).

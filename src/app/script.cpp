@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/real_chars.h"
@@ -57,6 +58,9 @@ std::string joined(const std::vector<std::string_view>& words, std::size_t from,
 }
 
 // A whole number made of digits only (no sign, no spaces).
+// A hold longer than this (about 190 days at 60 frames a second) is a typing error.
+constexpr long kMaxHold = 1'000'000'000;
+
 bool wholeNumber(std::string_view s, long& out) {
     if (s.empty() || s[0] < '0' || s[0] > '9') return false;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -144,8 +148,12 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
                 if (e.name.empty()) return fail("unknown key '" + key + "' (SDL key names: W, T, Left, Space, ...)");
                 if (e.verb == Verb::Hold) {
                     const std::string_view n = words.back();
-                    if (!wholeNumber(n, e.frames) || e.frames < 1)
-                        return fail("bad frame count '" + std::string(n) + "' for hold (expected a whole number from 1)");
+                    if (!wholeNumber(n, e.frames) || e.frames < 1 || e.frames > kMaxHold)
+                        return fail("bad frame count '" + std::string(n) + "' for hold (expected a whole number from 1 to " +
+                                    std::to_string(kMaxHold) + ")");
+                    // The release frame must be a number too: frame + count stays far below the long range.
+                    if (e.frame > std::numeric_limits<long>::max() - kMaxHold)
+                        return fail("frame " + std::string(words[0]) + " is too late for a hold");
                 }
                 break;
             }

@@ -26,8 +26,11 @@ struct OfflineServices {
     OfflineServices(const OfflineServices&) = delete;
     OfflineServices& operator=(const OfflineServices&) = delete;
 
-    /// Once a frame, with the frame's unscaled time: runs the video countdown.
-    void update(float unscaledDt) { videos.update(unscaledDt); }
+    /// Once a frame, with the frame's unscaled time: runs the video countdown, retries waiting scores.
+    void update(float unscaledDt) {
+        videos.update(unscaledDt);
+        leaderboards.update(unscaledDt);
+    }
 
     Scene& scene;
     OfflineSignIn signIn;

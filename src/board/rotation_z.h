@@ -4,6 +4,7 @@
 
 namespace salvo {
 
+/// Decoration that spins.
 class rotationZ : public Behaviour {
 public:
     int Z = 0;  ///< degrees per second; negative spins the other way

@@ -4,6 +4,7 @@
 
 namespace salvo {
 
+/// Remover of a ball's detached trail.
 class traileffect : public Behaviour {
 public:
     float timeDel = 0;  ///< game seconds spent without a parent

@@ -7,6 +7,7 @@
 
 namespace salvo {
 
+/// A skin button.
 class skinButton : public Behaviour {
 public:
     int nameNO = 0;    ///< the skin number: the object name as a decimal integer

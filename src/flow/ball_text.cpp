@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/object.h"
 

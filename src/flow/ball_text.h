@@ -5,6 +5,7 @@
 
 namespace salvo {
 
+/// The ball-count label.
 class BallText : public Behaviour {
 public:
     ObjectRef Gun;     ///< the launcher's object

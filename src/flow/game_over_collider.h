@@ -4,6 +4,7 @@
 
 namespace salvo {
 
+/// The game-over sensor.
 class GameOverCollider : public Behaviour {
 public:
     bool gameoverB = false;  ///< the game-over flag, read by the controller and every piece

@@ -4,6 +4,7 @@
 
 namespace salvo {
 
+/// The floor.
 class WallBottom : public Behaviour {
 public:
     const char* typeName() const override { return "WallBottom"; }

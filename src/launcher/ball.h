@@ -1,11 +1,12 @@
 #pragma once
 // The plain ball: no sound, trail or recall, a tighter playing area, gone on a block or on the
 // launcher's turning sensor.
-#include "launcher/ball2.h"
+#include "launcher/launched_ball.h"
 #include "platform/behaviour.h"
 
 namespace salvo {
 
+/// The plain ball, set up by the scene alone.
 class Ball : public Behaviour {
 public:
     float speed = 0;

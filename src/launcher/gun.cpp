@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "launcher/ball2.h"
-#include "launcher/button5l.h"
+#include "launcher/launched_ball.h"
+#include "launcher/size_slider.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -92,7 +92,7 @@ void Gun::frame() {
     bool firing = false;
     if (Balls >= 1) {
         ttime -= dt;
-        if (ttime <= 0) {
+        if (timerRunOut(ttime)) {
             Launch();
             Balls -= 1;
             ttime = 0.1f;

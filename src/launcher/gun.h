@@ -11,6 +11,7 @@ namespace salvo {
 
 struct TrajectoryPreview;
 
+/// The launcher.
 class Gun : public Behaviour {
 public:
     std::vector<const Template*> Ball;    ///< ball template per skin ("SpriteS")

@@ -6,6 +6,7 @@
 
 namespace salvo {
 
+/// Paddle mover on the vertical input axis.
 class MoveRacket : public Behaviour {
 public:
     float speed = 30;              ///< units per second

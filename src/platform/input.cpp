@@ -29,6 +29,12 @@ void Input::apply(const InputEvent& e) {
         case InputEvent::Kind::KeyUp:
             down_.erase(e.key);
             break;
+        case InputEvent::Kind::SightLost:
+            // Their releases may never come: nothing stays held.
+            sightLost_ = true;
+            held_ = false;
+            down_.clear();
+            break;
     }
 }
 

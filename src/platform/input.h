@@ -9,7 +9,9 @@
 namespace salvo {
 
 struct InputEvent {
-    enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp } kind;
+    /// SightLost: the player can no longer see the game (window hidden, minimised or unfocused;
+    /// on a phone, a call); a press held then is let go without a release.
+    enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, SightLost } kind;
     Vec2 canvas{};    ///< pointer position in canvas units (origin centre, y up)
     std::string key;  ///< SDL key name: "W", "T", "Left", ...
 };
@@ -22,17 +24,23 @@ public:
     bool keyHeld(std::string_view key) const { return down_.count(std::string(key)) > 0; }
     /// "Vertical": Up/W = 1, Down/S = -1, both or neither 0.
     float axis(std::string_view name) const;
+    /// The player lost sight of the game in this frame.
+    bool sightLost() const { return sightLost_; }
     bool multiTouch() const { return multiTouch_; }
     void setMultiTouch(bool on) { multiTouch_ = on; }
 
     // The runtime applies the frame's events through these.
-    void beginFrame() { pressed_.clear(); }
+    void beginFrame() {
+        pressed_.clear();
+        sightLost_ = false;
+    }
     void apply(const InputEvent& e);
 
 private:
     Vec2 pointer_{};
     bool held_ = false;
     bool multiTouch_ = false;
+    bool sightLost_ = false;
     std::set<std::string> down_, pressed_;
 };
 

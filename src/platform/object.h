@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/audio.h"
@@ -106,8 +107,11 @@ public:
     }
     template <class T>
     T* get() const {
-        for (auto& b : behaviours_)
+        for (auto& b : behaviours_) {
+            // The exact type is the usual find and far cheaper to test than a dynamic_cast.
+            if (typeid(*b) == typeid(T)) return static_cast<T*>(b.get());
             if (auto* t = dynamic_cast<T*>(b.get())) return t;
+        }
         return nullptr;
     }
     const std::vector<std::unique_ptr<Behaviour>>& behaviours() const { return behaviours_; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/math.h"
@@ -83,6 +84,21 @@ public:
 
     /// First solid (non-sensor, enabled) shape on the segment from `from` to `to`.
     virtual std::optional<PhysicsRayHit> rayCast(Vec2 from, Vec2 to) const = 0;
+
+    /// The first segment of the polyline `points` that meets a solid shape, and where: the same
+    /// answer as rayCast on each segment in turn. `segment` i runs from points[i] to points[i + 1].
+    struct PathHit {
+        std::size_t segment;
+        PhysicsRayHit hit;
+    };
+    virtual std::optional<PathHit> castPath(std::span<const Vec2> points) const {
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            if (auto h = rayCast(points[i], points[i + 1])) return PathHit{i, *h};
+        return std::nullopt;
+    }
+
+    /// Microseconds the engine's own step took inside the last step() (0 when it does not say).
+    virtual double engineStepMicros() const { return 0; }
 
     virtual std::size_t bodyCount() const = 0;
 };

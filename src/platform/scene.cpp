@@ -106,10 +106,16 @@ ObjectRef Scene::spawn(const Template* t, Vec3 position, Vec3 rotation) {
     o.setPosition(position);
     o.setRotation(rotation);
     ObjectRef ref = o.ref();
-    // Wake the copy and everything its builder made, in creation order.
+    // Wake the copy and everything its builder made, in creation order; a sound object starts its
+    // clip as it comes into being.
     for (std::size_t i = first; i < order_.size(); ++i) {
         Object* c = order_[i];
         if (!c) continue;
+        if (const Sound* sound = c->sound(); sound && !sound->clip.empty()) {
+            sounds_.push_back(sound->clip);
+            ++soundsStartedCount_;
+            if (recordSounds_ && soundsStarted_.size() < kMaxSoundsKept) soundsStarted_.push_back({sound->clip, time_.frame});
+        }
         for (std::size_t k = 0; k < c->behaviours_.size(); ++k) {
             Behaviour& b = *c->behaviours_[k];
             if (b.woken_) continue;
@@ -149,16 +155,22 @@ ObjectRef Scene::findByName(std::string_view name) const {
 
 ObjectRef Scene::findControl(std::string_view name) const {
     for (Object* o : order_)
-        if (o && o->name() == name && o->onCanvas() && isControl(*o) && o->activeInHierarchy()) return o->ref();
+        // The flag first: the bot asks by name every frame, and most objects are not on the canvas.
+        if (o && o->onCanvas() && o->name() == name && isControl(*o) && o->activeInHierarchy()) return o->ref();
     return nullptr;
 }
 
 std::vector<Object*> Scene::objects() const {
     std::vector<Object*> out;
+    objects(out);
+    return out;
+}
+
+void Scene::objects(std::vector<Object*>& out) const {
+    out.clear();
     out.reserve(live_);
     for (Object* o : order_)
         if (o) out.push_back(o);
-    return out;
 }
 
 Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {
@@ -392,6 +404,14 @@ void Scene::dispatchPointer(const InputEvent& e) {
             b->held = true;
             if (b->onDown) b->onDown();
         }
+    } else if (e.kind == K::SightLost) {
+        ObjectRef target = std::exchange(pointerTarget_, nullptr);
+        Object* o = target.get();
+        Button* b = o ? o->button() : nullptr;
+        if (!b || !b->held) return;
+        b->held = false;
+        if (b->onCancel) b->onCancel();
+        return;
     } else if (e.kind == K::PointerUp) {
         ObjectRef target = std::exchange(pointerTarget_, nullptr);
         Object* o = target.get();
@@ -472,6 +492,7 @@ void Scene::runPhysics() {
         for (const auto& e : events_) deliver(e);
         physicsCarry_ -= stepLength;
         ++steps;
+        ++physicsSteps_;
     }
     // A slow frame does not pile up steps for later ones.
     if (steps == kMaxPhysicsSteps) physicsCarry_ = std::min(physicsCarry_, stepLength);

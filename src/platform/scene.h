@@ -64,6 +64,7 @@ public:
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
     std::vector<Object*> objects() const;  ///< live objects in creation order
+    void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
     Object* resolve(std::uint32_t slot, std::uint32_t generation) const;
 
@@ -72,6 +73,8 @@ public:
 
     // --- Subsystems ----------------------------------------------------------------------
     Time& time() { return time_; }
+    /// Physics steps run so far: a sensor shown now has met what it overlaps once this has grown.
+    long physicsSteps() const { return physicsSteps_; }
     const Time& time() const { return time_; }
     Random& random() { return random_; }
     Store& store() { return *store_; }
@@ -88,6 +91,17 @@ public:
 
     /// Sound clips of sound objects spawned since the host last took them.
     std::vector<std::string> takeSounds() { return std::exchange(sounds_, {}); }
+    /// Every sound started in this run: its clip and the frame it started in.
+    struct SoundStarted {
+        std::string clip;
+        long frame = 0;
+    };
+    /// Kept only while recording is on (a dump asks for it), and of a long run only the first
+    /// kMaxSoundsKept; soundsStartedCount() counts them all.
+    const std::vector<SoundStarted>& soundsStarted() const { return soundsStarted_; }
+    long soundsStartedCount() const { return soundsStartedCount_; }
+    void recordSounds(bool on) { recordSounds_ = on; }
+    static constexpr std::size_t kMaxSoundsKept = 100000;
 
     // --- Physics helpers for behaviours ----------------------------------------------------
     Object* objectOfBody(BodyId id) const;
@@ -104,6 +118,8 @@ public:
     // --- The frame loop ------------------------------------------------------------------
     /// Queues input for the next frame's input phase.
     void queueInput(InputEvent e) { pendingInput_.push_back(std::move(e)); }
+    /// Input queued for the next frame (a recorder reads and rounds it there).
+    std::vector<InputEvent>& pendingInput() { return pendingInput_; }
     /// Runs one frame of `dt` unscaled seconds: input, start, physics, frame, removals and
     /// answers, store commit. Drawing is the host's.
     void frame(float dt);
@@ -117,6 +133,8 @@ public:
     /// Durations of the last frame's phases in microseconds.
     const std::array<double, static_cast<int>(Phase::Count)>& lastPhases() const { return phases_; }
     void recordPhase(Phase p, double us) { phases_[static_cast<int>(p)] = us; }
+    /// The begin events of the latest physics step, as they were delivered.
+    const std::vector<PhysicsEvent>& lastPhysicsEvents() const { return events_; }
 
     /// Destroys removed objects now (also used by tests between frames).
     void flushRemovals();
@@ -167,11 +185,15 @@ private:
     RequestLog requests_;
     DebugUi debugUi_;
     std::vector<std::string> sounds_;
+    std::vector<SoundStarted> soundsStarted_;
+    long soundsStartedCount_ = 0;
+    bool recordSounds_ = false;
     std::vector<InputEvent> pendingInput_;
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;
     bool debugClick_ = false;
     float physicsCarry_ = 0;
+    long physicsSteps_ = 0;
     std::array<double, static_cast<int>(Phase::Count)> phases_{};
 };
 

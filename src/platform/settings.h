@@ -1,6 +1,7 @@
 #pragma once
 // Deployment settings (leaderboard ids, ad units, store pages, offline service outcomes).
 // A JSON object; keys are looked up by dotted path ("video.placements.video.ready").
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@ namespace salvo {
 
 class Settings {
 public:
+    /// Larger settings files, or deeper nesting, are refused: no deployment needs them.
+    static constexpr std::size_t kMaxBytes = 1 << 20;
+    static constexpr int kMaxDepth = 64;
+
     Settings();
     ~Settings();
     Settings(Settings&&) noexcept;

@@ -103,7 +103,8 @@ private:
 
 /// Opens (or creates) the SQLite store at `path`. A file that is not a readable store is moved
 /// aside as FILE.corrupt-<unix time> with its -wal and -shm files, logged, and replaced by a new one.
-/// Returns null (and logs why) when no store can be opened there at all.
-std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log);
+/// Returns null (and logs why) when no store can be opened there at all, or when another running game
+/// holds the file (then `inUse` is set). The file stays locked against other games while the result lives.
+std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log, bool* inUse = nullptr);
 
 }  // namespace salvo

@@ -14,4 +14,12 @@ struct Time {
     long frame = 0;           ///< number of the current frame, from 0
 };
 
+/// Game-time timers count in 32-bit reals, so six frames of 1/60 s add up to a little less than
+/// 0.1. Within this of its due time a timer is due: it fires on the frame it was meant for.
+constexpr float kTimerSlack = 1e-4f;
+/// A timer that counts `elapsed` up towards `due` has reached it.
+inline bool timerReached(float elapsed, float due) { return elapsed >= due - kTimerSlack; }
+/// A timer that counts `left` down to 0 has run out.
+inline bool timerRunOut(float left) { return left <= kTimerSlack; }
+
 }  // namespace salvo

@@ -19,6 +19,8 @@ struct UiRect {
 struct Button {
     bool enabled = true;
     std::function<void()> onClick, onDown, onUp;
+    /// A press let go without a release (the player lost sight of the game); neither up nor click follows.
+    std::function<void()> onCancel;
     bool held = false;  ///< looks pressed
 };
 

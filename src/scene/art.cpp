@@ -13,14 +13,14 @@ namespace {
 // Pictures are drawn from signed distances (negative inside, in pixels): coverage of a pixel is
 // its distance clamped to one pixel across the edge, which gives antialiased outlines for free.
 
-struct P {
+struct Point {
     float x = 0, y = 0;
-    friend P operator+(P a, P b) { return {a.x + b.x, a.y + b.y}; }
-    friend P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
-    friend P operator*(P a, float s) { return {a.x * s, a.y * s}; }
+    friend Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+    friend Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+    friend Point operator*(Point a, float s) { return {a.x * s, a.y * s}; }
 };
-float dot(P a, P b) { return a.x * b.x + a.y * b.y; }
-float len(P a) { return std::sqrt(dot(a, a)); }
+float dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+float len(Point a) { return std::sqrt(dot(a, a)); }
 
 struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;  // 0..1, straight alpha
@@ -37,42 +37,42 @@ float smoothstep(float e0, float e1, float x) {
     return t * t * (3 - 2 * t);
 }
 
-using Sdf = std::function<float(P)>;
-using Shade = std::function<Rgba(P)>;
+using Sdf = std::function<float(Point)>;
+using Shade = std::function<Rgba(Point)>;
 
-Sdf circle(P c, float r) {
-    return [=](P p) { return len(p - c) - r; };
+Sdf circle(Point c, float r) {
+    return [=](Point p) { return len(p - c) - r; };
 }
-Sdf ring(P c, float r, float halfWidth) {
-    return [=](P p) { return std::abs(len(p - c) - r) - halfWidth; };
+Sdf ring(Point c, float r, float halfWidth) {
+    return [=](Point p) { return std::abs(len(p - c) - r) - halfWidth; };
 }
-Sdf roundBox(P c, P half, float r) {
-    return [=](P p) {
-        P q{std::abs(p.x - c.x) - half.x + r, std::abs(p.y - c.y) - half.y + r};
-        P outside{std::max(q.x, 0.0f), std::max(q.y, 0.0f)};
+Sdf roundBox(Point c, Point half, float r) {
+    return [=](Point p) {
+        Point q{std::abs(p.x - c.x) - half.x + r, std::abs(p.y - c.y) - half.y + r};
+        Point outside{std::max(q.x, 0.0f), std::max(q.y, 0.0f)};
         return len(outside) + std::min(std::max(q.x, q.y), 0.0f) - r;
     };
 }
-float segmentDistance(P p, P a, P b) {
-    P pa = p - a, ba = b - a;
+float segmentDistance(Point p, Point a, Point b) {
+    Point pa = p - a, ba = b - a;
     float h = clamp01(dot(pa, ba) / std::max(dot(ba, ba), 1e-6f));
     return len(pa - ba * h);
 }
 /// A round-capped stroke along a polyline.
-Sdf stroke(std::vector<P> pts, float halfWidth) {
-    return [pts = std::move(pts), halfWidth](P p) {
+Sdf stroke(std::vector<Point> pts, float halfWidth) {
+    return [pts = std::move(pts), halfWidth](Point p) {
         float d = 1e9f;
         for (std::size_t i = 1; i < pts.size(); ++i) d = std::min(d, segmentDistance(p, pts[i - 1], pts[i]));
         return d - halfWidth;
     };
 }
-Sdf polygon(std::vector<P> v) {
-    return [v = std::move(v)](P p) {
+Sdf polygon(std::vector<Point> v) {
+    return [v = std::move(v)](Point p) {
         float d = dot(p - v[0], p - v[0]);
         float s = 1;
         for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
-            P e = v[j] - v[i], w = p - v[i];
-            P b = w - e * clamp01(dot(w, e) / dot(e, e));
+            Point e = v[j] - v[i], w = p - v[i];
+            Point b = w - e * clamp01(dot(w, e) / dot(e, e));
             d = std::min(d, dot(b, b));
             bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
@@ -81,29 +81,29 @@ Sdf polygon(std::vector<P> v) {
     };
 }
 Sdf unite(Sdf a, Sdf b) {
-    return [=](P p) { return std::min(a(p), b(p)); };
+    return [=](Point p) { return std::min(a(p), b(p)); };
 }
 Sdf intersect(Sdf a, Sdf b) {
-    return [=](P p) { return std::max(a(p), b(p)); };
+    return [=](Point p) { return std::max(a(p), b(p)); };
 }
 Sdf halfPlaneAbove(float y) {  // y grows downwards in pictures
-    return [=](P p) { return p.y - y; };
+    return [=](Point p) { return p.y - y; };
 }
 Sdf halfPlaneBelow(float y) {
-    return [=](P p) { return y - p.y; };
+    return [=](Point p) { return y - p.y; };
 }
 
 /// Points on a circular arc; angles in degrees, y down (90 is straight down).
-std::vector<P> arc(P c, float r, float fromDeg, float toDeg, int steps = 24) {
-    std::vector<P> out;
+std::vector<Point> arc(Point c, float r, float fromDeg, float toDeg, int steps = 24) {
+    std::vector<Point> out;
     for (int i = 0; i <= steps; ++i) {
         float a = (fromDeg + (toDeg - fromDeg) * static_cast<float>(i) / steps) * 3.14159265f / 180;
         out.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
     }
     return out;
 }
-std::vector<P> starPoints(P c, float outer, float inner, int points = 5) {
-    std::vector<P> v;
+std::vector<Point> starPoints(Point c, float outer, float inner, int points = 5) {
+    std::vector<Point> v;
     for (int i = 0; i < points * 2; ++i) {
         float a = (-90 + 180.0f * static_cast<float>(i) / points) * 3.14159265f / 180;
         float r = i % 2 == 0 ? outer : inner;
@@ -119,7 +119,7 @@ public:
     void paint(const Sdf& shape, const Shade& shade) {
         for (int y = 0; y < h_; ++y)
             for (int x = 0; x < w_; ++x) {
-                P p{x + 0.5f, y + 0.5f};
+                Point p{x + 0.5f, y + 0.5f};
                 float cover = clamp01(0.5f - shape(p));
                 if (cover <= 0) continue;
                 Rgba s = shade(p);
@@ -128,7 +128,7 @@ public:
             }
     }
     void paint(const Sdf& shape, Rgba colour) {
-        paint(shape, [=](P) { return colour; });
+        paint(shape, [=](Point) { return colour; });
     }
     /// Cuts the shape out of what is drawn so far.
     void erase(const Sdf& shape) {
@@ -195,21 +195,21 @@ private:
 // --- Small stroke glyphs for the x2 / x3 badges --------------------------------------------
 
 /// Maps a unit box (y down) onto a rectangle of the picture.
-struct Box {
-    P origin, size;
-    P operator()(float u, float v) const { return {origin.x + u * size.x, origin.y + v * size.y}; }
-    std::vector<P> map(const std::vector<P>& unit) const {
-        std::vector<P> out;
-        for (P p : unit) out.push_back((*this)(p.x, p.y));
+struct GlyphBox {
+    Point origin, size;
+    Point operator()(float u, float v) const { return {origin.x + u * size.x, origin.y + v * size.y}; }
+    std::vector<Point> map(const std::vector<Point>& unit) const {
+        std::vector<Point> out;
+        for (Point p : unit) out.push_back((*this)(p.x, p.y));
         return out;
     }
 };
 
-void glyphX(Canvas& c, Box b, float hw, Rgba col) {
+void glyphX(Canvas& c, GlyphBox b, float hw, Rgba col) {
     c.paint(unite(stroke({b(0.1f, 0.35f), b(0.9f, 1)}, hw), stroke({b(0.9f, 0.35f), b(0.1f, 1)}, hw)), col);
 }
-void glyph2(Canvas& c, Box b, float hw, Rgba col) {
-    std::vector<P> pts = b.map(arc({0.5f, 0.3f}, 0.3f, 180, 380, 16));
+void glyph2(Canvas& c, GlyphBox b, float hw, Rgba col) {
+    std::vector<Point> pts = b.map(arc({0.5f, 0.3f}, 0.3f, 180, 380, 16));
     pts.push_back(b(0.1f, 1));
     pts.push_back(b(0.95f, 1));
     c.paint(stroke(pts, hw), col);
@@ -217,11 +217,11 @@ void glyph2(Canvas& c, Box b, float hw, Rgba col) {
 
 /// The "x2" badge in a corner of an icon, with a dark outline so it reads over the glyph.
 void badgeX2(Canvas& c) {
-    Box x{{34, 36}, {12, 24}}, two{{47, 34}, {14, 26}};
+    GlyphBox x{{34, 36}, {12, 24}}, two{{47, 34}, {14, 26}};
     Rgba white = grey(1);
     // Clear a little room around the badge first.
     c.erase(unite(stroke({x(0.1f, 0.35f), x(0.9f, 1)}, 5.5f), stroke({x(0.9f, 0.35f), x(0.1f, 1)}, 5.5f)));
-    std::vector<P> pts = two.map(arc({0.5f, 0.3f}, 0.3f, 180, 380, 16));
+    std::vector<Point> pts = two.map(arc({0.5f, 0.3f}, 0.3f, 180, 380, 16));
     pts.push_back(two(0.1f, 1));
     pts.push_back(two(0.95f, 1));
     c.erase(stroke(pts, 5.5f));
@@ -234,7 +234,7 @@ void badgeX2(Canvas& c) {
 Picture block() {
     Canvas c(96, 96);
     Sdf body = roundBox({48, 48}, {45, 45}, 16);
-    c.paint(body, [&](P p) {
+    c.paint(body, [&](Point p) {
         float v = 1 - 0.14f * (p.y / 96);          // a soft top light
         float rim = body(p) > -4 ? 0.82f : 1.0f;  // a darker edge keeps neighbours apart
         return grey(v * rim);
@@ -242,15 +242,15 @@ Picture block() {
     return c.picture();
 }
 
-constexpr P kBallCentre{32, 32};
+constexpr Point kBallCentre{32, 32};
 constexpr float kBallRadius = 30;
 
 /// Sphere-like shading: darker toward the rim, a highlight up and to the left.
-Rgba shadeBall(Rgba base, P p) {
+Rgba shadeBall(Rgba base, Point p) {
     float d = len(p - kBallCentre) / kBallRadius;
     float k = 1 - 0.3f * smoothstep(0.45f, 1.0f, d);
     Rgba c = scaled(base, k);
-    float h = 1 - smoothstep(0, 9, len(p - P{23, 21}));
+    float h = 1 - smoothstep(0, 9, len(p - Point{23, 21}));
     return mix(c, grey(1, base.a), 0.55f * h);
 }
 
@@ -259,33 +259,33 @@ Picture ball(int skin) {
     Sdf disc = circle(kBallCentre, kBallRadius);
     switch (skin) {
         case 0:  // solid white
-            c.paint(disc, [](P p) { return shadeBall(grey(1), p); });
+            c.paint(disc, [](Point p) { return shadeBall(grey(1), p); });
             break;
         case 1:  // striped, like a pool ball
-            c.paint(disc, [](P p) {
+            c.paint(disc, [](Point p) {
                 Rgba base = std::abs(p.y - 32) < 10 ? rgb(232, 58, 58) : grey(1);
                 return shadeBall(base, p);
             });
             break;
         case 2:  // ringed target
-            c.paint(disc, [](P p) {
+            c.paint(disc, [](Point p) {
                 int band = static_cast<int>(len(p - kBallCentre) / 6.5f);
                 return shadeBall(band % 2 == 0 ? rgb(255, 140, 20) : grey(1), p);
             });
             break;
         case 3: {  // star
-            c.paint(disc, [](P p) { return shadeBall(rgb(40, 92, 220), p); });
+            c.paint(disc, [](Point p) { return shadeBall(rgb(40, 92, 220), p); });
             c.paint(polygon(starPoints({32, 33}, 21, 8.5f)), rgb(255, 222, 50));
             break;
         }
         case 4:  // checker
-            c.paint(disc, [](P p) {
+            c.paint(disc, [](Point p) {
                 bool dark = (static_cast<int>(p.x / 10) + static_cast<int>(p.y / 10)) % 2 == 0;
                 return shadeBall(dark ? grey(0.12f) : grey(0.96f), p);
             });
             break;
         case 5:  // glow: a bright core fading out into cyan
-            c.paint(disc, [](P p) {
+            c.paint(disc, [](Point p) {
                 float d = len(p - kBallCentre);
                 Rgba col = mix(grey(1), rgb(60, 220, 255), smoothstep(4, 18, d));
                 col.a = 1 - smoothstep(17, kBallRadius, d);
@@ -293,9 +293,9 @@ Picture ball(int skin) {
             });
             break;
         case 6: {  // eye
-            c.paint(disc, [](P p) { return shadeBall(grey(0.97f), p); });
-            c.paint(circle({33, 33}, 14), [](P p) {
-                float d = len(p - P{33, 33});
+            c.paint(disc, [](Point p) { return shadeBall(grey(0.97f), p); });
+            c.paint(circle({33, 33}, 14), [](Point p) {
+                float d = len(p - Point{33, 33});
                 return mix(rgb(40, 170, 130), rgb(10, 80, 60), smoothstep(8, 14, d));
             });
             c.paint(circle({33, 33}, 6.5f), grey(0.05f));
@@ -304,7 +304,7 @@ Picture ball(int skin) {
         }
         default: {  // planet with a ring
             // The ring is an ellipse; its distance is the ellipse field over its gradient.
-            auto ellipseRing = [](P p) {
+            auto ellipseRing = [](Point p) {
                 float dx = p.x - 32, dy = (p.y - 33) * 3.2f;
                 float l = std::max(std::sqrt(dx * dx + dy * dy), 1e-3f);
                 float grad = std::sqrt(dx * dx + dy * 3.2f * dy * 3.2f) / l;
@@ -312,10 +312,10 @@ Picture ball(int skin) {
             };
             Rgba ringCol = rgb(235, 215, 160);
             c.paint(intersect(ellipseRing, halfPlaneAbove(33)), ringCol);
-            c.paint(circle({32, 33}, 19), [](P p) {
+            c.paint(circle({32, 33}, 19), [](Point p) {
                 bool band = static_cast<int>((p.y - 14) / 5) % 2 == 0;
                 Rgba base = band ? rgb(222, 140, 62) : rgb(190, 100, 48);
-                float d = len(p - P{32, 33}) / 19;
+                float d = len(p - Point{32, 33}) / 19;
                 return scaled(base, 1 - 0.35f * smoothstep(0.4f, 1, d));
             });
             c.paint(intersect(ellipseRing, halfPlaneBelow(33)), ringCol);
@@ -348,8 +348,8 @@ Picture pickupRing() {
 
 Picture trailDot() {
     Canvas c(64, 64);
-    c.paint(circle({32, 32}, 31), [](P p) {
-        float t = 1 - clamp01(len(p - P{32, 32}) / 31);
+    c.paint(circle({32, 32}, 31), [](Point p) {
+        float t = 1 - clamp01(len(p - Point{32, 32}) / 31);
         return grey(1, t * t);
     });
     return c.picture();
@@ -391,12 +391,12 @@ Picture icon(const std::string& name) {
         c.paint(stroke({{23, 41}, {10, 54}}, 2.8f), white);
         c.paint(stroke({{10, 44}, {10, 54}, {20, 54}}, 2.8f), white);
     } else if (name == "icon_recall") {
-        P centre{32, 34};
+        Point centre{32, 34};
         float r = 18, end = 300;
         c.paint(stroke(arc(centre, r, 20, end, 28), 4), white);
         float a = end * 3.14159265f / 180;
-        P n{std::cos(a), std::sin(a)}, t{-std::sin(a), std::cos(a)};
-        P tip = centre + n * r;
+        Point n{std::cos(a), std::sin(a)}, t{-std::sin(a), std::cos(a)};
+        Point tip = centre + n * r;
         c.paint(polygon({tip + t * 11, tip + n * 9 - t * 2, tip - n * 9 - t * 2}), white);
     } else if (name == "icon_home") {
         c.paint(polygon({{32, 7}, {59, 32}, {51, 32}, {51, 57}, {13, 57}, {13, 32}, {5, 32}}), white);
@@ -440,8 +440,8 @@ Picture icon(const std::string& name) {
     } else if (name == "icon_star") {
         c.paint(polygon(starPoints({32, 34}, 29, 12)), white);
     } else if (name == "lock") {
-        std::vector<P> shackle = arc({32, 26}, 12, 180, 360, 16);
-        shackle.insert(shackle.begin(), P{20, 34});
+        std::vector<Point> shackle = arc({32, 26}, 12, 180, 360, 16);
+        shackle.insert(shackle.begin(), Point{20, 34});
         shackle.push_back({44, 34});
         c.paint(stroke(shackle, 3.8f), white);
         c.paint(roundBox({32, 45}, {19, 14}, 4), white);
@@ -452,8 +452,8 @@ Picture icon(const std::string& name) {
 
 Picture background() {
     Canvas c(128, 128);
-    c.paint([](P) { return -100.0f; },
-            [](P p) {
+    c.paint([](Point) { return -100.0f; },
+            [](Point p) {
                 Rgba col = mix(rgb(30, 34, 54), rgb(14, 16, 28), p.y / 128);
                 bool line = static_cast<int>(p.x) % 16 == 0 || static_cast<int>(p.y) % 16 == 0;
                 if (line) col = mix(col, rgb(90, 100, 150), 0.12f);
@@ -466,14 +466,14 @@ Picture background() {
 Picture panel() {
     Canvas c(96, 96);
     Sdf body = roundBox({48, 48}, {46, 46}, 14);
-    c.paint(body, [&](P p) { return grey(body(p) > -3 ? 0.84f : 1.0f); });
+    c.paint(body, [&](Point p) { return grey(body(p) > -3 ? 0.84f : 1.0f); });
     return c.picture();
 }
 
 Picture button() {
     Canvas c(128, 64);
     Sdf body = roundBox({64, 32}, {62, 30}, 14);
-    c.paint(body, [](P p) {
+    c.paint(body, [](Point p) {
         if (p.y > 50) return grey(0.72f);  // the lower lip
         return grey(p.y < 18 ? 1.0f : 0.94f);
     });

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "board/hpg3.h"
+#include "board/flashing_block.h"
+#include "launcher/arc_shot.h"
 #include "launcher/ball.h"
 #include "launcher/gun.h"
-#include "launcher/guns.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -70,10 +70,10 @@ void LabBench::frame() {
 
     blocks_.erase(std::remove_if(blocks_.begin(), blocks_.end(), [](const ObjectRef& b) { return !b.get(); }),
                   blocks_.end());
-    if (blocks_.empty() && (blocksGone_ += dt) >= blocksBackAfter) spawnBlocks();
+    if (blocks_.empty() && timerReached(blocksGone_ += dt, blocksBackAfter)) spawnBlocks();
 
     sinceShot_ += dt;
-    if (sc.input().keyPressed("G") || sinceShot_ >= shotEvery) launchShot();
+    if (sc.input().keyPressed("G") || timerReached(sinceShot_, shotEvery)) launchShot();
 
     if (Object* label = logText.get(); label && label->text()) {
         const auto& entries = sc.log().entries();

@@ -10,6 +10,7 @@ namespace salvo {
 
 struct Template;
 
+/// The lab scene's bench.
 class LabBench : public Behaviour {
 public:
     ObjectRef gun;                     ///< the launcher (Gun); its angle and force aim plain balls

@@ -4,13 +4,13 @@
 // sign-in, leaderboards and banner ads.
 #include <string>
 
-#include "board/hpg3.h"
+#include "board/flashing_block.h"
 #include "flow/wall_bottom.h"
-#include "launcher/aaa.h"
+#include "launcher/arc_shot.h"
 #include "launcher/ball.h"
 #include "launcher/gun.h"
-#include "launcher/guns.h"
 #include "launcher/move_racket.h"
+#include "launcher/pointer_readout.h"
 #include "platform/scene.h"
 #include "scene/art.h"
 #include "scene/lab_bench.h"
@@ -18,9 +18,9 @@
 #include "scene/main_templates.h"
 #include "scene/scenes.h"
 #include "scene/ui_kit.h"
+#include "services/ad_debug_panel.h"
 #include "services/leaderboard_panel.h"
 #include "services/sign_in_panel.h"
-#include "services/test_panel.h"
 
 namespace salvo {
 

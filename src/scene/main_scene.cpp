@@ -2,27 +2,29 @@
 // reference it switches, and the six screens. Templates come from main_templates.
 #include <string>
 
-#include "board/pos_y.h"
+#include "board/bobbing.h"
 #include "flow/ball_text.h"
-#include "flow/button_back.h"
-#include "flow/c_3l.h"
-#include "flow/c_3l02_button.h"
-#include "flow/c_3l02_star.h"
-#include "flow/create.h"
-#include "flow/g6l.h"
+#include "cosmetics/skin_picture.h"
+#include "flow/back_key.h"
+#include "flow/recall_button.h"
+#include "flow/game_over_screen.h"
+#include "flow/rating_prompt_dismiss.h"
+#include "flow/rating_prompt_rate.h"
+#include "flow/game_controller.h"
+#include "flow/splash.h"
 #include "flow/game_over_collider.h"
 #include "flow/wall_bottom.h"
-#include "launcher/button1.h"
-#include "launcher/button2.h"
-#include "launcher/button5l.h"
-#include "launcher/g25750515.h"
+#include "launcher/aim_indicator.h"
+#include "launcher/aim_pad.h"
 #include "launcher/gun.h"
-#include "cosmetics/bgm_button.h"
+#include "launcher/move_pad.h"
+#include "launcher/size_slider.h"
+#include "cosmetics/sound_switch.h"
 #include "platform/ads.h"
 #include "platform/scene.h"
-#include "services/admob.h"
+#include "services/admob_banner.h"
+#include "services/auto_sign_in.h"
 #include "services/leaderboard_panel.h"
-#include "services/login2.h"
 #include "services/sign_in_sync_panel.h"
 #include "scene/art.h"
 #include "scene/layout.h"
@@ -162,13 +164,14 @@ void soundSwitch(Scene& scene, ObjectRef parent, Vec2 at, float side) {
     b.button()->onClick = call(b.ref(), &bgmButton::Bool);
 }
 
-BannerPosition bannerPosition(const std::string& name) {
+BannerPosition bannerPosition(const std::string& name, Log& log) {
     if (name == "bottom") return BannerPosition::Bottom;
     if (name == "top_left") return BannerPosition::TopLeft;
     if (name == "top_right") return BannerPosition::TopRight;
     if (name == "bottom_left") return BannerPosition::BottomLeft;
     if (name == "bottom_right") return BannerPosition::BottomRight;
     if (name == "center") return BannerPosition::Center;
+    if (name != "top") log.general("settings: no banner position \"" + name + "\" (ads.banner_position); the banner goes to the top");
     return BannerPosition::Top;
 }
 
@@ -187,6 +190,7 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     Button aim;
     aim.onDown = call(pad.ref(), &Button1::ToPointerDown);
     aim.onUp = call(pad.ref(), &Button1::ToPointerUp);
+    aim.onCancel = call(pad.ref(), &Button1::ToPointerCancel);
     pad.addButton(std::move(aim));
     Object& hint = ui::label(scene, "AimHint", pad.ref(), {0, 180}, "drag down and left to aim, release to fire", 20,
                              ui::kFaint);
@@ -205,6 +209,7 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     Button slide;
     slide.onDown = call(move.ref(), &Button2::ToPointerDown);
     slide.onUp = call(move.ref(), &Button2::ToPointerUp);
+    slide.onCancel = call(move.ref(), &Button2::ToPointerCancel);
     move.addButton(std::move(slide));
     Object& moveHint = ui::label(scene, "MoveHint", move.ref(), {0, 0}, "<   slide to move   >", 18, ui::kFaint);
     Button2& b2 = move.add<Button2>();
@@ -243,7 +248,8 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     c.BackG = recall.ref();
 
     // The ball count sits where recalled balls are collected (world -50, -25).
-    ui::image(scene, "BallIcon", root, {-500, -250}, {44, 44}, "ball0", {255, 255, 255, 255});
+    ui::image(scene, "BallIcon", root, {-500, -250}, {44, 44}, "ball0", {255, 255, 255, 255}).add<SkinPicture>().skins =
+        kBallSkinCount;
     Object& count = ui::label(scene, "BallText", root, {-420, -252}, "X1", 40, ui::kInk, true);
     BallText& bt = count.add<BallText>();
     bt.Gun = l.gun;
@@ -261,6 +267,7 @@ void buildSizeScreen(Scene& scene, create& c, ObjectRef ctl) {
 
     Object& preview = ui::image(scene, "unadd510", root, {0, 78}, {400, 400}, "ball0", {255, 255, 255, 255});
     preview.setScale({0.25f, 0.25f, 1});
+    preview.add<SkinPicture>().skins = kBallSkinCount;
 
     Object& slider = scene.create("Button5L", root);
     slider.setLocalPosition({0, -100, 0});
@@ -270,6 +277,7 @@ void buildSizeScreen(Scene& scene, create& c, ObjectRef ctl) {
     Button drag;
     drag.onDown = call(slider.ref(), &Button5L::ToPointerDown);
     drag.onUp = call(slider.ref(), &Button5L::ToPointerUp);
+    drag.onCancel = call(slider.ref(), &Button5L::ToPointerUp);
     slider.addButton(std::move(drag));
     Object& knob = ui::panel(scene, "ImageSize", slider.ref(), {0, 0}, {30, 24}, ui::kOrange, false, 10);
     Button5L& b5 = slider.add<Button5L>();
@@ -406,7 +414,8 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
     group.setLocalPosition({0, 224, 0});
     group.setScale({1 / kBobScale, 1 / kBobScale, 1});
     group.add<PosY>().UP = true;
-    ui::image(scene, "TitleBall", group.ref(), {-310, 10}, {90, 90}, "ball3", {255, 255, 255, 255});
+    ui::image(scene, "TitleBall", group.ref(), {-310, 10}, {90, 90}, "ball0", {255, 255, 255, 255}).add<SkinPicture>().skins =
+        kBallSkinCount;
     ui::label(scene, "Title", group.ref(), {20, 0}, "SALVO", 132, ui::kOrange, true);
 
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
@@ -475,8 +484,12 @@ void buildMainScene(Scene& scene) {
     Object& ads = scene.create("admob");
     admob& banner = ads.add<admob>();
     banner.adUnitId = scene.settings().getString("ads.banner_unit");
-    banner.position = bannerPosition(scene.settings().getString("ads.banner_position", "top"));
+    banner.position = bannerPosition(scene.settings().getString("ads.banner_position", "top"), scene.log());
     scene.create("login2").add<login2>();
+
+    BackKey& back = scene.create("BackKey").add<BackKey>();
+    back.closeButtons = {"VideoClose", "LeaderboardClose", "C_3L02DoyoulikethisgameButton", "SkinsClose", "Close5L", "Play"};
+    back.createG = ctl;
 }
 
 }  // namespace salvo

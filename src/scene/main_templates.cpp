@@ -3,13 +3,13 @@
 #include <array>
 #include <string>
 
-#include "board/hp.h"
-#include "board/racket_right_add.h"
+#include "board/board_restorer.h"
+#include "board/extra_ball_pickup.h"
+#include "board/numbered_block.h"
 #include "board/rotation_z.h"
-#include "board/save_open.h"
 #include "board/traileffect.h"
-#include "cosmetics/bgm.h"
-#include "launcher/ball2.h"
+#include "cosmetics/sound_object.h"
+#include "launcher/launched_ball.h"
 #include "platform/scene.h"
 #include "scene/art.h"
 #include "scene/layout.h"

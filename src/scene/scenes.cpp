@@ -3,13 +3,13 @@
 namespace salvo {
 
 // Placeholder ids of the deployment: nothing here is a real account, unit or key. The panels'
-// leaderboard is the game's own, so the sign-in synchronisation reconciles with the scores the game
-// submits.
+// leaderboard is a test board of its own: their test scores (29, 30) never reach the board of best
+// levels that the sign-in synchronisation reads back.
 const char* defaultSettingsJson() {
     return R"json({
   "leaderboard": {
     "game": "CgkIsalvo0000EAIQAQ",
-    "panel": "CgkIsalvo0000EAIQAQ"
+    "panel": "CgkIsalvo0000EAIQAg"
   },
   "signin": {
     "server_client_id": "000000000000-salvo.apps.googleusercontent.com",

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "board/rotation_z.h"
-#include "cosmetics/skin_buttom_google_play.h"
+#include "cosmetics/cross_promo_skin_button.h"
 #include "cosmetics/skin_button.h"
 #include "platform/scene.h"
 #include "scene/art.h"

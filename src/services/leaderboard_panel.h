@@ -10,6 +10,7 @@
 
 namespace salvo {
 
+/// The leaderboard test panel.
 class LeaderboardPanel : public Behaviour {
 public:
     std::string leaderboardsId;     ///< the panel leaderboard id; from the settings unless the scene sets it

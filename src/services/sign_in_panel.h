@@ -7,6 +7,7 @@
 
 namespace salvo {
 
+/// A sign-in panel with a connect button.
 class SignInPanel : public Behaviour {
 public:
     ObjectRef m_userName;  ///< text label: the signed-in player's name, or "Signed out"

@@ -13,7 +13,9 @@ constexpr int kPopupsTopCentre = 49;  // Android gravity: top (48) | horizontal 
 constexpr int kPageSize = 20;
 }  // namespace
 
-void SignInSyncPanel::wake() { leaderboard_ = scene().settings().getString("leaderboard.panel"); }
+// The board of best levels, the one the game submits to: only it holds scores a game produced (the
+// test panels' scores go to a board of their own), and the stored top score belongs beside them.
+void SignInSyncPanel::wake() { leaderboard_ = scene().settings().getString("leaderboard.game"); }
 
 void SignInSyncPanel::start() {
     scene().log().service("Sign-in panel started");
@@ -41,7 +43,7 @@ void SignInSyncPanel::SignInNoSilent() {
 void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     Scene& sc = scene();
     LeaderboardService* boards = sc.services().leaderboards;
-    if (boards) {
+    if (boards && !leaderboard_.empty()) {
         boards->loadTopScores(leaderboard_, "AllTime", "Public", kPageSize, false,
                               [ref = object().ref(), this, &sc, id = account.id](const ScorePage& page) {
                                   if (!page.succeeded) {
@@ -54,7 +56,7 @@ void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     setLabel(m_userName, account.displayName);
     if (SignInService* s = sc.services().signIn) s->setPopupGravity(kPopupsTopCentre);
     // The stored top score itself: the leaderboard must never hold a score no game reached.
-    if (boards && signedIn(sc)) boards->submitScore(leaderboard_, truncateToInt(sc.store().getReal("TopScore")), "");
+    if (boards && !leaderboard_.empty() && signedIn(sc)) boards->submitScore(leaderboard_, truncateToInt(sc.store().getReal("TopScore")), "");
 }
 
 void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& page) {

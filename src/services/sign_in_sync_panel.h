@@ -11,6 +11,7 @@
 
 namespace salvo {
 
+/// A sign-in panel that syncs the top score.
 class SignInSyncPanel : public Behaviour {
 public:
     ObjectRef m_userName;  ///< text label: the signed-in player's name
@@ -19,7 +20,7 @@ public:
     std::int32_t GoogleScore = 0;  ///< the player's own score on the leaderboard, as last loaded
 
     const char* typeName() const override { return "SignInSyncPanel"; }
-    /// Reads the panel leaderboard id from the deployment settings.
+    /// Reads the game's leaderboard id (the board of best levels) from the deployment settings.
     void wake() override;
     /// Announces itself, always starts a sign-in, and wires the connect buttons.
     void start() override;
@@ -32,7 +33,7 @@ public:
 
 private:
     void reconcile(const std::string& playerId, const ScorePage& page);
-    std::string leaderboard_;
+    std::string leaderboard_;  // the board of best levels: read back and submitted to
 };
 
 }  // namespace salvo

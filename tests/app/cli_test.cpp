@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,10 +55,16 @@ protected:
     }
 
     /// Starts the binary with a fixed argument list (no shell), in the test's folder; -1 on failure.
-    /// `withoutDisplay` drops DISPLAY and WAYLAND_DISPLAY from the environment.
-    pid_t start(std::vector<std::string> args, bool withoutDisplay = false) const {
+    /// `withoutDisplay` drops DISPLAY and WAYLAND_DISPLAY from the environment; `extraEnv` adds
+    /// NAME=value entries; `underXvfb` runs it in a window on a display of its own.
+    pid_t start(std::vector<std::string> args, bool withoutDisplay = false, std::vector<std::string> extraEnv = {},
+                bool underXvfb = false) const {
         std::vector<char*> argv;
-        std::string binary = SALVO_BINARY;
+        std::string binary = SALVO_BINARY, xvfb = "xvfb-run", auto_ = "-a";
+        if (underXvfb) {
+            argv.push_back(xvfb.data());
+            argv.push_back(auto_.data());
+        }
         argv.push_back(binary.data());
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -72,11 +81,17 @@ protected:
         for (char** e = environ; *e; ++e) {
             const std::string_view v(*e);
             if (withoutDisplay && (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0)) continue;
+            const auto overridden = [&](const std::string& extra) {
+                return v.substr(0, v.find('=') + 1) == std::string_view(extra).substr(0, extra.find('=') + 1);
+            };
+            if (std::any_of(extraEnv.begin(), extraEnv.end(), overridden)) continue;
             env.push_back(*e);
         }
+        for (auto& e : extraEnv) env.push_back(e.data());
         env.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data());
+        const int spawned = underXvfb ? posix_spawnp(&pid, xvfb.c_str(), &actions, nullptr, argv.data(), env.data())
+                                      : posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << binary;
@@ -86,9 +101,10 @@ protected:
     }
 
     /// Runs the binary to its end.
-    Outcome run(std::vector<std::string> args, bool withoutDisplay = false) const {
+    Outcome run(std::vector<std::string> args, bool withoutDisplay = false, std::vector<std::string> extraEnv = {},
+                bool underXvfb = false) const {
         Outcome r;
-        const pid_t pid = start(std::move(args), withoutDisplay);
+        const pid_t pid = start(std::move(args), withoutDisplay, std::move(extraEnv), underXvfb);
         if (pid <= 0) return r;
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
@@ -174,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Cli, HelpListsTheOptions) {
     const Outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
+    // The first line says what the game is; the manual page's name line is made from it.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.");
     for (const char* option : {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script",
                                "--autoplay", "--dump", "--screenshot", "--screenshot-frame", "--window", "--scene",
                                "--log", "--crash-at-frame"})
@@ -270,6 +289,86 @@ TEST_F(Cli, WithoutADisplayTheWindowHostShowsAHeadlessDemo) {
     EXPECT_NE(r.out.find(path("salvo-screenshot.png").string()), std::string::npos) << r.out;
     // The demo leaves the player's saved game alone: nothing but its screenshot is written.
     EXPECT_EQ(leftFiles({}), (std::vector<std::string>{"salvo-screenshot.png"}));
+}
+
+// The dump names every sound the game started, by clip and frame: hits while the switch is on,
+// the pause sound whatever it says.
+TEST_F(Cli, TheDumpRecordsTheSoundsStarted) {
+    const std::string script = file("pause.txt", "700 click Stop\n");
+    const Outcome r = run({"--headless", "--autoplay", "--frames", "702", "--store", "store.sqlite", "--script", script,
+                           "--dump", "out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto sounds = nlohmann::json::parse(readAll(path("out.json")))["sounds"];
+    int hits = 0, pauses = 0;
+    long last = -1;
+    for (const auto& s : sounds["started"]) {
+        hits += s["name"] == "hit";
+        if (s["name"] == "pause") {
+            ++pauses;
+            EXPECT_EQ(s["frame"], 700);
+        }
+        EXPECT_GE(s["frame"].get<long>(), last) << "in the order they started";
+        last = s["frame"].get<long>();
+    }
+    EXPECT_GT(hits, 0);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(sounds["count"].get<std::size_t>(), sounds["started"].size());
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// The window's sounds reach the audio device: SDL's disk driver writes what the device played.
+TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string script = file("pause.txt", "300 click Stop\n");
+    const std::string audio = path("audio.raw").string();
+    const Outcome r = run({"--autoplay", "--frames", "330", "--store", "store.sqlite", "--script", script, "--dump",
+                           "out.json"},
+                          false,
+                          // A sanitized build's leak check would report the display and audio system
+                          // libraries' own allocations, which a window run reaches.
+                          {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=0",
+                           "ASAN_OPTIONS=detect_leaks=0"},
+                          true);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    ASSERT_FALSE(nlohmann::json::parse(readAll(path("out.json")))["sounds"]["started"].empty());
+    // The device takes mono 32-bit float samples; silence is all zeros.
+    const std::string bytes = readAll(audio);
+    ASSERT_GE(bytes.size(), 4u) << "the audio device got nothing";
+    float loudest = 0;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float v = 0;
+        std::memcpy(&v, bytes.data() + i, 4);
+        if (std::isfinite(v)) loudest = std::max(loudest, std::abs(v));
+    }
+    EXPECT_GT(loudest, 0.05f);
+    EXPECT_LE(loudest, 1.0f);
+}
+
+// The lab's test scores and shots stay out of the player's game: it has a store of its own unless
+// --store names one.
+TEST_F(Cli, TheLabRunsOnAStoreOfItsOwn) {
+    const std::string data = "XDG_DATA_HOME=" + path("data").string();
+    const fs::path folder = path("data") / "salvo" / "salvo";
+    Outcome r = run({"--headless", "--scene", "lab", "--frames", "3"}, false, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "lab.sqlite"));
+    EXPECT_TRUE(fs::exists(folder / "lab.sqlite.leaderboards.sqlite"));
+    EXPECT_FALSE(fs::exists(folder / "store.sqlite"));
+
+    r = run({"--headless", "--frames", "3"}, false, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(folder / "store.sqlite"));
+
+    r = run({"--headless", "--scene", "lab", "--frames", "3", "--store", "named.sqlite"}, false, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("named.sqlite")));
 }
 
 TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {

@@ -135,7 +135,7 @@ TEST_F(Dump, KeysComeInTheDocumentedOrder) {
     const Json dump = dumpScene(scene, 0);
     std::vector<std::string> keys;
     for (auto it = dump.begin(); it != dump.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"frame", "time", "objects", "log", "services", "store"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"frame", "time", "objects", "log", "services", "sounds", "store"}));
     keys.clear();
     const Json& first = dump["objects"][0];
     for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());

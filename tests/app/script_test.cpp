@@ -53,9 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"0 key Jump", "script:1: unknown key 'Jump' (SDL key names: W, T, Left, Space, ...)"},
         BadLine{"0 key W W", "script:1: unknown key 'W W' (SDL key names: W, T, Left, Space, ...)"},
         BadLine{"0 hold W", "script:1: missing N for hold"},
-        BadLine{"0 hold W 0", "script:1: bad frame count '0' for hold (expected a whole number from 1)"},
-        BadLine{"0 hold W -3", "script:1: bad frame count '-3' for hold (expected a whole number from 1)"},
-        BadLine{"0 hold W long", "script:1: bad frame count 'long' for hold (expected a whole number from 1)"},
+        BadLine{"0 hold W 0", "script:1: bad frame count '0' for hold (expected a whole number from 1 to 1000000000)"},
+        BadLine{"0 hold W -3", "script:1: bad frame count '-3' for hold (expected a whole number from 1 to 1000000000)"},
+        BadLine{"0 hold W long", "script:1: bad frame count 'long' for hold (expected a whole number from 1 to 1000000000)"},
+        BadLine{"10 hold W 9223372036854775807",
+                "script:1: bad frame count '9223372036854775807' for hold (expected a whole number from 1 to 1000000000)"},
+        BadLine{"9223372036854775000 hold W 1000", "script:1: frame 9223372036854775000 is too late for a hold"},
         BadLine{"0 hold Nokey 3", "script:1: unknown key 'Nokey' (SDL key names: W, T, Left, Space, ...)"},
         BadLine{"0 quit\r\n1 quit\r\n2 fly\r\n", "script:3: unknown verb 'fly'"}));
 

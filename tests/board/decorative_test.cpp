@@ -1,14 +1,14 @@
 // Bobbing and spinning: PosY's bounds and rotationZ's stop while paused.
 #include <gtest/gtest.h>
 
-#include "board/pos_y.h"
+#include "board/bobbing.h"
 #include "board/rotation_z.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
-TEST(PosY, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
+TEST(Bobbing, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
     Scene scene;
     Object& o = scene.create("title");
     o.setLocalPosition({0, 100, 0});
@@ -27,7 +27,7 @@ TEST(PosY, TurnsOnceBelowTheLowerBoundAndClimbsPastTheUpper) {
     EXPECT_GE(o.localPosition().y, 222);
 }
 
-TEST(PosY, KeepsMovingWhileTheGameIsPaused) {
+TEST(Bobbing, KeepsMovingWhileTheGameIsPaused) {
     Scene scene;
     Object& o = scene.create("title");
     o.setLocalPosition({0, 250, 0});

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "cosmetics/skin_buttom_google_play.h"
+#include "cosmetics/cross_promo_skin_button.h"
 #include "platform/ads.h"
 #include "platform/scene.h"
 
@@ -159,7 +159,7 @@ TEST(SkinButton, FinishedVideoOnANegativeNameSelectsIt) {
     EXPECT_EQ(s.scene.store().getInt("SpriteS"), -1);
 }
 
-TEST(SkinButtomGooglePlay, LockedOpensThePageOnEveryClick) {
+TEST(CrossPromoSkinButton, LockedOpensThePageOnEveryClick) {
     SkinScene s;
     auto& b = s.button<SkinButtomGooglePlay>("5");
     s.scene.wakeAll();

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
 

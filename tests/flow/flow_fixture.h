@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "board/board_restorer.h"
 #include "board/cells.h"
-#include "board/save_open.h"
-#include "flow/create.h"
+#include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/ads.h"

@@ -1,10 +1,10 @@
 // The aim indicator, the object kept right of the launcher, and the pointer readout.
 #include <gtest/gtest.h>
 
-#include "launcher/aaa.h"
+#include "launcher/aim_indicator.h"
 #include "launcher/controls_fixture.h"
-#include "launcher/g25750515.h"
-#include "launcher/x00.h"
+#include "launcher/launcher_right_follower.h"
+#include "launcher/pointer_readout.h"
 
 namespace salvo {
 namespace {
@@ -27,7 +27,7 @@ TEST(Followers, IndicatorAndX00FollowTheLauncherEveryFrame) {
     }
 }
 
-TEST(aaa, ShowsThePointersWorldPoint) {
+TEST(PointerReadout, ShowsThePointersWorldPoint) {
     test::PointerScene s;
     Object& x = s.scene.create("t0h");
     x.addText({"-"});

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "launcher/ball2.h"
+#include "launcher/launched_ball.h"
 #include "platform/scene.h"
 
 namespace salvo {

@@ -1,14 +1,14 @@
 // The stand-alone movers: Guns' arc shot and MoveRacket's paddle.
 #include <gtest/gtest.h>
 
-#include "launcher/guns.h"
+#include "launcher/arc_shot.h"
 #include "launcher/move_racket.h"
 #include "platform/scene.h"
 
 namespace salvo {
 namespace {
 
-TEST(Guns, StraightShotReachesBInOneSecondAndFliesOn) {
+TEST(ArcShot, StraightShotReachesBInOneSecondAndFliesOn) {
     Scene scene;
     Object& a = scene.create("A");
     Object& b = scene.create("B");
@@ -26,7 +26,7 @@ TEST(Guns, StraightShotReachesBInOneSecondAndFliesOn) {
     EXPECT_GT(shot.position().z, 10);
 }
 
-TEST(Guns, ArcPassesNearBAndTiltsAlongThePath) {
+TEST(ArcShot, ArcPassesNearBAndTiltsAlongThePath) {
     Scene scene;
     Object& a = scene.create("A");
     Object& b = scene.create("B");

@@ -160,5 +160,37 @@ TEST_F(VideoEvents, QuitAndBackgroundSwitchesAreReportedOnce) {
     EXPECT_TRUE(step().quit);
 }
 
+class VideoEventsSightLost : public VideoEvents, public ::testing::WithParamInterface<Uint8> {};
+
+// Hidden, minimised or unfocused, the game is out of the player's sight; a press held then is let go.
+TEST_P(VideoEventsSightLost, TellsTheGameAndLetsGoOfThePointer) {
+    Object& pad = scene.create("pad");
+    pad.setOnCanvas(true);
+    pad.addRect({{640, 360}});
+    int ups = 0, cancels = 0;
+    Button b;
+    b.onUp = [&] { ++ups; };
+    b.onCancel = [&] { ++cancels; };
+    pad.addButton(std::move(b));
+    mouse(SDL_MOUSEBUTTONDOWN, 160, 90);
+    key(SDL_KEYDOWN, SDLK_a);
+    step();
+    ASSERT_TRUE(scene.input().pointerHeld());
+
+    window(GetParam());
+    step();
+    EXPECT_TRUE(scene.input().sightLost());
+    EXPECT_FALSE(scene.input().pointerHeld());
+    EXPECT_FALSE(scene.input().keyHeld("A"));
+    EXPECT_EQ(cancels, 1);
+    mouse(SDL_MOUSEBUTTONUP, 160, 90);
+    step();
+    EXPECT_EQ(ups, 0) << "the release belongs to no press";
+    EXPECT_FALSE(scene.input().sightLost()) << "for one frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, VideoEventsSightLost,
+                         ::testing::Values(SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN));
+
 }  // namespace
 }  // namespace salvo

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 
 namespace salvo::sdl {
@@ -65,6 +68,38 @@ TEST_F(TextCacheTest, LongTextWrapsIntoATallerNarrowerTexture) {
     ASSERT_NE(wrapped.texture, nullptr);
     EXPECT_LE(wrapped.width, 200);
     EXPECT_GT(wrapped.height, line.height);
+}
+
+TEST(FontCandidates, AFontBesideTheInstalledBinaryComesBeforeTheSystemOnes) {
+    const auto installed = fontCandidates(false, "/opt/salvo/bin/");
+    ASSERT_GE(installed.size(), 2u);
+    EXPECT_EQ(installed[0], "/opt/salvo/share/salvo/fonts/DejaVuSans.ttf");
+    EXPECT_EQ(installed[1], "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_EQ(fontCandidates(true, "/opt/salvo/bin")[0], "/opt/salvo/share/salvo/fonts/DejaVuSans-Bold.ttf");
+    // No known binary folder: the system places alone.
+    EXPECT_EQ(fontCandidates(false, "")[0], "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+TEST_F(TextCacheTest, AnInstalledGameUsesTheFontItCameWith) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string systemFont;
+    for (const auto& p : fontCandidates(false, ""))
+        if (systemFont.empty() && fs::is_regular_file(p, ec)) systemFont = p;
+    if (systemFont.empty()) GTEST_SKIP() << "no system font to copy";
+
+    std::string prefix = (fs::temp_directory_path() / "salvo-prefix-XXXXXX").string();
+    ASSERT_NE(mkdtemp(prefix.data()), nullptr);
+    fs::create_directories(fs::path(prefix) / "bin");
+    fs::create_directories(fs::path(prefix) / "share/salvo/fonts");
+    const std::string own = prefix + "/share/salvo/fonts/DejaVuSans.ttf";
+    fs::copy_file(systemFont, own);
+    {
+        TextCache cache(renderer.get(), fontCandidates(false, prefix + "/bin/"), {});
+        EXPECT_EQ(cache.describe(), "text: font " + own + " (no bold face)");
+        EXPECT_NE(cache.get("7", 24, false, TextLabel::Align::Center).texture, nullptr);
+    }
+    fs::remove_all(prefix);
 }
 
 TEST(TextCacheLadder, RoundsUpWithinTenPercent) {

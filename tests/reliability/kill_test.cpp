@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -69,12 +73,34 @@ void expectSoundStore(const ScratchDir& dir, const fs::path& store) {
     expectResumesFrom(dir, store);
 }
 
-// One deterministic run, started again and again from the store its last crash left.
-class CrashAtFrame : public ::testing::Test {
+bool inPlay(const nlohmann::json& dump) {
+    const nlohmann::json* c = behaviourIn(dump, "create");
+    return c && c->value("GamePlay", false);
+}
+
+/// Pieces standing on the board that the store has no cell for: a game a kill would lose part of.
+std::string unsavedPieces(const Table& stored, const nlohmann::json& dump) {
+    std::ostringstream out;
+    for (const auto& [at, hp] : piecesIn(dump))
+        if (at.first <= 40 && intOf(stored, "X" + std::to_string(at.first) + "Y" + std::to_string(at.second)) == 0)
+            out << "a piece at x = " << at.first << ", y = " << at.second << " has no cell; ";
+    return out.str();
+}
+
+// One deterministic run, started again and again from the store its last crash left, at one frame
+// time: a frame of a second holds a whole board advance.
+class CrashAtFrame : public ::testing::TestWithParam<const char*> {
 protected:
+    const std::string dtText_ = GetParam();
+    const double dt_ = std::stod(dtText_);
     const unsigned seed_ = testSeed();
     std::mt19937 rng_{seed_};
     const std::string gameSeed_ = std::to_string(rng_() % 1000 + 1);
+
+    std::vector<std::string> run(const std::string& store) const {
+        return with(autoplay(gameSeed_, store), "--dt", dtText_);
+    }
+    double step(const ControllerState& at) const { return dt_ * (at.timeSpeed > 0 ? at.timeSpeed : 1.0); }
     ScratchDir dir_{"salvo-kill"};
     const fs::path base_ = dir_ / "base.sqlite";  // carried from round to round, as a phone's store is
     int advancesCaught_ = 0, recordsResumed_ = 0;
@@ -82,7 +108,7 @@ protected:
     /// The run from base_ stopped cleanly after `frames` frames: its dump, its store in ref.sqlite.
     nlohmann::json stopAfter(long frames) {
         copyStore(base_, dir_ / "ref.sqlite");
-        const Ended e = runSalvo(with(autoplay(gameSeed_, "ref.sqlite"), "--frames", std::to_string(frames), "--dump",
+        const Ended e = runSalvo(with(run("ref.sqlite"), "--frames", std::to_string(frames), "--dump",
                                       "ref.json"),
                                  dir_.path());
         EXPECT_TRUE(e.exited && e.status == 0) << e.err;
@@ -92,12 +118,16 @@ protected:
     /// A frame inside the first board advance found from frame `k` on, looking a little further
     /// each time (an advance takes a second of the few that a volley takes); `k` if none is found.
     long insideNextAdvance(long k) {
-        for (int probe = 0; probe < 8; ++probe, k += 50) {
+        // An advance of long frames shows for two frames (the column, then the sweep): every other
+        // frame is looked at, over a volley or two.
+        const long probeStep = std::max(2L, std::lround(50 * (1.0 / 60.0) / dt_));
+        const int probes = dt_ > 0.1 ? 40 : 8;
+        for (int probe = 0; probe < probes; ++probe, k += probeStep) {
             const ControllerState at = controllerIn(stopAfter(k));
             if (at.groupOpen) return k;
             if (!at.advancing || at.ttime >= 0.5) continue;
-            const double step = (1.0 / 60.0) * (at.timeSpeed > 0 ? at.timeSpeed : 1.0);
-            return k + static_cast<long>(std::ceil((0.5 - at.ttime) / step)) + static_cast<long>(rng_() % 28) + 1;
+            const long within = std::max(1L, static_cast<long>(0.5 / step(at)));
+            return k + static_cast<long>(std::ceil((0.5 - at.ttime) / step(at))) + static_cast<long>(rng_() % within);
         }
         return k;
     }
@@ -107,10 +137,10 @@ protected:
     void crashAt(long k) {
         copyStore(base_, dir_ / "crash.sqlite");
         copyStore(base_, dir_ / "ref.sqlite");
-        const pid_t crash = startSalvo(with(autoplay(gameSeed_, "crash.sqlite"), "--frames", "1000000",
+        const pid_t crash = startSalvo(with(run("crash.sqlite"), "--frames", "1000000",
                                             "--crash-at-frame", std::to_string(k)),
                                        dir_.path(), "crash.err");
-        const pid_t ref = startSalvo(with(autoplay(gameSeed_, "ref.sqlite"), "--frames", std::to_string(k), "--dump",
+        const pid_t ref = startSalvo(with(run("ref.sqlite"), "--frames", std::to_string(k), "--dump",
                                           "ref.json"),
                                      dir_.path(), "ref.err");
         const Ended crashed = waitSalvo(crash, dir_.path(), "crash.err");
@@ -133,9 +163,10 @@ protected:
         Table settledGame = memGame;
         long before = k;
         if (at.groupOpen) ++advancesCaught_;
+        // Outside an advance the board on screen is the one saved, every piece with its cell.
+        if (!at.groupOpen && inPlay(dump)) EXPECT_EQ(unsavedPieces(kept, dump), "");
         for (int tries = 0; at.groupOpen && tries < 6; ++tries) {
-            const double step = (1.0 / 60.0) * (at.timeSpeed > 0 ? at.timeSpeed : 1.0);
-            before -= std::max(1L, static_cast<long>(std::ceil((at.ttime - 0.5) / step)));
+            before -= std::max(1L, static_cast<long>(std::ceil((at.ttime - 0.5) / step(at))));
             ASSERT_GE(before, 0);
             const nlohmann::json earlier = stopAfter(before);
             at = controllerIn(earlier);
@@ -154,10 +185,13 @@ protected:
     }
 };
 
-TEST_F(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
+TEST_P(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
     SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed_));
+    std::printf("SALVO_KILL_SEED=%u (--dt %s)\n", seed_, dtText_.c_str());
     const int rounds = kSanitized ? 8 : 20;
-    const unsigned span = kSanitized ? 1500 : 4000;
+    // The bot acts on frames, not seconds: at long frame times a game starts after some 60 frames and
+    // spans hundreds.
+    const unsigned span = dt_ > 0.1 ? 800 : kSanitized ? 1500 : 4000;
     for (int round = 0; round < rounds; ++round) {
         long k = round % 5 == 0 ? static_cast<long>(rng_() % 8) : static_cast<long>(rng_() % span + 8);
         // Every other round aims at the few frames in which an advance is under way.
@@ -171,12 +205,25 @@ TEST_F(CrashAtFrame, EveryCompletedFrameSurvivesAndAnAdvanceIsAllOrNothing) {
     EXPECT_GT(advancesCaught_, 0) << "no round crashed inside a board advance";
     RecordProperty("advances_caught", advancesCaught_);
     RecordProperty("records_resumed", recordsResumed_);
+    std::printf("--dt %s: %d rounds, %d inside an advance, %d resumed a game\n", dtText_.c_str(), rounds,
+                advancesCaught_, recordsResumed_);
 }
+
+// 1/60 s as a window plays; a third of a second and a whole second, in which one frame runs the
+// clearing and the end of an advance.
+INSTANTIATE_TEST_SUITE_P(FrameTimes, CrashAtFrame, ::testing::Values("0.0166666667", "0.34", "1"),
+                         [](const auto& info) {
+                             std::string name = std::string("dt_") + info.param;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
 
 // SIGKILL at random wall-clock moments, each run resuming the store the last one left.
 TEST(KillAnywhere, SigkillAtRandomMomentsLeavesASoundStore) {
     const unsigned seed = testSeed();
     SCOPED_TRACE("SALVO_KILL_SEED=" + std::to_string(seed));
+    std::printf("SALVO_KILL_SEED=%u\n", seed);
     std::mt19937 rng(seed);
     ScratchDir dir("salvo-sigkill");
     const fs::path store = dir / "store.sqlite";

@@ -86,6 +86,25 @@ inline std::string savedGameFaults(const Table& t) {
     if (balls != t.end() && (!balls->second.isInt || balls->second.i < 1 || balls->second.i > 100))
         out << "Balls = " << balls->second << "; ";
     if (hasRecord(t) && (lv == t.end() || balls == t.end())) out << "a board without its LV and Balls; ";
+    // Each sweep moves every column 4 to the left and brings a new one of the level it saves: the
+    // column at x = 40 - 4k came with level LV - k, one pickup at most among at most 8 pieces.
+    if (lv != t.end() && lv->second.isInt) {
+        for (int x = 0; x <= 40; x += 4) {
+            const std::int64_t level = lv->second.i - (40 - x) / 4;
+            const std::int64_t most = level < 1 ? 0 : level < 100 ? 3 * level : level + 200;
+            int pieces = 0, pickups = 0;
+            for (int y = -20; y <= 20; y += 4) {
+                const std::int64_t v = intOf(t, "X" + std::to_string(x) + "Y" + std::to_string(y));
+                if (v == 0) continue;
+                ++pieces;
+                if (v == -1) ++pickups;
+                if (v != -1 && (v < 1 || v > most))
+                    out << "X" << x << "Y" << y << " = " << v << " beyond the " << most << " hit points of level " << level << "; ";
+            }
+            if (pieces > 8) out << "column x = " << x << " holds " << pieces << " pieces; ";
+            if (pickups > 1) out << "column x = " << x << " holds " << pickups << " pickups; ";
+        }
+    }
     return out.str();
 }
 

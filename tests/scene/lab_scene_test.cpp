@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/services_setup.h"
-#include "board/hpg3.h"
+#include "board/flashing_block.h"
+#include "launcher/arc_shot.h"
 #include "launcher/ball.h"
 #include "launcher/gun.h"
-#include "launcher/guns.h"
 #include "scene/main_scene_fixture.h"
 
 namespace salvo {

@@ -51,8 +51,12 @@ TEST(SignInGate, AfterTheAutomaticSignInThePanelShowsThePlayerAndSyncsTheTopScor
     EXPECT_FALSE(shown(s, "m_connect")) << "nothing to connect once signed in";
     EXPECT_EQ(requestCount(s, "signInSilently"), 0) << "no silent-then-standard pair beside the automatic sign-in";
     const std::string panelBoard = s.settings().getString("leaderboard.panel");
-    EXPECT_EQ(requestsTo(s, "loadTopScores", panelBoard), 1);
-    EXPECT_EQ(requestsTo(s, "submitScore", panelBoard), 1);
+    const std::string gameBoard = s.settings().getString("leaderboard.game");
+    EXPECT_NE(panelBoard, gameBoard) << "the test panels' scores must not reach the board of best levels";
+    EXPECT_EQ(requestsTo(s, "loadTopScores", gameBoard), 1);
+    EXPECT_EQ(requestsTo(s, "loadTopScores", panelBoard), 0);
+    EXPECT_EQ(requestsTo(s, "submitScore", gameBoard), 1);
+    EXPECT_EQ(requestsTo(s, "submitScore", panelBoard), 0);
     EXPECT_TRUE(s.findByName("SignInSyncPanel")->activeSelf());
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/host_services.h"
 #include "app/services_setup.h"
-#include "cosmetics/skin_buttom_google_play.h"
+#include "cosmetics/cross_promo_skin_button.h"
 #include "cosmetics/skin_button.h"
 #include "launcher/gun.h"
 #include "scene/art.h"

@@ -40,8 +40,9 @@ TEST_P(SignInSyncPanelSubmits, TheStoredTopScoreItselfAfterASignIn) {
     if (GetParam().first) s.scene.store().setReal("TopScore", *GetParam().first);
     SignInSyncPanel& p = s.addPanel();
     s.frames(4);
-    EXPECT_THAT(s.requests("loadTopScores"), ElementsAre(ElementsAre("CgkPanel", "AllTime", "Public", "20", "false")));
-    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkPanel", GetParam().second, "")));
+    // It reads back and submits to the board the game submits its best levels to, never the test board.
+    EXPECT_THAT(s.requests("loadTopScores"), ElementsAre(ElementsAre("CgkGame", "AllTime", "Public", "20", "false")));
+    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkGame", GetParam().second, "")));
     EXPECT_EQ(s.userName(), "Ada");
     EXPECT_EQ(s.services->signIn.popupGravity(), 49);
     // The load was asked for first: its page does not hold the submission yet.
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(TopScores, SignInSyncPanelSubmits,
 
 struct Reconcile {
     const char* name;
-    std::optional<std::int64_t> own;  // the player's score on the board before the sign-in
+    std::optional<std::int64_t> own;  // the player's score on the game's board before the sign-in
+    std::optional<std::int64_t> test;  // the player's score on the panels' test board
     float topScore;
     int googleScore;
     float topScoreAfter;
@@ -68,9 +70,10 @@ TEST_P(SignInSyncPanelReconciles, RaisesTheTopScoreOnlyToAHigherScoreOfThePlayer
     SyncScene s;
     // Someone else holds the top of the board; it is never the player's score.
     s.signInAs("rival", "Rex");
-    s.services->leaderboards.submitScore("CgkPanel", 90, "");
+    s.services->leaderboards.submitScore("CgkGame", 90, "");
     s.signInAs("me", "Me");
-    if (c.own) s.services->leaderboards.submitScore("CgkPanel", *c.own, "");
+    if (c.own) s.services->leaderboards.submitScore("CgkGame", *c.own, "");
+    if (c.test) s.services->leaderboards.submitScore("CgkPanel", *c.test, "");
     s.services->signIn.signOut({});
     s.frames();
     s.scene.store().setReal("TopScore", c.topScore);
@@ -82,9 +85,12 @@ TEST_P(SignInSyncPanelReconciles, RaisesTheTopScoreOnlyToAHigherScoreOfThePlayer
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SignInSyncPanelReconciles,
-                         ::testing::Values(Reconcile{"Higher", 80, 57.0f, 80, 80.0f},
-                                           Reconcile{"Lower", 40, 57.5f, 40, 57.5f},
-                                           Reconcile{"NotOnThePage", std::nullopt, 57.0f, 0, 57.0f}),
+                         ::testing::Values(Reconcile{"Higher", 80, std::nullopt, 57.0f, 80, 80.0f},
+                                           Reconcile{"Lower", 40, std::nullopt, 57.5f, 40, 57.5f},
+                                           Reconcile{"NotOnThePage", std::nullopt, std::nullopt, 57.0f, 0, 57.0f},
+                                           // The panels' test scores (29, 30) are no level a game reached.
+                                           Reconcile{"OnlyATestScore", std::nullopt, 30, 12.0f, 0, 12.0f},
+                                           Reconcile{"TestScoreAboveOwn", 20, 30, 12.0f, 20, 20.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignInSyncPanel, AFailedLoadWritesOneLineAndTheSubmissionStillGoes) {
@@ -94,7 +100,7 @@ TEST(SignInSyncPanel, AFailedLoadWritesOneLineAndTheSubmissionStillGoes) {
     s.frames(4);
     EXPECT_EQ(s.serviceLog().back(), "Failed to Load Top Scores 13: the board is down");
     EXPECT_EQ(p.GoogleScore, 0);
-    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkPanel", "12", "")));
+    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkGame", "12", "")));
 }
 
 TEST(SignInSyncPanel, ASignedInPlayerGetsTheStandardSignInWithoutTheDriveScope) {

@@ -254,6 +254,23 @@ try {
   }
   console.log(`board advances cut short: ${previous} reopened on the previous board, ${advanced} on the new one`);
   if (shotDir) await page.screenshot({ path: path.join(shotDir, 'web-resumed.png') });
+
+  // A replay recorded by the desktop build plays back in the page to the same digests.
+  const replayFile = process.env.SALVO_DESKTOP_REPLAY;
+  if (replayFile) {
+    const replay = await browser.newPage();
+    const said = [];
+    replay.on('console', (m) => said.push(m.text()));
+    await replay.evaluateOnNewDocument((bytes) => {
+      window.salvoBeforeStart = (FS) => FS.writeFile('/desktop.replay', new Uint8Array(bytes));
+    }, [...fs.readFileSync(replayFile)]);
+    await replay.goto(`${url}?args=${encodeURIComponent('--headless --replay /desktop.replay')}`);
+    await replay.waitForFunction(() => window.Module && Module.salvoRunEnded, { timeout: 120000 });
+    const status = await replay.evaluate(() => EXITSTATUS);
+    const verdict = said.find((l) => l.startsWith('replay:')) || said.join(' | ');
+    check(status === 0 && /digests matched/.test(verdict), `a desktop replay plays back in the browser (${verdict}; exit ${status})`);
+    await replay.close();
+  }
   const errors = page.lines.filter((l) => /page error|abort|exception/i.test(l));
   check(errors.length === 0, `no script errors (${errors.join(' | ')})`);
 } catch (e) {

@@ -425,7 +425,7 @@ void Box2dWorld::sweep(Body& rec) {
             f->GetShape()->ComputeAABB(&a0, x0, 0);
             f->GetShape()->ComputeAABB(&a1, x1, 0);
             box.Combine(a0, a1);
-            Query query([&](b2Fixture* other) {
+            auto test = [&](b2Fixture* other) {
                 b2Body* otherBody = other->GetBody();
                 if (otherBody == body || (!f->IsSensor() && !other->IsSensor())) return;
                 const std::uint64_t key = pairKey(rec.id, recordOf(otherBody).id);
@@ -441,8 +441,20 @@ void Box2dWorld::sweep(Body& rec) {
                 // b2TestOverlap agrees; a ball that ends its step just short of a sensor begins nothing.
                 b2ShapeCastOutput out;
                 if (b2ShapeCast(&out, &in)) candidates_.push_back({t0 + (t1 - t0) * out.lambda, key});
-            });
-            world_->QueryAABB(&query, box);
+            };
+            if (f->IsSensor()) {
+                Query query(test);
+                world_->QueryAABB(&query, box);
+                continue;
+            }
+            // A solid shape can only begin overlapping a sensor: the dozen sensor bodies are tested
+            // by the same boxes the tree holds for them, instead of wading through every ball and
+            // block in the tree. The candidates are sorted afterwards, so the order found is moot.
+            for (Body* sensor : sensorBodies_) {
+                if (!sensor->body->IsEnabled()) continue;  // a disabled body has no place in the tree
+                for (b2Fixture* other = sensor->body->GetFixtureList(); other; other = other->GetNext())
+                    if (other->IsSensor() && b2TestOverlap(other->GetAABB(0), box)) test(other);
+            }
         }
     }
 }
@@ -460,5 +472,65 @@ std::optional<PhysicsRayHit> Box2dWorld::rayCast(Vec2 from, Vec2 to) const {
     world_->RayCast(&ray, toB2(from), toB2(to));
     return ray.hit;
 }
+
+std::optional<PhysicsWorld::PathHit> Box2dWorld::castPath(std::span<const Vec2> points) const {
+    // Most of a path crosses open air: one tree query per stretch of segments finds the solid
+    // shapes anywhere near it, and only those are cast against, with the very tests and in the very
+    // order b2World::RayCast uses (the tree's leaf order, its box and separating-axis culling, the
+    // ray clipped at each hit), so every segment gets the answer rayCast gives it.
+    constexpr std::size_t kStretch = 32;
+    for (std::size_t first = 0; first + 1 < points.size(); first += kStretch) {
+        const std::size_t last = std::min(points.size() - 1, first + kStretch);
+        b2AABB box{{std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
+                   {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()}};
+        for (std::size_t i = first; i <= last; ++i)
+            if (finite(points[i])) {
+                box.lowerBound = b2Min(box.lowerBound, toB2(points[i]));
+                box.upperBound = b2Max(box.upperBound, toB2(points[i]));
+            }
+        if (!box.IsValid()) continue;
+        pathFixtures_.clear();
+        Query query([this](b2Fixture* f) {
+            if (!f->IsSensor()) pathFixtures_.push_back(f);
+        });
+        world_->QueryAABB(&query, box);
+        if (pathFixtures_.empty()) continue;
+
+        for (std::size_t i = first; i < last; ++i) {
+            const Vec2 from = points[i], to = points[i + 1];
+            if (!finite(from) || !finite(to) || from == to) continue;
+            b2RayCastInput input;
+            input.p1 = toB2(from);
+            input.p2 = toB2(to);
+            input.maxFraction = 1.0f;
+            b2Vec2 r = input.p2 - input.p1;
+            r.Normalize();
+            const b2Vec2 v = b2Cross(1.0f, r), absV = b2Abs(v);
+            auto clipped = [&input](float fraction) {
+                const b2Vec2 t = input.p1 + fraction * (input.p2 - input.p1);
+                return b2AABB{b2Min(input.p1, t), b2Max(input.p1, t)};
+            };
+            b2AABB segment = clipped(1.0f);
+            std::optional<PhysicsRayHit> hit;
+            for (b2Fixture* f : pathFixtures_) {
+                const b2AABB& fat = f->GetAABB(0);
+                if (!b2TestOverlap(fat, segment)) continue;
+                if (b2Abs(b2Dot(v, input.p1 - fat.GetCenter())) - b2Dot(absV, fat.GetExtents()) > 0.0f) continue;
+                b2RayCastOutput out;
+                if (!f->RayCast(&out, input, 0)) continue;
+                const float fraction = out.fraction;
+                const b2Vec2 point = (1.0f - fraction) * input.p1 + fraction * input.p2;
+                hit = PhysicsRayHit{recordOf(f->GetBody()).id, toVec(point), toVec(out.normal), fraction};
+                if (fraction == 0.0f) break;  // the tree ends a cast clipped to nothing
+                input.maxFraction = fraction;
+                segment = clipped(fraction);
+            }
+            if (hit) return PathHit{i, *hit};
+        }
+    }
+    return std::nullopt;
+}
+
+double Box2dWorld::engineStepMicros() const { return 1000.0 * world_->GetProfile().step; }
 
 }  // namespace salvo

@@ -41,6 +41,8 @@ public:
     Vec2 gravity() const override;
     void step(float dt, std::vector<PhysicsEvent>& events) override;
     std::optional<PhysicsRayHit> rayCast(Vec2 from, Vec2 to) const override;
+    std::optional<PathHit> castPath(std::span<const Vec2> points) const override;
+    double engineStepMicros() const override;
     std::size_t bodyCount() const override;
 
 private:
@@ -101,6 +103,7 @@ private:
     std::vector<PairKey> touching_, touchingNow_;
     std::vector<PairKey> overlapping_, overlappingNow_;
     std::vector<Candidate> candidates_;
+    mutable std::vector<b2Fixture*> pathFixtures_;  ///< solid fixtures near a stretch of a cast path
 };
 
 }  // namespace salvo

@@ -62,11 +62,15 @@ struct LeaderboardDb::Impl {
         int rc = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         db.reset(raw);
         if (rc != SQLITE_OK) return rc;
-        sqlite3_busy_timeout(db.get(), 200);
+        // No wait for a lock: a frame never stalls on the file, and a score refused now is retried.
+        sqlite3_busy_timeout(db.get(), 0);
         if ((rc = check()) != SQLITE_OK) return rc;
         if (path != ":memory:") {
             if ((rc = exec(kJournalModePragma)) != SQLITE_OK) return rc;
             if ((rc = exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return rc;
+            // A small WAL, checkpointed often and cut back after: the file may share a small disk.
+            exec("PRAGMA wal_autocheckpoint=16");
+            exec("PRAGMA journal_size_limit=65536");
         }
         if ((rc = exec(kSchema)) != SQLITE_OK) return rc;
         if ((rc = prepare(kPrune, prune)) != SQLITE_OK) return rc;
@@ -102,6 +106,8 @@ struct LeaderboardDb::Impl {
         prune.reset();
         insert.reset();
         select.reset();
+        if (db && !sqlite3_db_readonly(db.get(), "main"))
+            sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         db.reset();
     }
 };
@@ -110,8 +116,12 @@ LeaderboardDb::LeaderboardDb(const std::string& path, Log& log) : impl_(std::mak
     int rc = impl_->open(path);
     if (rc != SQLITE_OK && notADatabase(rc) && path != ":memory:") {
         impl_->close();
-        const std::string aside = path + ".corrupt-" + std::to_string(std::time(nullptr));
+        const std::string stamp = path + ".corrupt-" + std::to_string(std::time(nullptr));
+        std::string aside = stamp;
         std::error_code ec;
+        // A second damaged file in the same second keeps the first one moved aside.
+        for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
+            aside = stamp + "-" + std::to_string(n);
         std::filesystem::rename(path, aside, ec);
         for (const char* suffix : {"-wal", "-shm"}) {
             std::error_code ignored;
@@ -138,15 +148,35 @@ LeaderboardDb::LeaderboardDb(const std::string& path, Log& log) : impl_(std::mak
     }
 }
 
-LeaderboardDb::~LeaderboardDb() = default;
+LeaderboardDb::~LeaderboardDb() { impl_->close(); }
 
 bool LeaderboardDb::add(const std::string& board, const StoredScore& s) {
+    // Scores wait in order: a later one is never written before one still waiting.
+    if (!retry() || !write(board, s)) {
+        if (!impl_->db || !busy_) return false;
+        waiting_.push_back({board, s});
+    }
+    return true;
+}
+
+bool LeaderboardDb::retry() {
+    while (!waiting_.empty()) {
+        if (!write(waiting_.front().first, waiting_.front().second)) return false;
+        waiting_.pop_front();
+    }
+    return true;
+}
+
+bool LeaderboardDb::write(const std::string& board, const StoredScore& s) {
+    busy_ = false;
     if (!impl_->db) {
         error_ = "no leaderboard database";
         return false;
     }
     auto fail = [&] {
         error_ = impl_->fault();
+        const int rc = sqlite3_errcode(impl_->db.get()) & 0xff;
+        busy_ = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
         impl_->exec("ROLLBACK");
         return false;
     };
@@ -193,6 +223,8 @@ std::vector<StoredScore> LeaderboardDb::scores(const std::string& board, std::in
         out.push_back({text(s, 0), text(s, 1), sqlite3_column_int64(s, 2), text(s, 3), sqlite3_column_int64(s, 4)});
     if (rc != SQLITE_DONE) error_ = impl_->fault();
     sqlite3_reset(s);
+    for (const auto& [b, w] : waiting_)
+        if (b == board && w.atMillis >= sinceMillis) out.push_back(w);
     return out;
 }
 

@@ -92,6 +92,13 @@ bool OfflineLeaderboards::add(const std::string& boardId, std::int64_t score, co
                               std::string& why) {
     const std::optional<Player> p = player_();
     if (db_.add(boardId, {p->id, p->displayName, score, tag, clock_()})) {
+        if (db_.waiting() > 0) {
+            const std::string locked = "the file is locked by another program; scores wait in memory and are retried";
+            if (addFault_ != locked) scene_.log().general("leaderboards: " + locked);
+            addFault_ = locked;
+            retryIn_ = 1;
+            return true;
+        }
         if (!addFault_.empty()) scene_.log().general("leaderboards: scores are kept again");
         addFault_.clear();
         return true;
@@ -101,6 +108,16 @@ bool OfflineLeaderboards::add(const std::string& boardId, std::int64_t score, co
     if (why != addFault_) scene_.log().general("leaderboards: a score could not be kept: " + why);
     addFault_ = why;
     return false;
+}
+
+void OfflineLeaderboards::update(float unscaledDt) {
+    if (db_.waiting() == 0) return;
+    retryIn_ -= unscaledDt;
+    if (retryIn_ > 0) return;
+    retryIn_ = 1;
+    if (!db_.retry()) return;
+    scene_.log().general("leaderboards: scores are kept again");
+    addFault_.clear();
 }
 
 void OfflineLeaderboards::submitScore(const std::string& leaderboardId, std::int64_t score, const std::string& tag) {
@@ -285,6 +302,17 @@ std::size_t OfflineLeaderboards::screensOpen() const {
     for (const ObjectRef& s : screens_)
         if (s && !s->removing()) ++n;
     return n;
+}
+
+std::vector<std::pair<std::string, StoredScore>> OfflineLeaderboards::allScores() const {
+    std::vector<std::pair<std::string, StoredScore>> out;
+    for (const OfflineBoard& b : boards_)
+        for (StoredScore& s : db_.scores(b.id, std::numeric_limits<std::int64_t>::min())) out.emplace_back(b.id, std::move(s));
+    return out;
+}
+
+void OfflineLeaderboards::restore(const std::vector<std::pair<std::string, StoredScore>>& scores) {
+    for (const auto& [board, score] : scores) db_.add(board, score);
 }
 
 }  // namespace salvo

@@ -49,6 +49,13 @@ public:
     void loadAllLeaderboards(bool forceReload, std::function<void(LeaderboardsResult)> done) override;
     void showAllLeaderboards(std::function<void(ScreenResult)> opened, std::function<void()> closed) override;
 
+    /// Every kept score of every board, with its board's id (a replay keeps them).
+    std::vector<std::pair<std::string, StoredScore>> allScores() const;
+    /// Keeps these scores as if they had been submitted (a replay's start).
+    void restore(const std::vector<std::pair<std::string, StoredScore>>& scores);
+    /// Once a frame: scores that wait for a locked file are tried again about once a second.
+    void update(float unscaledDt);
+
     /// Screens open now (each request opens its own).
     std::size_t screensOpen() const;
 
@@ -72,6 +79,7 @@ private:
     Clock clock_;
     std::vector<ObjectRef> screens_;
     std::string addFault_;  // the last write fault logged; a repeat of it is not logged again
+    float retryIn_ = 0;     // seconds to the next try of the waiting scores
 };
 
 }  // namespace salvo

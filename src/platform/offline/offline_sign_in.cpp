@@ -45,6 +45,7 @@ std::string defaultMessage(int status) {
         case status::Canceled: why = "The player closed the account chooser."; break;
         case status::NetworkError: why = "The network could not be reached."; break;
         case status::Timeout: why = "The sign-in timed out."; break;
+        case status::ApiNotConnected: why = "Google Play services are not available on this device."; break;
         default: {
             const std::string name = statusName(status);
             why = name == std::to_string(status) ? "The request failed." : name;
@@ -121,13 +122,17 @@ void OfflineSignIn::signIn(const SignInOptions& options, std::function<void(Sign
 
 void OfflineSignIn::answerSignIn(const char* step, int fallbackStatus, std::function<void(SignInResult)> done) {
     const std::string base = std::string("signin.offline.") + step;
-    const int code = statusSetting(scene_.settings(), base + ".status", fallbackStatus);
+    // An unusable service answers every sign-in as the real one does, until it is made available.
+    const int code = availability_ != 0 ? status::ApiNotConnected
+                                        : statusSetting(scene_.settings(), base + ".status", fallbackStatus);
     SignInResult r;
     r.status = code;
     if (succeeded(code)) {
         const Player p = profile();
         r.succeeded = true;
         r.account = Account{p.id, p.displayName, nextHandle_++, "OfflineAccount"};
+    } else if (availability_ != 0) {
+        r.error = {code, defaultMessage(code)};
     } else {
         r.error = {code, scene_.settings().getString(base + ".message", defaultMessage(code))};
     }

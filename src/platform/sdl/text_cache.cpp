@@ -24,7 +24,7 @@ std::string firstExisting(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-const std::vector<std::string>& fontCandidates(bool bold) {
+std::vector<std::string> fontCandidates(bool bold, const std::string& binaryFolder) {
     static const std::vector<std::string> regular = {
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // Debian, Ubuntu
         "/usr/share/fonts/dejavu/DejaVuSans.ttf",            // Fedora (older), Alpine
@@ -47,6 +47,26 @@ const std::vector<std::string>& fontCandidates(bool bold) {
         "/system/fonts/Roboto-Bold.ttf",
         "/system/fonts/DroidSans-Bold.ttf",
     };
+    std::vector<std::string> all;
+    if (!binaryFolder.empty()) {
+        // An installed game keeps its data in <prefix>/share/salvo, beside <prefix>/bin (or games).
+        const auto own = std::filesystem::path(binaryFolder) / ".." / "share" / "salvo" / "fonts";
+        all.push_back((own / (bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf")).lexically_normal().string());
+    }
+    const auto& system = bold ? boldOnes : regular;
+    all.insert(all.end(), system.begin(), system.end());
+    return all;
+}
+
+const std::vector<std::string>& fontCandidates(bool bold) {
+    static const std::string binaryFolder = [] {
+        char* base = SDL_GetBasePath();
+        std::string folder = base ? base : "";
+        SDL_free(base);
+        return folder;
+    }();
+    static const std::vector<std::string> regular = fontCandidates(false, binaryFolder);
+    static const std::vector<std::string> boldOnes = fontCandidates(true, binaryFolder);
     return bold ? boldOnes : regular;
 }
 

@@ -13,7 +13,11 @@
 
 namespace salvo::sdl {
 
-/// Known places of DejaVu Sans (Debian's fonts-dejavu-core and other layouts), then fallbacks.
+/// Where DejaVu Sans may be for a game binary in `binaryFolder`: a copy that came with the game
+/// (`<prefix>/share/salvo/fonts/` beside `<prefix>/bin/` or `games/`), then the known system places
+/// (Debian's fonts-dejavu-core and other layouts), then fallbacks.
+std::vector<std::string> fontCandidates(bool bold, const std::string& binaryFolder);
+/// The same for the running binary.
 const std::vector<std::string>& fontCandidates(bool bold);
 
 class TextCache {

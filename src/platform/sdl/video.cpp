@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/text_cache.h"
@@ -56,7 +58,7 @@ Color times(Color c, float k, float alphaK = 1) {
 }
 
 /// How a control's state changes its look: pressed is darker, disabled is grey and faded.
-struct Look {
+struct ControlLook {
     bool pressed = false, disabled = false;
     Color apply(Color c) const {
         if (disabled) {
@@ -114,6 +116,7 @@ struct Video::Impl final : Painter {
     };
     std::vector<WorldItem> items;
     std::vector<Object*> canvas;
+    std::vector<Object*> all;
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
 
@@ -204,16 +207,21 @@ struct Video::Impl final : Painter {
     /// The picture scaled to a whole pixel size, made once; none when no copy is worth it.
     SDL_Texture* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
         constexpr int kMaxSide = 1024;
+        // An opaque picture drawn large is the background: its copy is then plainly copied to the
+        // screen every frame instead of stretched, at the price of one screen's worth of memory.
+        constexpr int kMaxOpaqueSide = 4096;
         constexpr std::size_t kMaxSizes = 96;  // growing pieces pass many sizes, blocks take a few tints
         const Picture* p = pt.source;
         const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
-        if (!p || iw < 1 || ih < 1 || iw > kMaxSide || ih > kMaxSide) return nullptr;
+        const int maxSide = pt.opaque ? kMaxOpaqueSide : kMaxSide;
+        if (!p || iw < 1 || ih < 1 || iw > maxSide || ih > maxSide) return nullptr;
         if (iw == p->width && ih == p->height) return nullptr;
         // The tint is baked in too: the software renderer's modulated blend is its slowest path.
         const std::uint64_t key = (static_cast<std::uint64_t>(iw) << 52) | (static_cast<std::uint64_t>(ih) << 40) |
                                   (static_cast<std::uint64_t>(tint.r) << 24) | (tint.g << 16) | (tint.b << 8) | tint.a;
         if (auto it = pt.sized.find(key); it != pt.sized.end()) return it->second.get();
-        if (pt.sized.size() >= kMaxSizes) pt.sized.clear();
+        const bool large = iw > kMaxSide || ih > kMaxSide;
+        if (pt.sized.size() >= (large ? 2 : kMaxSizes)) pt.sized.clear();  // a resized window leaves old ones
         SurfacePtr from(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(p->pixels.data()), p->width,
                                                            p->height, 32, p->width * 4, SDL_PIXELFORMAT_ARGB8888));
         SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, iw, ih, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -415,7 +423,7 @@ struct Video::Impl final : Painter {
 
     void drawWorld() {
         items.clear();
-        std::vector<Object*> all = scene->objects();
+        scene->objects(all);
         for (std::size_t i = 0; i < all.size(); ++i) {
             Object* o = all[i];
             if (o->onCanvas() || !(o->sprite() || o->text() || o->trail() || o->trajectory())) continue;
@@ -454,7 +462,7 @@ struct Video::Impl final : Painter {
     }
 
     // --- The canvas ------------------------------------------------------------------------------
-    static Look lookOf(const Object& o) {
+    static ControlLook lookOf(const Object& o) {
         for (const Object* p = &o; p; p = p->parent().get())
             if (const Button* b = p->button()) return {b->held && b->enabled, !b->enabled};
         return {};
@@ -465,7 +473,7 @@ struct Video::Impl final : Painter {
         scene->canvasOrder(canvas);
         for (Object* o : canvas) {
             if (!o->activeInHierarchy()) continue;
-            Look look = lookOf(*o);
+            ControlLook look = lookOf(*o);
             Vec2 centre = scene->canvasPosition(*o);
             Vec2 ws = o->worldScale();
             Vec2 size = (o->rect() ? o->rect()->size : UiRect{}.size);
@@ -488,7 +496,7 @@ struct Video::Impl final : Painter {
         }
     }
 
-    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, Look look) {
+    void drawSlider(const Slider& s, Vec2 centre, Vec2 size, ControlLook look) {
         float w = std::abs(size.x), h = std::abs(size.y);
         float span = s.max - s.min;
         float t = span != 0 ? std::clamp((s.value - s.min) / span, 0.0f, 1.0f) : 0;
@@ -612,8 +620,28 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
         }
         target = copy.get();
     }
-    if (IMG_SavePNG(target, path.c_str()) != 0) {
-        error = "screenshot: cannot write " + path + ": " + IMG_GetError();
+    // Encoded in memory and written by one checked writer: SDL's file writes do not report a full disk.
+    std::string png;
+    SDL_RWops* sink = SDL_AllocRW();
+    if (!sink) {
+        error = std::string("screenshot: ") + SDL_GetError();
+        return false;
+    }
+    sink->hidden.unknown.data1 = &png;
+    sink->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+        static_cast<std::string*>(rw->hidden.unknown.data1)->append(static_cast<const char*>(data), size * count);
+        return count;
+    };
+    sink->close = [](SDL_RWops* rw) {
+        SDL_FreeRW(rw);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(target, sink, 1) != 0) {
+        error = std::string("screenshot: cannot encode the frame: ") + IMG_GetError();
+        return false;
+    }
+    if (!writeOutputFile(path, png, error)) {
+        error = "screenshot: " + error;
         return false;
     }
     return true;
@@ -628,7 +656,9 @@ Video::Events Video::pollEvents(Scene& scene) {
         auto [w, h] = m.windowSize();
         return windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
     };
+    auto sightLost = [&] { scene.queueInput({InputEvent::Kind::SightLost, {}, {}}); };
     auto background = [&](bool goingAway) {
+        if (goingAway) sightLost();
         if (goingAway && !m.inBackground) ev.paused = true;
         if (!goingAway && m.inBackground) ev.resumed = true;
         m.inBackground = goingAway;
@@ -651,6 +681,8 @@ Video::Events Video::pollEvents(Scene& scene) {
                     background(true);
                 else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
                     background(false);
+                else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    sightLost();
                 break;
             // Touches arrive as mouse events too; with multi-touch on, the finger events are used instead.
             case SDL_MOUSEBUTTONDOWN:

@@ -1,5 +1,8 @@
 // The store's file: one SQLite database with a single kv table, written in one transaction per commit.
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -78,6 +81,20 @@ bool placeReadOnly(const std::string& path) {
     if (statvfs(folder.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return true;
     if (refused(folder.c_str())) return true;
     return access(path.c_str(), F_OK) == 0 && refused(path.c_str());
+}
+
+// A -wal or -shm beside the store that is not a file (a folder, a device) stops SQLite as a
+// read-only place would; the log should name it. Empty when both are files or absent.
+std::string companionNotAFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(path + suffix, ec);
+        if (ec || !fs::exists(st) || fs::is_regular_file(st)) continue;
+        return path + suffix + (fs::is_directory(st) ? " is a folder" : " is not a regular file") +
+               ", where SQLite keeps its own file; the store cannot be written until it is removed";
+    }
+    return {};
 }
 
 // SQLite here reads a name that begins with "file:" as a URI (options, a memory database) and
@@ -183,6 +200,35 @@ std::string immutableUri(const std::string& path) {
     return uri + "?immutable=1";
 }
 
+// The store belongs to one running game: a second one committing the keys it changed would leave a
+// board neither played. flock is apart from SQLite's own fcntl locks; the descriptor stays open until
+// the connection has closed, since closing any descriptor of the file drops this process's fcntl locks.
+class RunLock {
+public:
+    enum class Result { Held, Taken, NoFile };
+    Result take(const std::string& path) {
+        if (fd_ >= 0) return Result::Held;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) return Result::NoFile;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool taken = errno == EWOULDBLOCK;
+            ::close(fd);
+            return taken ? Result::Taken : Result::NoFile;
+        }
+        fd_ = fd;
+        return Result::Held;
+    }
+    RunLock() = default;
+    RunLock(RunLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    RunLock& operator=(RunLock&&) = delete;
+    ~RunLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 enum class OpenResult { Ok, NotAStore, Failed };
 
 struct Opened {
@@ -266,6 +312,10 @@ Opened openDb(const std::string& path, bool check, bool create = true, bool read
         // A read-only file keeps its journal mode; its commits fail and are retried.
         run(db.get(), kJournalModePragma);
         run(db.get(), "PRAGMA synchronous=NORMAL");
+        // A commit writes a few pages: a small WAL, checkpointed often and cut back after, leaves
+        // room on a small disk and lets a save succeed again once the disk has some.
+        run(db.get(), "PRAGMA wal_autocheckpoint=16");
+        run(db.get(), "PRAGMA journal_size_limit=65536");
         rc = run(db.get(), kCreateTable);
         if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_READONLY) return fail(rc);
     }
@@ -276,8 +326,13 @@ Opened openDb(const std::string& path, bool check, bool create = true, bool read
 
 class SqliteStoreFile final : public StoreFile {
 public:
-    SqliteStoreFile(std::string path, Log& log, DbPtr db) : path_(std::move(path)), log_(log), hadFile_(db != nullptr) {
+    SqliteStoreFile(std::string path, Log& log, DbPtr db, RunLock lock)
+        : path_(std::move(path)), log_(log), lock_(std::move(lock)), hadFile_(db != nullptr) {
         attach(std::move(db));
+    }
+    ~SqliteStoreFile() override {
+        // What the WAL holds goes into the file, and the WAL is emptied: a small disk gets its room back.
+        attach(nullptr, true);
     }
 
     std::vector<StoreEntry> loadAll() override;
@@ -285,12 +340,14 @@ public:
     std::string lastFault() const override { return fault_; }
 
 private:
-    void attach(DbPtr db) {
+    void attach(DbPtr db, bool truncateWal = false) {
         busyWaitOff_ = false;  // a new connection starts with the busy timeout openDb gave it
         upsert_.reset();
         begin_.reset();
         end_.reset();
         rollback_.reset();
+        if (truncateWal && db_ && !sqlite3_db_readonly(db_.get(), "main"))
+            sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         db_ = std::move(db);
     }
     bool prepareWrites(int* rc);
@@ -299,6 +356,7 @@ private:
 
     std::string path_;
     Log& log_;
+    RunLock lock_;  // released after the connection has closed
     DbPtr db_;  // declared before the statements so they are finalised first
     StmtPtr upsert_, begin_, end_, rollback_;
     std::string fault_;
@@ -388,6 +446,10 @@ bool SqliteStoreFile::reopen() {
     // into a second kind of fault for one frame.
     const bool readOnlyPlace = placeReadOnly(path_);
     Opened o = openDb(path_, false, !hadFile_);
+    if (std::string odd = companionNotAFile(path_); !odd.empty() && (o.result != OpenResult::Ok || sqlite3_db_readonly(o.db.get(), "main"))) {
+        fault_ = odd;
+        return false;
+    }
     if (o.result != OpenResult::Ok) {
         if (readOnlyPlace && ((o.code & 0xff) == SQLITE_CANTOPEN || !hadFile_)) {
             fault_ = path_ + kReadOnly;
@@ -398,6 +460,10 @@ bool SqliteStoreFile::reopen() {
         return false;
     }
     hadFile_ = true;
+    if (lock_.take(path_) == RunLock::Result::Taken) {
+        fault_ = path_ + ": another running game uses this store";
+        return false;
+    }
     bool readOnly = sqlite3_db_readonly(o.db.get(), "main");
     attach(std::move(o.db));
     if (readOnly) {
@@ -434,6 +500,9 @@ bool SqliteStoreFile::fault(int rc) {
         case SQLITE_NOTADB: fault_ = path_ + ": the file is damaged"; break;
         default: fault_ = path_ + ": " + sqlite3_errstr(rc); break;
     }
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR)
+        if (std::string odd = companionNotAFile(path_); !odd.empty()) fault_ = odd;
     return false;
 }
 
@@ -522,8 +591,9 @@ bool moveAside(const std::string& path, std::string& target, std::string& why) {
 //   against other programs while the game runs); its commits fail and are retried until there is room;
 // - an existing file that cannot be read (and is not damaged) is left untouched and null is
 //   returned: writing into it later would overwrite values that were never loaded.
-std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log) {
+std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log, bool* inUse) {
     namespace fs = std::filesystem;
+    if (inUse) *inUse = false;
     if (path.empty() || path.find('\0') != std::string::npos) {
         log.general("store: no usable file name given; playing without saving");
         return nullptr;
@@ -535,6 +605,14 @@ std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log) {
         log.general("store " + path + " is not a file; playing without saving");
         return nullptr;
     }
+    RunLock lock;
+    auto taken = [&] {
+        if (lock.take(path) != RunLock::Result::Taken) return false;
+        if (inUse) *inUse = true;
+        log.general("store " + path + " is in use by another running game; nothing is read or written");
+        return true;
+    };
+    if (existed && taken()) return nullptr;
 
     Opened o = openDb(path, true);
     if (o.result == OpenResult::NotAStore) {
@@ -566,10 +644,14 @@ std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log) {
             for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
         }
     }
-    if (o.result == OpenResult::Ok) return std::make_unique<SqliteStoreFile>(path, log, std::move(o.db));
+    if (o.result == OpenResult::Ok) {
+        // A new file: two games may have made it at once, and only one keeps it.
+        if (taken()) return nullptr;
+        return std::make_unique<SqliteStoreFile>(path, log, std::move(o.db), std::move(lock));
+    }
     if (!existed && !fs::exists(fs::status(path, ec))) {
         // The first commit logs the fault; until the folder is usable the game plays from memory.
-        return std::make_unique<SqliteStoreFile>(path, log, nullptr);
+        return std::make_unique<SqliteStoreFile>(path, log, nullptr, std::move(lock));
     }
     log.general("store " + path + " cannot be opened (" + o.why + "); playing without saving, the file is left as it is");
     return nullptr;

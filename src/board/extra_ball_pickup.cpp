@@ -1,0 +1,116 @@
+#include "board/extra_ball_pickup.h"
+
+#include "board/cells.h"
+#include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
+#include "platform/scene.h"
+
+namespace salvo {
+
+namespace {
+
+create* controller(const ObjectRef& createG) {
+    Object* c = createG.get();
+    return c ? c->get<create>() : nullptr;
+}
+
+bool gameOver(const ObjectRef& createG) {
+    const create* ctl = controller(createG);
+    Object* g = ctl ? ctl->GGameOverCollider.get() : nullptr;
+    const GameOverCollider* sensor = g ? g->get<GameOverCollider>() : nullptr;
+    return sensor && sensor->gameoverB;
+}
+
+bool isBall(const Object& o) { return o.tag() == "ball" || o.tag() == "ballx2"; }
+
+}  // namespace
+
+void RacketRightadd::start() {
+    eat = false;
+    SXY = 0;
+    SXYD = 0.25f;
+    object().setRotation({0, 0, Rz});
+    createG = scene().findWithTag("create");
+    if (!Save) Y = 44;
+    leaveBoardIfPast();
+}
+
+void RacketRightadd::leaveBoardIfPast() {
+    // Beyond the last column no sweep reaches a pickup and no saved board keeps it: it goes, unpaid,
+    // so the board on screen is the board a resumed game gets back.
+    if (Y >= kLastColumnX) return;
+    leftBoard_ = true;
+    eat = true;
+}
+
+void RacketRightadd::frame() {
+    const float dt = scene().time().deltaTime;
+    Object& self = object();
+
+    if (gameOver(createG)) eat = true;
+
+    if (eat) {
+        if (Body* b = self.body()) b->colliderEnabled = false;
+        if (SXYD > 0) {
+            SXYD -= 2 * dt;
+            self.setScale({SXYD, SXYD, 1});
+        } else {
+            self.setScale({0, 0, 1});
+            self.remove();
+        }
+    } else if (SXY < 0.1f) {
+        SXY += 2 * dt;
+        self.setScale({SXY, SXY, 1});
+    } else {
+        self.setScale({0.25f, 0.25f, 1});
+    }
+
+    Vec3 p = self.position();
+    if (p.x > Y)
+        p.x -= 30 * dt;
+    else
+        p.x = Y;
+    self.setPosition(p);
+}
+
+void RacketRightadd::collect() {
+    // Every ball that arrives before the collider goes off counts; the controller caps the total.
+    if (create* ctl = controller(createG)) ctl->Balls += 1;
+    eat = true;
+}
+
+void RacketRightadd::contact(Object& other) {
+    if (isBall(other) && !leftBoard_) collect();
+}
+
+void RacketRightadd::overlap(Object& other) {
+    if (other.tag() == "addY" && !leftBoard_) {
+        Y -= 4;
+        leaveBoardIfPast();
+        if (!leftBoard_) {
+            NameSave = cellKey(Y, object().position().y);
+            scene().store().setInt(NameSave, -1);
+        }
+    }
+    if (isBall(other) && !leftBoard_) {
+        if (Bgm) {
+            Vec3 p = object().position();
+            scene().spawn(Bgm, {p.x, p.y, p.z - 1}, {0, 0, 0});
+        }
+        collect();
+    }
+}
+
+void RacketRightadd::fields(FieldVisitor& v) {
+    v.field("Rz", Rz);
+    v.field("Y", Y);
+    v.field("createG", createG);
+    v.field("SXY", SXY);
+    v.field("SXYD", SXYD);
+    v.field("eat", eat);
+    v.field("NameSave", NameSave);
+    v.field("Save", Save);
+    v.field("Bgm", Bgm);
+}
+
+}  // namespace salvo

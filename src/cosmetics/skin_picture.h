@@ -1,0 +1,20 @@
+#pragma once
+// A picture of a ball that wears the chosen skin ("SpriteS"), or skin 0 while that one is not owned.
+#include <string>
+
+#include "platform/behaviour.h"
+
+namespace salvo {
+
+/// A ball picture in the chosen skin.
+class SkinPicture : public Behaviour {
+public:
+    std::string prefix = "ball";  ///< pictures are prefix + skin number
+    int skins = 1;                ///< how many skins have pictures
+
+    const char* typeName() const override { return "SkinPicture"; }
+    void frame() override;
+    void fields(FieldVisitor& v) override;
+};
+
+}  // namespace salvo

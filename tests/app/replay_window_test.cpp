@@ -1,0 +1,220 @@
+// The window host under Xvfb: the game is the same at any display rate, and a game played with
+// real mouse input is played again headless from its replay to the same end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/replay_file.h"
+#include "reliability/salvo_process.h"
+
+namespace salvo {
+namespace {
+
+using reliability::ScratchDir;
+using reliability::readTable;
+using reliability::readText;
+using reliability::startSalvo;
+using reliability::waitSalvo;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a program from PATH with these arguments, no shell; its exit status (-1 when it did not run).
+int runTool(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+bool onPath(const char* tool) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (fs::exists(fs::path(dir) / tool)) return true;
+    return false;
+}
+
+// An X server of the test's own on a free display, stopped with the test.
+class WindowReplays : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (tools/deps.sh)";
+        for (int n = 90 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
+            display_ = ":" + std::to_string(n);
+            break;
+        }
+        std::vector<std::string> args = {"Xvfb", display_, "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        const auto socket = "/tmp/.X11-unix/X" + display_.substr(1);
+        for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(25ms);
+        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << display_;
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Under the sanitizers: the window's system libraries (D-Bus, the X client) keep some
+        // memory until exit, which is theirs, not the game's.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+    void TearDown() override {
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+    fs::path at(const std::string& name) const { return dir_ / name; }
+
+    // The window's id once it is shown.
+    std::string windowId() {
+        for (int i = 0; i < 100; ++i) {
+            if (runTool({"xdotool", "search", "--name", "^Salvo$"}) == 0) return "found";
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
+    // A canvas point (origin at the centre, y up) in the 1280x720 window's pixels.
+    void moveTo(float cx, float cy) {
+        runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1", std::to_string(static_cast<int>(640 + cx)),
+                 std::to_string(static_cast<int>(360 - cy))});
+    }
+    void click(float cx, float cy) {
+        moveTo(cx, cy);
+        runTool({"xdotool", "click", "1"});
+    }
+    void volley() {
+        // The aim pad, dragged down and to the left as a player does, in small moves.
+        moveTo(110, -25);
+        runTool({"xdotool", "mousedown", "1"});
+        for (int i = 1; i <= 8; ++i) {
+            moveTo(110 - 9.0f * i, -25 - 6.0f * i);
+            std::this_thread::sleep_for(30ms);
+        }
+        runTool({"xdotool", "mouseup", "1"});
+    }
+    nlohmann::json dump(const std::string& name) {
+        auto j = nlohmann::json::parse(readText(at(name)));
+        j.erase("profile");
+        return j;
+    }
+    // Plays `replay` headless into a new store; its exit status.
+    int replay(const std::string& replay, const std::string& name) {
+        return reliability::runSalvo({"--headless", "--replay", at(replay), "--store", at(name + ".sqlite"), "--dump",
+                                      at(name + ".json")}, dir_.path()).status;
+    }
+
+    ScratchDir dir_{"salvo-window-replay"};
+    std::string display_;
+    pid_t xvfb_ = -1;
+};
+
+TEST_F(WindowReplays, OneGameAtThirtySixtyAndAHundredFortyFourFramesASecond) {
+    std::vector<pid_t> runs;
+    const std::vector<std::string> rates = {"30", "60", "144"};
+    for (const std::string& rate : rates)
+        runs.push_back(startSalvo({"--autoplay", "--seed", "9", "--frames", "900", "--display-rate", rate, "--store",
+                                   at(rate + ".sqlite"), "--dump", at(rate + ".json")}, dir_.path(), rate + ".err"));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto ended = waitSalvo(runs[i], dir_.path(), rates[i] + ".err");
+        ASSERT_EQ(ended.status, 0) << ended.err;
+    }
+    const auto store = readTable(at("60.sqlite"));
+    EXPECT_GT(store.size(), 20u);
+    for (const std::string rate : {"30", "144"}) {
+        EXPECT_EQ(readTable(at(rate + ".sqlite")), store) << rate;
+        EXPECT_TRUE(dump(rate + ".json")["objects"] == dump("60.json")["objects"]) << rate;
+    }
+}
+
+TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
+    // Videos last a second here; the booster's video is closed with its Close button.
+    std::ofstream(at("settings.json")) << R"({"video": {"duration": 1}})";
+    const pid_t game = startSalvo({"--seed", "4", "--frames", "1500", "--store", at("game.sqlite"), "--settings",
+                                   at("settings.json"), "--record", at("game.replay"), "--dump", at("game.json")},
+                                  dir_.path(), "game.err");
+    ASSERT_FALSE(windowId().empty());
+    std::this_thread::sleep_for(1500ms);
+    click(0, -40);  // PLAY
+    std::this_thread::sleep_for(800ms);
+    click(-553, 86);  // x2 POWER, with its video
+    std::this_thread::sleep_for(1500ms);
+    click(530, 310);  // the video's Close
+    std::this_thread::sleep_for(800ms);
+    volley();
+    std::this_thread::sleep_for(300ms);
+    click(-553, -30);  // SPEED x3
+    const auto ended = waitSalvo(game, dir_.path(), "game.err", 120s);
+    ASSERT_EQ(ended.status, 0) << ended.err;
+
+    ASSERT_EQ(replay("game.replay", "again"), 0);
+    EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("again.sqlite")));
+    auto played = dump("game.json"), again = dump("again.json");
+    EXPECT_TRUE(played["objects"] == again["objects"]);
+    EXPECT_TRUE(played["services"] == again["services"]);
+    EXPECT_NE(played["services"].dump().find("showVideo"), std::string::npos);
+    EXPECT_GE(played["store"]["LV"].get<int>(), 2);  // the volley ended and the level rose
+    std::string error;
+    const auto r = decodeReplay(readText(at("game.replay")), error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_TRUE(r->windowServices);
+    EXPECT_GE(std::count_if(r->events.begin(), r->events.end(),
+                            [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerDown; }), 4);
+}
+
+TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
+    // A game to resume first, so that the killed run is a resumed one too.
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "2", "--frames", "4000", "--store",
+                                     at("game.sqlite")}, dir_.path()).status, 0);
+    const pid_t game = startSalvo({"--seed", "4", "--store", at("game.sqlite")}, dir_.path(), "game.err");
+    ASSERT_FALSE(windowId().empty());
+    std::this_thread::sleep_for(1500ms);
+    click(0, -40);
+    std::this_thread::sleep_for(800ms);
+    volley();
+    std::this_thread::sleep_for(9s);  // the volley ends and the board advances
+    kill(game, SIGKILL);
+    waitSalvo(game, dir_.path(), "game.err");
+
+    std::string error;
+    const auto r = decodeReplay(readText(at("game.sqlite.game.replay")), error);
+    ASSERT_TRUE(r) << error;
+    EXPECT_GT(r->startStore.size(), 100u);  // it began on the saved board
+    EXPECT_GT(readTable(at("game.sqlite")).size(), 100u);
+    ASSERT_EQ(replay("game.sqlite.game.replay", "again"), 0);
+    EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("again.sqlite")));
+}
+
+TEST_F(WindowReplays, WatchedFasterAndWithTheMouseInTheWayTheGameStaysTheSame) {
+    // Forty seconds of the bot's game, watched at 16 times the speed while the viewer clicks around.
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "6", "--frames", "2400", "--store",
+                                     at("game.sqlite"), "--record", at("game.replay"), "--dump", at("game.json")},
+                                    dir_.path()).status, 0);
+    const pid_t watch = startSalvo({"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump",
+                                    at("watched.json")}, dir_.path(), "watch.err");
+    ASSERT_FALSE(windowId().empty());
+    for (int i = 0; i < 4; ++i) runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Up"});
+    click(0, -40);
+    click(110, -25);
+    const auto ended = waitSalvo(watch, dir_.path(), "watch.err", 60s);
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    EXPECT_NE(dump("watched.json")["log"].dump().find("16 times real speed"), std::string::npos);
+    EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("watched.sqlite")));
+    EXPECT_TRUE(dump("game.json")["objects"] == dump("watched.json")["objects"]);
+}
+
+}  // namespace
+}  // namespace salvo
