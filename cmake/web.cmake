@@ -29,9 +29,11 @@ target_link_options(salvo_web PRIVATE
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
   -sMINIFY_HTML=0  # Debian's htmlmin is not the one emcc expects
-  "-sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,ccall]")
+  "-sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,ccall]"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/web/library.js"
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[salvo_sdl_audio_helpers]")
 set_property(TARGET salvo_web APPEND PROPERTY LINK_DEPENDS
-  ${CMAKE_SOURCE_DIR}/web/shell.html ${CMAKE_SOURCE_DIR}/web/pre.js)
+  ${CMAKE_SOURCE_DIR}/web/shell.html ${CMAKE_SOURCE_DIR}/web/pre.js ${CMAKE_SOURCE_DIR}/web/library.js)
 
 # EM_ASM blocks are JavaScript, where $0 names an argument.
 foreach(target salvo_sdl salvo_web)

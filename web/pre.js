@@ -29,6 +29,8 @@ Module.preRun = [].concat(Module.preRun || [], function () {
       if (again) { again = false; copy(); }
     });
   }
+  // No copy running or waiting: everything committed so far is in IndexedDB.
+  Module.salvoSaveIdle = function () { return !running && !again; };
   Module.salvoSync = function (now) {
     if (running && !now) again = true;
     else copy();

@@ -63,6 +63,8 @@ async function openGame(url) {
   // A phone-like page: touches, and two device pixels to a CSS pixel.
   await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2, hasTouch: true });
   await page.evaluateOnNewDocument(watchTitle);
+  // A tab opened in the background is out of the player's sight, and the game waits paused there.
+  await page.bringToFront();
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 2);
   return page;
@@ -107,7 +109,7 @@ function savedGame(store) {
 }
 // A resumed game opens under the title once the splash is over: PLAY goes back to it.
 async function backToGame(page) {
-  await page.waitForFunction(() => Module.salvoDump().time > 0.7, { timeout: 20000 });
+  await page.waitForFunction(() => Module._salvo_frames() > 45, { timeout: 20000 });  // the splash is over
   const play = await control(page, 'Play4L');
   if (play && play.shown) await tap(page, 'Play4L');
   await waitShown(page, 'Button1', 30000);
@@ -222,7 +224,9 @@ try {
   const saved = savedGame(d.store);
 
   // Reload: the game is back where the board advance left it.
+  // Once the copies to IndexedDB have caught up with the commits, a reload loses nothing.
   await waitFrames(page, 10);
+  await page.waitForFunction(() => Module.salvoSaveIdle(), { timeout: 20000 });
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 5);
   d = await dump(page);
@@ -275,6 +279,7 @@ try {
   check(errors.length === 0, `no script errors (${errors.join(' | ')})`);
 } catch (e) {
   check(false, `the browser test ran to its end: ${e && e.stack ? e.stack : e}`);
+  if (page && process.env.SALVO_WEB_FAILSHOT) await page.screenshot({ path: process.env.SALVO_WEB_FAILSHOT }).catch(() => {});
   if (page && page.lines) console.log('the page said:\n  ' + page.lines.slice(-30).join('\n  '));
 } finally {
   clearTimeout(watchdog);
