@@ -230,7 +230,10 @@ try {
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 5);
   d = await dump(page);
-  check(same(savedGame(d.store), saved), `a reload resumes the saved game (level ${d.store.LV}, ${Object.keys(saved).length - 2} cells)`);
+  const resumed = savedGame(d.store);
+  const differ = [...new Set([...Object.keys(saved), ...Object.keys(resumed)])].filter((k) => saved[k] !== resumed[k]);
+  check(differ.length === 0, `a reload resumes the saved game (level ${d.store.LV}, ${Object.keys(saved).length - 2} cells` +
+    `${differ.length ? '; differ: ' + differ.map((k) => `${k} ${saved[k]} -> ${resumed[k]}`).join(', ') : ''})`);
   await backToGame(page);
   check(blocks(await dump(page)).length > 0, 'the resumed board shows its blocks');
 
