@@ -112,6 +112,10 @@ async function backToGame(page) {
   await page.waitForFunction(() => Module._salvo_frames() > 45, { timeout: 20000 });  // the splash is over
   const play = await control(page, 'Play4L');
   if (play && play.shown) await tap(page, 'Play4L');
+  // A game that lost the player's sight (a tab opened behind another) waits on the pause screen.
+  await waitFrames(page, 10);
+  const resume = await control(page, 'Play');
+  if (resume && resume.shown) await tap(page, 'Play');
   await waitShown(page, 'Button1', 30000);
   await waitFrames(page, 5);
 }
@@ -220,6 +224,9 @@ try {
   }
   check(hit, 'a volley hit blocks');
   await waitShown(page, 'Button1', 30000);
+  // The advance is over once the new column's cells are written (the pads may show before that).
+  await page.waitForFunction(
+    () => Object.entries(Module.salvoDump().store).some(([k, v]) => /^X40Y/.test(k) && v !== 0), { timeout: 30000 });
   d = await dump(page);
   const saved = savedGame(d.store);
 
