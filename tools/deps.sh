@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing and playing Salvo need on Debian 12 (idempotent).
+# With --web also what the browser build needs: Emscripten, Chromium for its test, and the
+# deb-src entries from which the libraries' own sources are fetched.
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
@@ -8,14 +10,37 @@ packages=(
   fonts-dejavu-core xvfb xauth gnuplot-nox xdotool
   curl libcpp-httplib-dev libhiredis-dev libcurl4-openssl-dev libssl-dev redis-server redis-tools
 )
+web=false
+if [ "${1:-}" = "--web" ]; then
+  web=true
+  packages+=(emscripten dpkg-dev tcl chromium)
+  # A Node.js from elsewhere brings its own npm; Debian's npm would conflict with it.
+  command -v npm >/dev/null || packages+=(nodejs npm)
+fi
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+update=false
+if $web && ! grep -rqs '^\(Types: *deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  # A deb-src twin of every deb entry, so `apt-get source` finds the versions installed here.
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    grep -q '^Types: *deb$' "$f" || continue
+    sed 's/^Types: *deb$/Types: deb-src/' "$f" | $sudo tee "/etc/apt/sources.list.d/salvo-src-$(basename "$f")" >/dev/null
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/salvo-src.list >/dev/null
+  fi
+  update=true
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ ${#missing[@]} -gt 0 ] || $update; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get install -y -qq "${missing[@]}"
 fi

@@ -364,36 +364,41 @@ void Host::runHeadless() {
 
 void Host::runWindow() {
     if (replayer_) return runReplayWindow();
-    // The game runs in steps of 1/60 s of game time whatever the display does, so a game is the
-    // same at any frame rate and its replay plays it again exactly.
-    FixedSteps steps(kReplayStep);
-    double last = nowSeconds();
-    for (long frame = 0;;) {
-        const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
-        if (events.paused || events.resumed) scene_->store().commit();
-        if (events.quit) break;
-
+    for (;;) {
         const double start = nowSeconds();
-        const int due = steps.advance(start - last);
-        last = start;
-        bool running = true;
-        // The best game is shown between two steps, when one asked for it.
-        for (int i = 0; i < due && !best_.requested && (running = beginFrame(frame)); ++i, ++frame) {
-            if (services_.offline) services_.offline->update(kReplayStep);
-            scene_->frame(kReplayStep);
-            afterFrame(frame);
-        }
-        if (!running) break;
-        if (std::exchange(best_.requested, false)) {
-            if (!watchBestGame()) break;
-            last = nowSeconds();  // the game waited: the time spent watching is not its
-            continue;
-        }
-        audio_->play(scene_->takeSounds());
-        draw();
-        video_->present();
+        if (!windowFrame()) break;
         pace(start);
     }
+}
+
+bool Host::windowFrame() {
+    // The game runs in steps of 1/60 s of game time whatever the display does, so a game is the
+    // same at any frame rate and its replay plays it again exactly.
+    const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
+    if (events.paused || events.resumed) scene_->store().commit();
+    if (events.quit) return false;
+
+    const double start = nowSeconds();
+    if (lastFrameStart_ < 0) lastFrameStart_ = start;
+    const int due = windowSteps_.advance(start - lastFrameStart_);
+    lastFrameStart_ = start;
+    // The best game is shown between two steps, when one asked for it.
+    for (int i = 0; i < due && !best_.requested; ++i) {
+        const long frame = framesRun_;
+        if (!beginFrame(frame)) return false;
+        if (services_.offline) services_.offline->update(kReplayStep);
+        scene_->frame(kReplayStep);
+        afterFrame(frame);
+    }
+    if (std::exchange(best_.requested, false)) {
+        if (!watchBestGame()) return false;
+        lastFrameStart_ = nowSeconds();  // the game waited: the time spent watching is not its
+        return true;
+    }
+    audio_->play(scene_->takeSounds());
+    draw();
+    video_->present();
+    return true;
 }
 
 void Host::runReplayWindow() {

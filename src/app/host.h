@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/fixed_steps.h"
 #include "app/host_services.h"
 #include "app/options.h"
 #include "app/replay.h"
@@ -47,6 +48,9 @@ public:
     int build();
     /// Runs frames until --frames, a scripted quit, the window closing or SIGINT/SIGTERM.
     void run();
+    /// One frame of the window: events, the scene's frame, drawing. False when the run ends
+    /// instead. run() calls it in a loop; a browser calls it once for each frame it shows.
+    bool windowFrame();
     /// Commits the store like a quit and writes the dump and screenshot. Returns the exit status.
     int shutdown();
 
@@ -95,6 +99,8 @@ private:
     ScriptPlayer player_;
     std::function<void(Scene&)> autoplay_;
     long framesRun_ = 0;
+    double lastFrameStart_ = -1;  // of the window's previous frame, in seconds
+    FixedSteps windowSteps_{kReplayStep};
     FrameProfile profile_;
     bool screenshotTaken_ = false;
     int status_ = 0;

@@ -23,8 +23,9 @@ struct BadArgument {
     std::string message;
 };
 
-long wholeNumber(const std::string& option, const std::string& text, long min) {
-    long v = 0;
+// 64 bits wherever long has 32 (WebAssembly): a seed reaches 4294967295.
+long long wholeNumber(const std::string& option, const std::string& text, long min) {
+    long long v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v < min)
         throw BadArgument{option + ": expected a whole number from " + std::to_string(min) + ", got '" + text + "'"};
@@ -145,8 +146,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (!frames.empty()) o.frames = wholeNumber("--frames", frames, 0);
         if (!dt.empty()) o.dt = frameTime(dt);
         if (!seed.empty()) {
-            const long s = wholeNumber("--seed", seed, 0);
-            if (s > static_cast<long>(std::numeric_limits<std::uint32_t>::max()))
+            const long long s = wholeNumber("--seed", seed, 0);
+            if (s > static_cast<long long>(std::numeric_limits<std::uint32_t>::max()))
                 throw BadArgument{"--seed: expected a whole number from 0 to 4294967295, got '" + seed + "'"};
             o.seed = static_cast<std::uint32_t>(s);
         }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/real_chars.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -68,7 +69,11 @@ bool wholeNumber(std::string_view s, long& out) {
 
 bool realNumber(std::string_view s, float& out) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+#ifdef __EMSCRIPTEN__
+    auto [end, ec] = realFromChars(s.data(), s.data() + s.size(), out);  // its libc++ reads no reals
+#else
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
+#endif
     return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
 }
 

@@ -117,8 +117,11 @@ void create::frame() {
     Time& time = scene().time();
     const float dt = time.deltaTime;
 
-    // Out of the player's sight the game waits on the pause screen, as after the pause button.
-    if (scene().input().sightLost() && GamePlay && !(G2L && G2L->activeSelf())) Stop();
+    // Out of the player's sight the game waits on the pause screen, as after the pause button; not
+    // under the splash, whose game-time clock a pause would stop for good (a resumed game plays under
+    // it), nor under the title, which covers the game and is where the player comes back to anyway.
+    const bool covered = G6L || (G4L && G4L->activeSelf());
+    if (scene().input().sightLost() && GamePlay && !covered && !(G2L && G2L->activeSelf())) Stop();
 
     if (addY && addY->activeSelf())
         Addytrue = kAimHoldOff;
@@ -514,6 +517,7 @@ void create::fields(FieldVisitor& v) {
     v.field("G3L", G3L);
     v.field("GGameOverCollider", GGameOverCollider);
     v.field("G4L", G4L);
+    v.field("G6L", G6L);
     v.field("GamePlay", GamePlay);
     v.field("G5L", G5L);
     v.field("ScoreTop5L", ScoreTop5L);

@@ -50,6 +50,7 @@ public:
     ObjectRef G3L;                             ///< game-over screen
     ObjectRef GGameOverCollider;               ///< the game-over sensor (GameOverCollider)
     ObjectRef G4L;                             ///< title screen
+    ObjectRef G6L;                             ///< the splash, until it gives way to the title
     bool GamePlay = false;                     ///< a game is being played
     ObjectRef G5L;                             ///< size screen
     ObjectRef ScoreTop5L;                      ///< best-level label of the size screen

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/real_chars.h"
+
 namespace salvo {
 
 Vec3 moveTowards(Vec3 from, Vec3 to, float maxStep) {
@@ -12,9 +14,13 @@ Vec3 moveTowards(Vec3 from, Vec3 to, float maxStep) {
 }
 
 std::string shortestReal(float v) {
+#ifdef __EMSCRIPTEN__
+    std::string s = realToText(v);  // its libc++ has no floating-point to_chars
+#else
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     std::string s(buf, res.ptr);
+#endif
     if (s == "-0") s = "0";
     return s;
 }

@@ -487,12 +487,13 @@ void buildDangerAndLoss(Scene& scene, ObjectRef ctl, const GameOverParts& over, 
     best.badge = over.newBest;
 }
 
-void buildSplash(Scene& scene, ObjectRef title) {
+ObjectRef buildSplash(Scene& scene, ObjectRef title) {
     const Color black{6, 7, 14, 255};
     Object& g6 = ui::screen(scene, "G6L", true, &black);
     ui::image(scene, "SplashBall", g6.ref(), {0, 70}, {120, 120}, "ball0", {255, 255, 255, 255});
     ui::label(scene, "SplashTitle", g6.ref(), {0, -60}, "SALVO", 96, ui::kInk, true);
     g6.add<G6L>().G4L = title;
+    return g6.ref();
 }
 
 }  // namespace
@@ -526,7 +527,7 @@ void buildMainScene(Scene& scene) {
     buildPause(scene, c, ctl);
     const GameOverParts over = buildGameOver(scene, c, ctl);
     const ObjectRef title = buildTitle(scene, c, ctl, over.leaderboard);
-    buildSplash(scene, title);
+    c.G6L = buildSplash(scene, title);
     buildDangerAndLoss(scene, ctl, over, templates.gameOverSound);
 
     Object& flourish = ui::label(scene, "LevelFlourish", c.G1L, {110, 40}, "LEVEL 1", 84, ui::kInk, true);

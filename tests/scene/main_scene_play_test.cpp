@@ -272,6 +272,25 @@ TEST(MainSceneSightLost, AVolleyWaitsOnThePauseScreen) {
     EXPECT_EQ(started(*s, "pause"), 1);
 }
 
+// A saved game resumes at once, under the splash: losing sight there or on the title pauses
+// nothing, so the splash's game-time clock runs on and the title opens over the game.
+TEST(MainSceneSightLost, UnderTheSplashOfAResumedGameTheTitleStillOpens) {
+    auto disk = std::make_shared<Disk>();
+    disk->rows["LV"] = StoreValue::ofInt(5);
+    disk->rows["Balls"] = StoreValue::ofInt(3);
+    disk->rows["X40Y0"] = StoreValue::ofInt(4);
+    auto s = openMainScene(disk);
+    run(*s, 2);
+    ASSERT_TRUE(controller(*s).GamePlay) << "the saved game resumed";
+    loseSight(*s);
+    run(*s, 60);
+    EXPECT_TRUE(active(*s, "G4L")) << "the splash gave way to the title";
+    EXPECT_FALSE(active(*s, "G2L"));
+    loseSight(*s);
+    run(*s, 2);
+    EXPECT_FALSE(active(*s, "G2L")) << "the title covers the game";
+}
+
 // A drag held when the player loses sight is let go: the release that comes later, or never, fires
 // nothing, and the next tap does not fire the old aim.
 TEST(MainSceneSightLost, AHeldDragIsDropped) {

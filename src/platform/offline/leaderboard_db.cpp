@@ -66,7 +66,7 @@ struct LeaderboardDb::Impl {
         sqlite3_busy_timeout(db.get(), 0);
         if ((rc = check()) != SQLITE_OK) return rc;
         if (path != ":memory:") {
-            if ((rc = exec("PRAGMA journal_mode=WAL")) != SQLITE_OK) return rc;
+            if ((rc = exec(kJournalModePragma)) != SQLITE_OK) return rc;
             if ((rc = exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return rc;
             // A small WAL, checkpointed often and cut back after: the file may share a small disk.
             exec("PRAGMA wal_autocheckpoint=16");

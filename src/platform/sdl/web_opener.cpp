@@ -1,14 +1,20 @@
 #include "platform/sdl/web_opener.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#ifndef __EMSCRIPTEN__
 extern char** environ;
+#endif
 
 namespace salvo {
 
@@ -31,10 +37,12 @@ DesktopWebOpener::~DesktopWebOpener() { reap(); }
 // xdg-open hands the page to the browser and exits; its exit status is collected here so no
 // zombie stays behind. One still running when the game quits is left to the system.
 void DesktopWebOpener::reap() {
+#ifndef __EMSCRIPTEN__
     std::erase_if(children_, [](pid_t pid) {
         int status = 0;
         return waitpid(pid, &status, WNOHANG) != 0;
     });
+#endif
 }
 
 bool DesktopWebOpener::open(const std::string& url) {
@@ -43,6 +51,13 @@ bool DesktopWebOpener::open(const std::string& url) {
         log_.general("web: refused to open \"" + printable(url) + "\" (only http and https addresses)");
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // In the browser the page opens in a new tab; the address reaches it as a string, never as code.
+    // With "noopener" window.open answers null even when the tab opened: there is nothing to check.
+    EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener"); }, url.c_str());
+    log_.general("web: opening " + printable(url));
+    return true;
+#else
     // The address is one argument of xdg-open: no shell ever sees it.
     std::string program = "xdg-open";
     std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -55,6 +70,7 @@ bool DesktopWebOpener::open(const std::string& url) {
     children_.push_back(pid);
     log_.general("web: opening " + printable(url));
     return true;
+#endif
 }
 
 }  // namespace salvo

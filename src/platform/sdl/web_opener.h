@@ -1,5 +1,6 @@
 #pragma once
-// Opens web pages in the desktop's browser through xdg-open, never through a shell.
+// Opens web pages in the desktop's browser through xdg-open, never through a shell (in the
+// browser build: a new tab through window.open).
 #ifndef SALVO_BACKEND_SDL
 #error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
 #endif

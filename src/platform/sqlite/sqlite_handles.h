@@ -18,4 +18,13 @@ struct StmtFinalize {
 using DbPtr = std::unique_ptr<sqlite3, DbClose>;
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
+#ifdef __EMSCRIPTEN__
+// In the browser files live in memory and are copied whole to IndexedDB between frames. WAL's index
+// needs shared memory that is not there; a rollback journal exists only inside a commit, so between
+// frames the database is one self-contained file holding the last committed state.
+inline constexpr const char* kJournalModePragma = "PRAGMA journal_mode=DELETE";
+#else
+inline constexpr const char* kJournalModePragma = "PRAGMA journal_mode=WAL";
+#endif
+
 }  // namespace salvo

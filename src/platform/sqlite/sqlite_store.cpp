@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/real_chars.h"
 #include "platform/sqlite/sqlite_handles.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "platform/store.h"
@@ -118,7 +119,11 @@ double parseNumber(std::string_view t) {
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     double v = 0;
+#ifdef __EMSCRIPTEN__
+    auto [end, ec] = realFromChars(t.data(), t.data() + t.size(), v);  // its libc++ reads no reals
+#else
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+#endif
     if (ec == std::errc::result_out_of_range) {
         // from_chars leaves v alone here: a negative exponent underflowed, anything else overflowed.
         if (t.find("e-") != std::string_view::npos || t.find("E-") != std::string_view::npos) return 0;
@@ -306,7 +311,7 @@ Opened openDb(const std::string& path, bool check, bool create = true, bool read
     if (!readOnly) {
         // WAL with synchronous=NORMAL: a commit survives a kill of the process, and costs no fsync.
         // A read-only file keeps its journal mode; its commits fail and are retried.
-        run(db.get(), "PRAGMA journal_mode=WAL");
+        run(db.get(), kJournalModePragma);
         run(db.get(), "PRAGMA synchronous=NORMAL");
         // A commit writes a few pages: a small WAL, checkpointed often and cut back after, leaves
         // room on a small disk and lets a save succeed again once the disk has some.

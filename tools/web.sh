@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds the browser version into build-web/ with Debian's Emscripten. SDL2, SDL2_ttf (with
+# FreeType), SDL2_image, Box2D and SQLite are built from Debian's own source packages, at the
+# versions the desktop build links, and kept in build-web/deps/ for the next build.
+# Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER] | --budgets]
+#   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given)
+#   --test: run the browser test in Debian's headless Chromium (web/test, puppeteer-core at its locked version)
+#   --budgets: measure the first load, the time to the title and the worst board's frame against the native build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash tools/deps.sh --web
+
+out=$root/build-web
+deps=$out/deps
+prefix=$deps/prefix
+jobs=${SALVO_WEB_JOBS:-$(nproc)}
+mkdir -p "$deps/src" "$prefix/include" "$prefix/lib"
+# Emscripten's JavaScript optimiser finds its modules among Debian's Node.js packages.
+export NODE_PATH=/usr/share/nodejs
+export EM_CACHE=${EM_CACHE:-}
+[ -n "$EM_CACHE" ] || unset EM_CACHE
+
+# source PACKAGE BINARY: unpacks Debian's source of PACKAGE at the version of the installed BINARY
+# package (with Debian's patches) and prints its folder.
+source_of() {
+  local package=$1 version dir
+  version=$(dpkg-query -W -f='${source:Version}' "$2")
+  dir=$deps/src/$package-$version
+  if [ ! -d "$dir" ]; then
+    local work
+    work=$(mktemp -d "$deps/src/fetch.XXXXXX")
+    (cd "$work" && apt-get source -qq --download-only "$package=$version" >/dev/null 2>&1 &&
+      dpkg-source -x -- *.dsc unpacked >/dev/null)
+    mv "$work/unpacked" "$dir"
+    rm -rf "$work"
+  fi
+  echo "$dir"
+}
+
+# built NAME BINARY: true when NAME was already built at the installed version of BINARY.
+stamp() { echo "$prefix/.built-$1-$(dpkg-query -W -f='${source:Version}' "$2")"; }
+built() { [ -e "$(stamp "$1" "$2")" ]; }
+
+cmake_lib() {
+  local name=$1 binary=$2 package=$3
+  shift 3
+  built "$name" "$binary" && return 0
+  echo "== $name (from Debian's $package source)"
+  local src
+  src=$(source_of "$package" "$binary")
+  rm -rf "$deps/build-$name"
+  emcmake cmake -S "$src" -B "$deps/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" "$@" >"$deps/$name.log" 2>&1 ||
+    { tail -n 30 "$deps/$name.log"; exit 1; }
+  cmake --build "$deps/build-$name" -j"$jobs" >>"$deps/$name.log" 2>&1 || { tail -n 30 "$deps/$name.log"; exit 1; }
+  cmake --install "$deps/build-$name" >>"$deps/$name.log" 2>&1 || { tail -n 30 "$deps/$name.log"; exit 1; }
+  touch "$(stamp "$name" "$binary")"
+}
+
+cmake_lib sdl2 libsdl2-dev libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+cmake_lib freetype libfreetype-dev freetype -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+  -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+cmake_lib box2d libbox2d-dev box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF \
+  -DBUILD_SHARED_LIBS=OFF
+cmake_lib sdl2_ttf libsdl2-ttf-dev libsdl2-ttf -DBUILD_SHARED_LIBS=OFF -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF \
+  -DSDL2TTF_HARFBUZZ=OFF
+cmake_lib sdl2_image libsdl2-image-dev libsdl2-image -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_VENDORED=OFF \
+  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_SAMPLES=OFF
+# Its package file asks for libjpeg and libpng even when stb reads those formats.
+sed -i 's/^if(SDL2IMAGE_\(JPG\|PNG\) AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_\1 AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
+  "$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake"
+
+if ! built sqlite libsqlite3-dev; then
+  echo "== sqlite (from Debian's sqlite3 source)"
+  src=$(source_of sqlite3 libsqlite3-dev)
+  rm -rf "$deps/build-sqlite"
+  mkdir -p "$deps/build-sqlite"
+  # The amalgamation is generated on the host (it needs tclsh), then compiled for the browser.
+  (cd "$deps/build-sqlite" && "$src/configure" --disable-tcl >"$deps/sqlite.log" 2>&1 &&
+    make -j"$jobs" sqlite3.c >>"$deps/sqlite.log" 2>&1 &&
+    emcc -O2 -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION &&
+    emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$prefix/include/") ||
+    { tail -n 30 "$deps/sqlite.log"; exit 1; }
+  touch "$(stamp sqlite libsqlite3-dev)"
+fi
+
+# Header-only libraries: Debian's own headers and CMake packages, copied so that /usr/include (with
+# glibc's headers) never reaches an Emscripten compile.
+for pkg in nlohmann-json3-dev libcli11-dev; do
+  dpkg -L "$pkg" | while read -r f; do
+    [ -f "$f" ] || continue
+    case "$f" in
+      /usr/include/*) rel=include/${f#/usr/include/} ;;
+      /usr/share/cmake/*) rel=share/cmake/${f#/usr/share/cmake/} ;;
+      /usr/lib/cmake/*) rel=lib/cmake/${f#/usr/lib/cmake/} ;;
+      *) continue ;;
+    esac
+    mkdir -p "$prefix/$(dirname "$rel")"
+    cp -u "$f" "$prefix/$rel"
+  done
+done
+echo "libraries ready in $prefix"
+
+# The game: the desktop's sources with the browser's host, into build-web/ itself.
+echo "== salvo for the browser"
+emcmake cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVO_TESTS=OFF -DSALVO_BENCH=OFF \
+  -DSALVO_WERROR=ON -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >"$out/cmake.log" 2>&1 ||
+  { tail -n 30 "$out/cmake.log"; exit 1; }
+cmake --build "$out/cmake" -j"$jobs" --target salvo_web
+for f in index.html index.js index.wasm index.data; do test -s "$out/$f"; done
+echo "built $out/index.html"
+
+case "${1:-}" in
+  --serve) exec node web/serve.mjs "$out" "${2:-0}" ;;
+  --test)
+    # puppeteer-core downloads no browser: the test drives Debian's chromium.
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    # A game recorded by the desktop build, for the page to play back.
+    bash tools/build.sh build >/dev/null
+    replays=$(mktemp -d)
+    trap 'rm -rf "$replays"' EXIT
+    build/salvo --headless --autoplay --seed 3 --frames 1800 --store "$replays/store.sqlite" \
+      --record "$replays/desktop.replay" >/dev/null
+    SALVO_DESKTOP_REPLAY="$replays/desktop.replay" node web/test/test.mjs "$out" ${2:+"$2"} ;;
+  --budgets)
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    bash tools/build.sh build >/dev/null
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    # The worst board: eleven saved columns of seven blocks and a pickup each, and 100 balls.
+    python3 - "$work/worst.sqlite" <<'PY'
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL CHECK (type IN ('int','real')), value NUMERIC NOT NULL)")
+rows = [("LV", "int", 100), ("Balls", "int", 100), ("Size", "real", 0.25), ("0", "int", 1), ("Bgm", "int", 1)]
+for c in range(11):
+    pickup = (3 * c) % 11
+    others = [r for r in range(11) if r != pickup]
+    others = others[c % 10:] + others[:c % 10]
+    value = [0] * 11
+    value[pickup] = -1
+    for r in others[:7]:
+        value[r] = 60 + (c * 37 + r * 53) % 240
+    rows += [(f"X{4 * c}Y{-20 + 4 * r}", "int", value[r]) for r in range(11)]
+db.executemany("INSERT INTO kv VALUES (?, ?, ?)", rows)
+db.commit()
+PY
+    printf '%s\n' '40 click Play4L' '120 press Button1' '122 drag -8 -4' '124 drag -8 -4' '126 drag -6 -3' '128 release' >"$work/volley.txt"
+    node web/test/budgets.mjs "$out" build/salvo "$work/worst.sqlite" "$work/volley.txt" 900 ;;
+esac

@@ -1,0 +1,298 @@
+// The browser build in Debian's headless Chromium, driven over the DevTools protocol: the title,
+// PLAY tapped, the aim pad dragged with touches, a volley that hits blocks, a reload that resumes
+// the game, and tabs closed at random moments of a board advance that reopen on the previous board
+// or the new one. Usage: node web/test/test.mjs [BUILD FOLDER] [SCREENSHOT FOLDER]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { startServer } from '../serve.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(process.argv[2] || path.join(repo, 'build-web'));
+const shotDir = process.argv[3] ? path.resolve(process.argv[3]) : null;
+const rounds = Number(process.env.SALVO_WEB_ROUNDS || 6);
+const executablePath = ['/usr/lib/chromium/chromium', '/usr/bin/chromium'].find((p) => fs.existsSync(p));
+
+let browser, server, userDataDir, page;
+let failed = false;
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+  if (!ok) failed = true;
+  return ok;
+}
+async function cleanUp() {
+  if (browser) {
+    const child = browser.process();
+    await Promise.race([browser.close().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    if (child && child.exitCode === null) child.kill('SIGKILL');
+  }
+  if (server) await server.close();
+  if (userDataDir) fs.rmSync(userDataDir, { recursive: true, force: true });
+}
+// The whole run is bounded: whatever hangs, the browser and the server are stopped.
+const watchdog = setTimeout(async () => {
+  console.log('FAILED: the browser test took longer than 8 minutes');
+  await cleanUp();
+  process.exit(1);
+}, 8 * 60 * 1000);
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// In the page, before the game: a record of when the title was first shown.
+function watchTitle() {
+  const step = () => {
+    const M = window.Module;
+    if (M && M.calledRun && M._salvo_frames() > 0) {
+      const play = JSON.parse(M.UTF8ToString(M.ccall('salvo_control', 'number', ['string'], ['Play4L'])));
+      if (play && play.shown && window.salvoTitleAt === undefined) window.salvoTitleAt = performance.now();
+    }
+    if (window.salvoTitleAt === undefined) requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+}
+
+async function openGame(url) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(30000);
+  const lines = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => lines.push('page error: ' + e.message));
+  page.lines = lines;
+  // A phone-like page: touches, and two device pixels to a CSS pixel.
+  await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2, hasTouch: true });
+  await page.evaluateOnNewDocument(watchTitle);
+  // A tab opened in the background is out of the player's sight, and the game waits paused there.
+  await page.bringToFront();
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 2);
+  return page;
+}
+
+const dump = (page) => page.evaluate(() => Module.salvoDump());
+const control = (page, name) =>
+  page.evaluate((n) => JSON.parse(Module.UTF8ToString(Module.ccall('salvo_control', 'number', ['string'], [n]))), name);
+const worldToCanvas = (page, x, y) =>
+  page.evaluate((a, b) => JSON.parse(Module.UTF8ToString(Module._salvo_world_to_canvas(a, b))), x, y);
+const frames = (page) => page.evaluate(() => Module._salvo_frames());
+async function waitFrames(page, n) {
+  const start = await frames(page);
+  await page.waitForFunction((s, k) => Module._salvo_frames() >= s + k, {}, start, n);
+}
+// Canvas units (origin at the centre, y up, 1280 x 720 letter-boxed) to CSS pixels of the page.
+async function toPage(page, at) {
+  const { w, h } = await page.evaluate(() => ({ w: innerWidth, h: innerHeight }));
+  const k = Math.min(w / 1280, h / 720);
+  return { x: w / 2 + at.x * k, y: h / 2 - at.y * k };
+}
+async function waitShown(page, name, timeout = 20000) {
+  await page.waitForFunction(
+    (n) => { const c = JSON.parse(Module.UTF8ToString(Module.ccall('salvo_control', 'number', ['string'], [n]))); return c && c.shown; },
+    { timeout }, name);
+}
+async function tap(page, name) {
+  const c = await control(page, name);
+  const p = await toPage(page, c);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+const blocks = (d) => d.objects.filter((o) => o.active && o.behaviours && o.behaviours.HP && o.tag === 'RacketRight');
+const hitPoints = (d) => blocks(d).reduce((sum, o) => sum + o.behaviours.HP.Hp, 0);
+// The controller's level (the store has none before the first board advance).
+const level = (d) => d.objects.find((o) => o.behaviours && o.behaviours.create).behaviours.create.LV;
+// The saved game: the cell keys, the level and the ball count.
+function savedGame(store) {
+  const out = {};
+  for (const [k, v] of Object.entries(store)) if (/^X-?\d+Y-?\d+$/.test(k) || k === 'LV' || k === 'Balls') out[k] = v;
+  return out;
+}
+// A resumed game opens under the title once the splash is over: PLAY goes back to it.
+async function backToGame(page) {
+  await page.waitForFunction(() => Module._salvo_frames() > 45, { timeout: 20000 });  // the splash is over
+  const play = await control(page, 'Play4L');
+  if (play && play.shown) await tap(page, 'Play4L');
+  // A game that lost the player's sight (a tab opened behind another) waits on the pause screen.
+  await waitFrames(page, 10);
+  const resume = await control(page, 'Play');
+  if (resume && resume.shown) await tap(page, 'Play');
+  await waitShown(page, 'Button1', 30000);
+  await waitFrames(page, 5);
+}
+async function waitLevelAbove(page, lv) {
+  await page.waitForFunction(
+    (l) => Module.salvoDump().objects.find((o) => o.behaviours && o.behaviours.create).behaviours.create.LV > l,
+    { timeout: 60000, polling: 20 }, lv);
+}
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+// Drags the aim pad with one finger, down and to the left (a shot up and to the right), in steps
+// a few frames apart, and lets go.
+async function fire(page, shot = 0) {
+  await waitShown(page, 'Button1');
+  const pad = await control(page, 'Button1');
+  const start = await toPage(page, pad);
+  await page.touchscreen.touchStart(start.x, start.y);
+  await waitFrames(page, 2);
+  let world = { x: pad.worldX, y: pad.worldY };
+  const lower = [0, 1.5, -1, 3, -2][shot % 5];  // later shots aim a little lower or higher
+  for (const [dx, dy] of [[-8, -4 + lower / 3], [-8, -4 + lower / 3], [-6, -3 + lower / 3]]) {
+    world = { x: world.x + dx, y: world.y + dy };
+    const p = await toPage(page, await worldToCanvas(page, world.x, world.y));
+    await page.touchscreen.touchMove(p.x, p.y);
+    await waitFrames(page, 2);
+  }
+  await page.touchscreen.touchEnd();
+}
+
+// The pieces left on the board when the volley is over, by cell: hit points, or -1 for a pickup.
+function piecesLeft(d) {
+  const out = {};
+  for (const o of d.objects) {
+    if (!o.active || !o.behaviours) continue;
+    const hp = o.behaviours.HP, pickup = o.behaviours.RacketRightadd;
+    const [x, y] = o.position.map(Math.round);
+    if (x > 40) continue;  // the new column, on its way in
+    if (hp && hp.Hp > 0) out[`X${x}Y${y}`] = hp.Hp;
+    if (pickup && !pickup.eat) out[`X${x}Y${y}`] = -1;
+  }
+  return out;
+}
+const cell = (k) => { const m = /^X(-?\d+)Y(-?\d+)$/.exec(k); return m && { x: Number(m[1]), y: Number(m[2]) }; };
+
+// The saved game after the board advance that followed `before`: one level more, the pieces the
+// volley left one column further left with the same hit points, and the new column, which has
+// come in from x = 48 and rests at x = 40 after its first sweep.
+function advancedFrom(before, left, after) {
+  if (after.LV !== before.LV + 1 || after.Balls === undefined) return false;
+  const expected = {};
+  for (const [k, v] of Object.entries(left)) {
+    const c = cell(k);
+    if (c) expected[`X${c.x - 4}Y${c.y}`] = v;
+  }
+  const keys = new Set([...Object.keys(expected), ...Object.keys(after).filter((k) => cell(k))]);
+  for (const k of keys) if (cell(k).x !== 40 && (after[k] || 0) !== (expected[k] || 0)) return false;
+  return Object.keys(after).some((k) => cell(k) && cell(k).x === 40 && after[k] !== 0);
+}
+
+try {
+  check(Boolean(executablePath), `Debian's chromium is installed (${executablePath})`);
+  server = await startServer(buildDir);
+  const url = `http://127.0.0.1:${server.port}/`;
+  userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'salvo-chromium-'));
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({ executablePath, headless: true, args, userDataDir, timeout: 60000,
+    protocolTimeout: 60000 });
+  console.log(`chromium ${await browser.version()}, page at ${url}`);
+
+  // First load: the title, on a fresh profile.
+  page = await openGame(url);
+  await page.waitForFunction(() => window.salvoTitleAt !== undefined, { timeout: 20000 });
+  const loaded = server.stats.requests.reduce((s, r) => s + r.bytes, 0);
+  const titleAt = await page.evaluate(() => window.salvoTitleAt);
+  console.log(`first load: ${(loaded / 1e6).toFixed(2)} MB transferred in ${server.stats.requests.length} requests; ` +
+    `title shown ${Math.round(titleAt)} ms after the page started loading`);
+  check(loaded <= 3e6, 'the first load transfers at most 3 MB');
+  const canvas = await page.evaluate(() => ({ w: Module.canvas.width, h: Module.canvas.height }));
+  check(canvas.w === 2560 && canvas.h === 1440, `the canvas draws at the device's pixel ratio (${canvas.w}x${canvas.h})`);
+  if (shotDir) await page.screenshot({ path: path.join(shotDir, 'web-title.png') });
+
+  // PLAY, then a volley that hits blocks.
+  await tap(page, 'Play4L');
+  await waitShown(page, 'Button1');
+  // Volleys until one hits a block (the first game has a single ball, which may miss).
+  let d, hit = false;
+  for (let shot = 0; shot < 5 && !hit; ++shot) {
+    await backToGame(page);
+    d = await dump(page);
+    const hpBefore = new Map(blocks(d).map((o) => [o.id, o.behaviours.HP.Hp]));
+    if (shot === 0) check(hpBefore.size > 0, `a new game shows blocks (${hpBefore.size})`);
+    const levelBefore = level(d);
+    await fire(page, shot);
+    await page.waitForFunction(() => Module.salvoDump().objects.some((o) => o.name === 'Ball' && o.active), { timeout: 10000 });
+    if (shotDir && shot === 0) { await waitFrames(page, 40); await page.screenshot({ path: path.join(shotDir, 'web-volley.png') }); }
+    await waitLevelAbove(page, levelBefore);
+    // The blocks that were there before the volley have fewer hit points now (a broken one has none).
+    d = await dump(page);
+    const hpNow = new Map(blocks(d).map((o) => [o.id, o.behaviours.HP.Hp]));
+    const sum = (hp) => [...hpBefore.keys()].reduce((s, id) => s + (hp.get(id) || 0), 0);
+    hit = sum(hpNow) < sum(hpBefore);
+    console.log(`volley ${shot + 1}: level ${levelBefore} to ${level(d)}, hit points of the blocks ${sum(hpBefore)} to ${sum(hpNow)}`);
+    check(level(d) === levelBefore + 1, 'the volley ended and the level rose by one');
+  }
+  check(hit, 'a volley hit blocks');
+  await waitShown(page, 'Button1', 30000);
+  // The advance is over once the new column's cells are written (the pads may show before that).
+  await page.waitForFunction(
+    () => Object.entries(Module.salvoDump().store).some(([k, v]) => /^X40Y/.test(k) && v !== 0), { timeout: 30000 });
+  d = await dump(page);
+  const saved = savedGame(d.store);
+
+  // Reload: the game is back where the board advance left it.
+  // Once the copies to IndexedDB have caught up with the commits, a reload loses nothing.
+  await waitFrames(page, 10);
+  await page.waitForFunction(() => Module.salvoSaveIdle(), { timeout: 20000 });
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 5);
+  d = await dump(page);
+  const resumed = savedGame(d.store);
+  const differ = [...new Set([...Object.keys(saved), ...Object.keys(resumed)])].filter((k) => saved[k] !== resumed[k]);
+  check(differ.length === 0, `a reload resumes the saved game (level ${d.store.LV}, ${Object.keys(saved).length - 2} cells` +
+    `${differ.length ? '; differ: ' + differ.map((k) => `${k} ${saved[k]} -> ${resumed[k]}`).join(', ') : ''})`);
+  await backToGame(page);
+  check(blocks(await dump(page)).length > 0, 'the resumed board shows its blocks');
+
+  // Tabs closed at random moments of a board advance.
+  let previous = 0, advanced = 0;
+  for (let round = 0; round < rounds; ++round) {
+    await backToGame(page);
+    const shown = await dump(page);
+    const before = savedGame(shown.store);
+    await fire(page, round);
+    await waitLevelAbove(page, level(shown));
+    const left = piecesLeft(await dump(page));
+    // The advance commits some 1.5 s of game time after the level rises: moments before and after it.
+    const delay = Math.floor(Math.random() * 3500);
+    await sleep(delay);
+    await page.close();
+    page = await openGame(url);
+    const after = savedGame((await dump(page)).store);
+    const wasPrevious = same(after, before), wasNew = !wasPrevious && advancedFrom(before, left, after);
+    if (wasPrevious) previous++;
+    if (wasNew) advanced++;
+    check(wasPrevious || wasNew, `tab closed ${delay} ms into a board advance reopens on the ` +
+      `${wasPrevious ? 'previous' : wasNew ? 'new' : 'WRONG'} board (level ${after.LV})`);
+    if (!wasPrevious && !wasNew) console.log(JSON.stringify({ before, left, after }));
+  }
+  console.log(`board advances cut short: ${previous} reopened on the previous board, ${advanced} on the new one`);
+  if (shotDir) await page.screenshot({ path: path.join(shotDir, 'web-resumed.png') });
+
+  // A replay recorded by the desktop build plays back in the page to the same digests.
+  const replayFile = process.env.SALVO_DESKTOP_REPLAY;
+  if (replayFile) {
+    const replay = await browser.newPage();
+    const said = [];
+    replay.on('console', (m) => said.push(m.text()));
+    await replay.evaluateOnNewDocument((bytes) => {
+      window.salvoBeforeStart = (FS) => FS.writeFile('/desktop.replay', new Uint8Array(bytes));
+    }, [...fs.readFileSync(replayFile)]);
+    await replay.goto(`${url}?args=${encodeURIComponent('--headless --replay /desktop.replay')}`);
+    await replay.waitForFunction(() => window.Module && Module.salvoRunEnded, { timeout: 120000 });
+    const status = await replay.evaluate(() => EXITSTATUS);
+    const verdict = said.find((l) => l.startsWith('replay:')) || said.join(' | ');
+    check(status === 0 && /digests matched/.test(verdict), `a desktop replay plays back in the browser (${verdict}; exit ${status})`);
+    await replay.close();
+  }
+  const errors = page.lines.filter((l) => /page error|abort|exception/i.test(l));
+  check(errors.length === 0, `no script errors (${errors.join(' | ')})`);
+} catch (e) {
+  check(false, `the browser test ran to its end: ${e && e.stack ? e.stack : e}`);
+  if (page && process.env.SALVO_WEB_FAILSHOT) await page.screenshot({ path: process.env.SALVO_WEB_FAILSHOT }).catch(() => {});
+  if (page && page.lines) console.log('the page said:\n  ' + page.lines.slice(-30).join('\n  '));
+} finally {
+  clearTimeout(watchdog);
+  await cleanUp();
+}
+process.exit(failed ? 1 : 0);
