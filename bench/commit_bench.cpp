@@ -48,7 +48,8 @@ public:
         std::size_t keys = 0, savedGameKeys = 0;
         double us = 0;
     };
-    explicit WatchedFile(std::unique_ptr<StoreFile> inner, std::vector<Commit>& log) : inner_(std::move(inner)), log_(log) {}
+    explicit WatchedFile(std::unique_ptr<StoreFile> inner, std::vector<Commit>& log)
+        : inner_(std::move(inner)), log_(log) {}
     std::vector<StoreEntry> loadAll() override { return inner_->loadAll(); }
     bool commit(const std::vector<StoreEntry>& changes) override {
         const auto t0 = Clock::now();
@@ -114,7 +115,8 @@ void BM_CommitBoardAdvance(benchmark::State& state) {
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    state.counters["commits"] = static_cast<double>(store->commitCount() - before) / static_cast<double>(state.iterations());
+    state.counters["commits"] = static_cast<double>(store->commitCount() - before) /
+                                static_cast<double>(state.iterations());
     state.counters["cells"] = static_cast<double>(full.cells.size());
     state.counters["written"] = static_cast<double>(writesA.size());
 }
@@ -145,7 +147,8 @@ void BM_CommitUnchangedFrame(benchmark::State& state) {
         store->commit();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    state.counters["commits"] = static_cast<double>(store->commitCount() - before) / static_cast<double>(state.iterations());
+    state.counters["commits"] = static_cast<double>(store->commitCount() - before) /
+                                static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CommitUnchangedFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

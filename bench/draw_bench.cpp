@@ -29,8 +29,8 @@ struct Board {
                 Object& block = scene.create("block");
                 block.setPosition({8.0f + 4 * c, -18.0f + 6 * r, 0});
                 int hp = 1 + (c * kRows + r) * 7 % 60;
-                static const Color tints[] = {{255, 90, 90, 255}, {90, 200, 255, 255}, {120, 230, 110, 255},
-                                              {255, 197, 0, 255}};
+                static const Color tints[] = {
+                    {255, 90, 90, 255}, {90, 200, 255, 255}, {120, 230, 110, 255}, {255, 197, 0, 255}};
                 block.addSprite({"block", tints[hp % 4], {3.8f, 3.8f}, 0});
                 Object& label = scene.create("label", block.ref());
                 numbers.push_back(&label.addText({std::to_string(hp), 1.8f, {20, 20, 30, 255}}));

@@ -33,7 +33,9 @@ constexpr float kVolleyAngle = 60, kVolleyForce = 40;  // the launcher's own spe
 constexpr int32 kVelocityIterations = 8, kPositionIterations = 3;  // as the runtime steps
 constexpr float kRestitutionThreshold = 0.01f;
 
-double microsSince(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
+double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
 
 /// What a bare world may do differently from the game's, to show where Box2D's own time goes.
 struct Variant {
@@ -89,9 +91,9 @@ private:
         const Body* body = o.body();
         const BodyId id = body->id();
         b2BodyDef def;
-        def.type = body->desc.type == BodyType::Dynamic                                ? b2_dynamicBody
+        def.type = body->desc.type == BodyType::Dynamic                               ? b2_dynamicBody
                    : body->desc.type == BodyType::Kinematic && !variant_.staticBlocks ? b2_kinematicBody
-                                                                                       : b2_staticBody;
+                                                                                      : b2_staticBody;
         def.position = {physics.position(id).x, physics.position(id).y};
         def.angle = physics.angle(id) / kRadToDeg;
         def.linearVelocity = {physics.velocity(id).x, physics.velocity(id).y};
@@ -139,7 +141,8 @@ double median(std::vector<double> v) {
 
 double percentile99(std::vector<double> v) {
     if (v.empty()) return 0;
-    const std::size_t rank = std::min(v.size() - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(v.size()))) - 1);
+    const std::size_t rank = std::min(v.size() - 1,
+                                      static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(v.size()))) - 1);
     std::nth_element(v.begin(), v.begin() + static_cast<long>(rank), v.end());
     return v[rank];
 }
@@ -174,8 +177,10 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
             board.volley(balls);
             scene.frame(kFrameTime);
             scene.takeSounds();
-            if (bare && !world) world = std::make_unique<BareWorld>(scene);
-            else if (bare) world->replaceBalls(scene);
+            if (bare && !world)
+                world = std::make_unique<BareWorld>(scene);
+            else if (bare)
+                world->replaceBalls(scene);
             inEpisode = 0;
         }
         ++inEpisode;
@@ -318,8 +323,14 @@ void BM_FrameGrowth(benchmark::State& state) {
     if (auto it = growthMedians().find(100); it != growthMedians().end() && balls != 100 && it->second > 0)
         state.counters["x_100_balls"] = f.medianUs / it->second;
 }
-BENCHMARK(BM_FrameGrowth)->ArgName("balls")->Arg(100)->Arg(1)->Arg(10)->Arg(1000)->UseManualTime()->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_FrameGrowth)
+    ->ArgName("balls")
+    ->Arg(100)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Box2D alone on the worst board, as the game builds it and as it might: pieces as static bodies
 // (they move only when the board advances), balls without continuous collision among themselves.
@@ -337,8 +348,10 @@ void BM_Box2dWorstBoard(benchmark::State& state) {
             board.volley(balls);
             board.scene().frame(kFrameTime);
             board.scene().takeSounds();
-            if (!world) world = std::make_unique<BareWorld>(board.scene(), variant);
-            else world->replaceBalls(board.scene());
+            if (!world)
+                world = std::make_unique<BareWorld>(board.scene(), variant);
+            else
+                world->replaceBalls(board.scene());
             inEpisode = 0;
         }
         ++inEpisode;

@@ -15,9 +15,7 @@ namespace {
 constexpr int kColumns = 22, kRows = 11;  // cells of 4 units, x -44..44, y -22..22
 constexpr float kCell = 4.0f;
 
-Vec2 cellCentre(int column, int row) {
-    return {-44.0f + kCell * (column + 0.5f), -22.0f + kCell * (row + 0.5f)};
-}
+Vec2 cellCentre(int column, int row) { return {-44.0f + kCell * (column + 0.5f), -22.0f + kCell * (row + 0.5f)}; }
 
 BodyDesc box(BodyType type, Vec2 half, bool sensor = false) {
     BodyDesc d;

@@ -94,8 +94,8 @@ void BM_ReplayBinary(benchmark::State& state) {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove((r.dir / "again.sqlite").string() + suffix, ec);
         const auto start = std::chrono::steady_clock::now();
-        const int status = run({"--headless", "--replay", (r.dir / "game.replay").string(), "--store",
-                                (r.dir / "again.sqlite").string()});
+        const int status = run(
+            {"--headless", "--replay", (r.dir / "game.replay").string(), "--store", (r.dir / "again.sqlite").string()});
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (status != 0) return state.SkipWithError(("the replay ended with status " + std::to_string(status)).c_str());
         state.SetIterationTime(s);

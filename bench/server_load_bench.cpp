@@ -3,15 +3,15 @@
 // on SQLite and on a real redis-server, and redis-benchmark's ZADD and ZREVRANK on the same machine
 // as the floor. Submissions here use an instant replay check, so they measure the server and its
 // storage; the check itself is measured by the replay benchmarks in games per core-second.
-#include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,9 +76,11 @@ struct Redis {
     int port = 0;
     explicit Redis(const fs::path& dir) {
         port = freePort();
-        std::vector<std::string> args{"redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--dir",
-                                      dir.string(), "--save", "", "--appendonly", "yes", "--appendfsync", "everysec",
-                                      "--logfile", (dir / "redis.log").string()};
+        std::vector<std::string> args{"redis-server", "--port",    std::to_string(port),
+                                      "--bind",       "127.0.0.1", "--dir",
+                                      dir.string(),   "--save",    "",
+                                      "--appendonly", "yes",       "--appendfsync",
+                                      "everysec",     "--logfile", (dir / "redis.log").string()};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -132,8 +134,8 @@ std::string base64Digits(const std::string& s) {
     std::string out, in = s;
     while (in.size() % 3) in += ' ';
     for (std::size_t i = 0; i < in.size(); i += 3) {
-        unsigned n = (unsigned(static_cast<unsigned char>(in[i])) << 16) | (unsigned(static_cast<unsigned char>(in[i + 1])) << 8) |
-                     static_cast<unsigned char>(in[i + 2]);
+        unsigned n = (unsigned(static_cast<unsigned char>(in[i])) << 16) |
+                     (unsigned(static_cast<unsigned char>(in[i + 1])) << 8) | static_cast<unsigned char>(in[i + 2]);
         for (int k = 3; k >= 0; --k) out += a[(n >> (6 * k)) & 63];
     }
     return out;
@@ -152,7 +154,8 @@ std::vector<Account> seed(int port, int players) {
         out.push_back({j["player_id"], j["secret"]});
         const std::string score = std::to_string((i * 7919) % 5000);
         c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + out.back().id + ":" + out.back().secret}},
-               nlohmann::json{{"score", std::stoll(score)}, {"replay", base64Digits(score)}}.dump(), "application/json");
+               nlohmann::json{{"score", std::stoll(score)}, {"replay", base64Digits(score)}}.dump(),
+               "application/json");
     }
     return out;
 }
@@ -176,7 +179,8 @@ LoadResult load(int port, const std::function<bool(httplib::Client&, long)>& one
             for (long i = t; steady_clock::now() < end; i += kClients) {
                 const auto start = steady_clock::now();
                 if (!one(c, i)) ++failed;
-                latencies[static_cast<std::size_t>(t)].push_back(duration<double, std::milli>(steady_clock::now() - start).count());
+                latencies[static_cast<std::size_t>(t)].push_back(
+                    duration<double, std::milli>(steady_clock::now() - start).count());
             }
         });
     for (auto& th : threads) th.join();
@@ -216,8 +220,8 @@ void BM_ServerPageReads(benchmark::State& state) {
         r = load(server.port, [&](httplib::Client& c, long i) {
             // A top page most of the time, a page around a player now and then.
             const std::string path = i % 4 ? "/v1/leaderboards/best/top?limit=20&offset=" + std::to_string(i % 50 * 20)
-                                            : "/v1/leaderboards/best/around?limit=20&player=" +
-                                                  players[static_cast<std::size_t>(i) % players.size()].id;
+                                           : "/v1/leaderboards/best/around?limit=20&player=" +
+                                                 players[static_cast<std::size_t>(i) % players.size()].id;
             auto res = c.Get(path);
             return res && res->status == 200;
         });
@@ -237,7 +241,8 @@ void BM_ServerSubmissions(benchmark::State& state) {
             const Account& a = players[static_cast<std::size_t>(i) % players.size()];
             const std::string score = std::to_string(5000 + i);
             auto res = c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
-                              nlohmann::json{{"score", 5000 + i}, {"replay", base64Digits(score)}}.dump(), "application/json");
+                              nlohmann::json{{"score", 5000 + i}, {"replay", base64Digits(score)}}.dump(),
+                              "application/json");
             return res && res->status == 200;
         });
     }
@@ -252,7 +257,10 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
                              " -n 200000 -r " + std::to_string(kPlayers) + " --csv ";
     const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
                                                     : "ZREVRANK bench element:__rand_int__";
-    if (state.range(0) == 1) std::system((base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null").c_str());
+    if (state.range(0) == 1)
+        std::system(
+            (base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
+                .c_str());
     std::string csv;
     for (auto _ : state) {
         FILE* p = popen((base + command + " 2>/dev/null").c_str(), "r");
@@ -276,8 +284,10 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
             v.push_back(0);
         }
     }
-    if (v.size() >= 7) report(state, {v[1], v[4], v[6], 0});
-    else state.SkipWithError("redis-benchmark gave no figures");
+    if (v.size() >= 7)
+        report(state, {v[1], v[4], v[6], 0});
+    else
+        state.SkipWithError("redis-benchmark gave no figures");
 }
 
 double cpuSeconds() {
@@ -314,10 +324,28 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     state.counters["games_per_s"] = games / wall;
 }
 
-BENCHMARK(BM_ServerReplayChecks)->ArgName("workers")->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerReplayChecks)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK(BM_ServerPageReads)->ArgName("redis")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ServerSubmissions)->ArgName("redis")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_RedisBenchmarkFloor)->ArgName("zrevrank")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ServerSubmissions)
+    ->ArgName("redis")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_RedisBenchmarkFloor)
+    ->ArgName("zrevrank")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace salvo::server

@@ -178,8 +178,8 @@ void BM_HeadlessAutoplay(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["x_realtime"] = (kFrames * static_cast<double>(kFrameTime)) / (wallUs / n / 1e6);
-    state.counters["x_realtime_frames"] =
-        ((kFrames - 1) * static_cast<double>(kFrameTime)) / ((wallUs - shortUs) / n / 1e6);
+    state.counters["x_realtime_frames"] = ((kFrames - 1) * static_cast<double>(kFrameTime)) /
+                                          ((wallUs - shortUs) / n / 1e6);
     state.counters["peak_rss_mb"] = rss / 1024;
 }
 BENCHMARK(BM_HeadlessAutoplay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -40,7 +40,8 @@ private:
 
 std::vector<std::string> cellKeys(int n) {
     std::vector<std::string> keys;
-    for (int i = 0; i < n; ++i) keys.push_back("X" + std::to_string(4 * (i / 11)) + "Y" + std::to_string(4 * (i % 11) - 20));
+    for (int i = 0; i < n; ++i)
+        keys.push_back("X" + std::to_string(4 * (i / 11)) + "Y" + std::to_string(4 * (i % 11) - 20));
     return keys;
 }
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "board/store_layout.h"
 #include "launcher/launched_ball.h"
 #include "platform/box2d/box2d_physics.h"
 #include "scene/layout.h"
@@ -47,13 +47,15 @@ SavedBoard worstSavedBoard(int columns) {
             const int r = rows[static_cast<std::size_t>(k)];
             value[static_cast<std::size_t>(r)] = 60 + (c * 37 + r * 53) % 240;
         }
-        for (int r = 0; r < 11; ++r) b.cells.emplace_back(cellKey(4 * c, -20 + 4 * r), value[static_cast<std::size_t>(r)]);
+        for (int r = 0; r < 11; ++r)
+            b.cells.emplace_back(cellKey(4 * c, -20 + 4 * r), value[static_cast<std::size_t>(r)]);
     }
     return b;
 }
 
 WorstBoard::WorstBoard(float ballSize, int columns, std::unique_ptr<StoreFile> file) : ballSize_(ballSize) {
-    scene_ = std::make_unique<Scene>(file ? std::make_unique<Store>(std::move(file)) : std::make_unique<Store>(), makeBox2dWorld());
+    scene_ = std::make_unique<Scene>(file ? std::make_unique<Store>(std::move(file)) : std::make_unique<Store>(),
+                                     makeBox2dWorld());
     Scene& s = *scene_;
     const SavedBoard board = worstSavedBoard(columns);
     for (const auto& [key, value] : board.cells) s.store().setInt(key, value);
@@ -96,7 +98,8 @@ void WorstBoard::volley(int count) {
     for (float x = layout::kLeftWallInner + gap; x < -4; x += gap)
         for (float y = layout::kFloorTop + gap; y < layout::kTopWallInner - gap; y += gap) spots.push_back({x, y});
     if (static_cast<int>(spots.size()) < count)
-        throw std::runtime_error("no room for " + std::to_string(count) + " balls of size " + std::to_string(ballSize_));
+        throw std::runtime_error("no room for " + std::to_string(count) + " balls of size " +
+                                 std::to_string(ballSize_));
     Lcg lcg{12345};
     for (std::size_t i = spots.size() - 1; i > 0; --i) std::swap(spots[i], spots[lcg.next() % (i + 1)]);
 

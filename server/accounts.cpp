@@ -51,11 +51,20 @@ bool isHex(std::string_view s, std::size_t length) {
 bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
     const auto b = static_cast<unsigned char>(s[i]);
     int extra = 0;
-    if (b < 0x80) { cp = b; extra = 0; }
-    else if ((b & 0xe0) == 0xc0) { cp = b & 0x1f; extra = 1; }
-    else if ((b & 0xf0) == 0xe0) { cp = b & 0x0f; extra = 2; }
-    else if ((b & 0xf8) == 0xf0) { cp = b & 0x07; extra = 3; }
-    else return false;
+    if (b < 0x80) {
+        cp = b;
+        extra = 0;
+    } else if ((b & 0xe0) == 0xc0) {
+        cp = b & 0x1f;
+        extra = 1;
+    } else if ((b & 0xf0) == 0xe0) {
+        cp = b & 0x0f;
+        extra = 2;
+    } else if ((b & 0xf8) == 0xf0) {
+        cp = b & 0x07;
+        extra = 3;
+    } else
+        return false;
     if (i + static_cast<std::size_t>(extra) >= s.size()) return false;
     for (int k = 1; k <= extra; ++k) {
         const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
@@ -69,11 +78,11 @@ bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
 }
 
 bool refusedCodePoint(char32_t c) {
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;               // C0, DEL, C1 controls
-    if (c == 0x061c || c == 0x200e || c == 0x200f) return true;          // direction marks
-    if (c >= 0x202a && c <= 0x202e) return true;                         // embeddings and overrides
-    if (c >= 0x2066 && c <= 0x2069) return true;                         // isolates
-    if (c == 0x2028 || c == 0x2029 || c == 0xfeff) return true;          // line breaks, BOM
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;        // C0, DEL, C1 controls
+    if (c == 0x061c || c == 0x200e || c == 0x200f) return true;  // direction marks
+    if (c >= 0x202a && c <= 0x202e) return true;                 // embeddings and overrides
+    if (c >= 0x2066 && c <= 0x2069) return true;                 // isolates
+    if (c == 0x2028 || c == 0x2029 || c == 0xfeff) return true;  // line breaks, BOM
     return false;
 }
 

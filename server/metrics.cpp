@@ -64,7 +64,8 @@ bool RateLimiter::allow(const std::string& key, double now) {
     std::lock_guard lock(mutex_);
     // Full buckets hold nothing worth keeping: drop them now and then so the map stays small.
     if (now - lastSweep_ > 60) {
-        std::erase_if(buckets_, [&](const auto& kv) { return kv.second.tokens + (now - kv.second.at) * rate_ >= burst_; });
+        std::erase_if(buckets_,
+                      [&](const auto& kv) { return kv.second.tokens + (now - kv.second.at) * rate_ >= burst_; });
         lastSweep_ = now;
     }
     auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});

@@ -139,7 +139,8 @@ public:
 
     bool createAccount(const AccountRecord& a) override {
         const std::string key = playerKey(a.id);
-        RedisReply r = script(key, kCreate, {key}, {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)});
+        RedisReply r = script(key, kCreate, {key},
+                              {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)});
         return num(r.get()) == 1;
     }
 
@@ -152,7 +153,8 @@ public:
                              num(r->element[3])};
     }
 
-    void setDisplayName(const std::string& id, const std::string& name, const std::vector<std::string>& boards) override {
+    void setDisplayName(const std::string& id, const std::string& name,
+                        const std::vector<std::string>& boards) override {
         const std::string key = playerKey(id);
         checked(client_.command(key, {"HSET", key, "name", name}));
         for (const std::string& b : boards) script(namesKey(b), kRenameOnBoard, {namesKey(b)}, {id, name});
@@ -180,8 +182,8 @@ public:
     void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
                        const std::string& buildId, std::string_view replay, Millis now) override {
         const std::string key = boardTag(board) + ":unchecked";
-        const std::string item = playerId + "\n" + std::to_string(score) + "\n" + buildId + "\n" +
-                                 std::to_string(now) + "\n" + std::string(replay);
+        const std::string item = playerId + "\n" + std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) +
+                                 "\n" + std::string(replay);
         checked(client_.command(key, {"LPUSH", key, item}));
         checked(client_.command(key, {"LTRIM", key, "0", std::to_string(kUncheckedKept - 1)}));
     }
@@ -194,7 +196,8 @@ public:
         return read(board, span, now, {"around", playerId, std::to_string(limit)});
     }
 
-    std::optional<Entry> entryOf(const std::string& board, Span span, Millis now, const std::string& playerId) override {
+    std::optional<Entry> entryOf(const std::string& board, Span span, Millis now,
+                                 const std::string& playerId) override {
         Page p = read(board, span, now, {"entry", playerId});
         if (p.entries.empty()) return std::nullopt;
         return p.entries.front();

@@ -12,9 +12,9 @@
 
 namespace salvo::server {
 
-using nlohmann::json;
 using httplib::Request;
 using httplib::Response;
+using nlohmann::json;
 
 namespace {
 
@@ -39,15 +39,17 @@ void fail(Response& res, int status, const std::string& code, const std::string&
 }
 
 json entryJson(const Entry& e) {
-    return {{"rank", e.rank}, {"player_id", e.playerId}, {"display_name", e.displayName},
-            {"score", e.score}, {"tag", e.tag}, {"at_ms", e.atMs}};
+    return {{"rank", e.rank}, {"player_id", e.playerId}, {"display_name", e.displayName}, {"score", e.score},
+            {"tag", e.tag},   {"at_ms", e.atMs}};
 }
 
 json pageJson(const BoardConfig& b, Span span, const Page& p) {
     json entries = json::array();
     for (const Entry& e : p.entries) entries.push_back(entryJson(e));
-    return {{"leaderboard", {{"id", b.id}, {"name", b.name}}}, {"span", spanName(span)},
-            {"total", p.total}, {"entries", std::move(entries)}};
+    return {{"leaderboard", {{"id", b.id}, {"name", b.name}}},
+            {"span", spanName(span)},
+            {"total", p.total},
+            {"entries", std::move(entries)}};
 }
 
 // A whole number in [lo, hi] from a query parameter; `fallback` when absent.
@@ -72,8 +74,8 @@ std::string isoTime() {
     gmtime_r(&t, &tm);
     char buf[96];
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
     return buf;
 }
 
@@ -184,8 +186,7 @@ void ScoreServer::routes() {
         }
     });
     s.set_logger([this](const Request& req, const Response& res) {
-        const double secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequestStart).count();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequestStart).count();
         metrics_.request(tRoute, res.status, secs);
         char ms[32];
         std::snprintf(ms, sizeof ms, "%.2fms", secs * 1000);
@@ -202,21 +203,24 @@ void ScoreServer::routes() {
     };
     const std::string board = "/v1/leaderboards/([A-Za-z0-9_.\\-]{1,64})";
     s.Get("/healthz", on("healthz", [this](const Request&, Response& res) {
-        if (storage_.healthy())
-            answer(res, 200, {{"status", "ok"}, {"storage", storage_.kind()}});
-        else
-            answer(res, 503, {{"status", "storage_unavailable"}, {"storage", storage_.kind()}});
-    }));
+              if (storage_.healthy())
+                  answer(res, 200, {{"status", "ok"}, {"storage", storage_.kind()}});
+              else
+                  answer(res, 503, {{"status", "storage_unavailable"}, {"storage", storage_.kind()}});
+          }));
     s.Get("/metrics", on("metrics", [this](const Request&, Response& res) {
-        std::string gauges =
-            "# HELP salvo_check_queue_waiting Replays waiting for a worker.\n# TYPE salvo_check_queue_waiting gauge\n"
-            "salvo_check_queue_waiting " + std::to_string(checks_.waiting()) +
-            "\n# TYPE salvo_check_queue_running gauge\nsalvo_check_queue_running " + std::to_string(checks_.running()) +
-            "\n# TYPE salvo_check_queue_capacity gauge\nsalvo_check_queue_capacity " +
-            std::to_string(checks_.capacity()) + "\n# TYPE salvo_check_workers gauge\nsalvo_check_workers " +
-            std::to_string(checks_.workers()) + "\n";
-        res.set_content(metrics_.text(gauges), "text/plain; version=0.0.4");
-    }));
+              std::string gauges =
+                  "# HELP salvo_check_queue_waiting Replays waiting for a worker.\n# TYPE salvo_check_queue_waiting "
+                  "gauge\n"
+                  "salvo_check_queue_waiting " +
+                  std::to_string(checks_.waiting()) +
+                  "\n# TYPE salvo_check_queue_running gauge\nsalvo_check_queue_running " +
+                  std::to_string(checks_.running()) +
+                  "\n# TYPE salvo_check_queue_capacity gauge\nsalvo_check_queue_capacity " +
+                  std::to_string(checks_.capacity()) + "\n# TYPE salvo_check_workers gauge\nsalvo_check_workers " +
+                  std::to_string(checks_.workers()) + "\n";
+              res.set_content(metrics_.text(gauges), "text/plain; version=0.0.4");
+          }));
     s.Post("/v1/accounts", on("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
     s.Get("/v1/me", on("me", [this](const Request& q, Response& r) { me(q, r); }));
     s.Put("/v1/me", on("rename", [this](const Request& q, Response& r) { rename(q, r); }));
@@ -260,8 +264,7 @@ void ScoreServer::createAccount(const Request& req, Response& res) {
 }
 
 void ScoreServer::me(const Request& req, Response& res) {
-    if (auto a = authorised(req, res, true))
-        answer(res, 200, {{"player_id", a->id}, {"display_name", a->displayName}});
+    if (auto a = authorised(req, res, true)) answer(res, 200, {{"player_id", a->id}, {"display_name", a->displayName}});
 }
 
 void ScoreServer::rename(const Request& req, Response& res) {
@@ -304,9 +307,9 @@ void ScoreServer::boards(const Request& req, Response& res) {
 }
 
 // The board and span of a read, or an answer why not.
-#define SALVO_READ_TARGET(target)                                                                         \
-    const BoardConfig* target##Board = board(req.matches[1]);                                            \
-    if (!target##Board) return fail(res, 404, "unknown_leaderboard", "no leaderboard has this id");      \
+#define SALVO_READ_TARGET(target)                                                                            \
+    const BoardConfig* target##Board = board(req.matches[1]);                                                \
+    if (!target##Board) return fail(res, 404, "unknown_leaderboard", "no leaderboard has this id");          \
     const auto target##Span = spanFromName(req.has_param("span") ? req.get_param_value("span") : "AllTime"); \
     if (!target##Span) return fail(res, 400, "bad_span", "span must be Daily, Weekly or AllTime");
 
@@ -387,12 +390,13 @@ void ScoreServer::submit(const Request& req, Response& res) {
     switch (v.outcome) {
         case O::ForeignBuild:
             storage_.keepUnchecked(b->id, player->id, score, v.buildId, *replay, now());
-            return answer(res, 202, {{"status", "unchecked"}, {"player_id", player->id}, {"build", v.buildId},
-                                     {"message", "the replay comes from another build: kept, not ranked"}});
-        case O::Diverged:
-            return fail(res, 422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
-        case O::Damaged:
-            return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
+            return answer(res, 202,
+                          {{"status", "unchecked"},
+                           {"player_id", player->id},
+                           {"build", v.buildId},
+                           {"message", "the replay comes from another build: kept, not ranked"}});
+        case O::Diverged: return fail(res, 422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
+        case O::Damaged: return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
         case O::Reproduced: break;
     }
     if (v.finalLevel < score)

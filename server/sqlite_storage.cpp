@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <memory>
-#include <unordered_map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace salvo::server {
@@ -124,23 +124,25 @@ public:
         s.text(1, id).text(2, name).step();
     }
 
-    SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score,
-                     const std::string& tag, Millis now) override {
+    SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score, const std::string& tag,
+                     Millis now) override {
         Lease l(*this);
         pruneOldPeriods(l.db, now);
         SpanBests out;
         Transaction t(l.db.db);
         for (Span span : kSpans) {
             const Millis period = periodStart(span, now);
-            Stmt get(l.db, "SELECT score, tag FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND player = ?4");
+            Stmt get(l.db,
+                     "SELECT score, tag FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND player = ?4");
             get.text(1, board).num(2, static_cast<int>(span)).num(3, period).text(4, player.id);
             SpanBest& best = out[static_cast<std::size_t>(span)];
             if (get.step() && get.n(0) >= score) {
                 best = {false, get.n(0), get.col(1)};
                 continue;
             }
-            Stmt put(l.db, "INSERT OR REPLACE INTO bests (board, span, period, player, score, tag, at_ms) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+            Stmt put(l.db,
+                     "INSERT OR REPLACE INTO bests (board, span, period, player, score, tag, at_ms) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
             put.text(1, board).num(2, static_cast<int>(span)).num(3, period).text(4, player.id);
             put.num(5, score).text(6, tag).num(7, now).step();
             best = {true, score, tag};
@@ -152,7 +154,8 @@ public:
     void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
                        const std::string& buildId, std::string_view replay, Millis now) override {
         Lease l(*this);
-        Stmt s(l.db, "INSERT INTO unchecked (board, player, score, build, replay, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        Stmt s(l.db,
+               "INSERT INTO unchecked (board, player, score, build, replay, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         s.text(1, board).text(2, playerId).num(3, score).text(4, buildId).blob(5, replay).num(6, now).step();
     }
 
@@ -175,7 +178,8 @@ public:
         return p;
     }
 
-    std::optional<Entry> entryOf(const std::string& board, Span span, Millis now, const std::string& playerId) override {
+    std::optional<Entry> entryOf(const std::string& board, Span span, Millis now,
+                                 const std::string& playerId) override {
         Lease l(*this);
         return entryIn(l.db, board, span, now, playerId);
     }
@@ -239,8 +243,8 @@ private:
         sqlite3* db = nullptr;
         // "./" keeps a relative name a file name, never a URI or a special name.
         const std::string name = path_ == ":memory:" || path_.front() == '/' ? path_ : "./" + path_;
-        const int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(name.c_str(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             sqlite3_close_v2(db);
@@ -267,14 +271,16 @@ private:
     static void readPage(Conn& db, const std::string& board, Span span, Millis now, long offset, int limit, Page& p) {
         Stmt s(db, kPage);
         s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now)).num(4, limit).num(5, offset);
-        for (long rank = offset + 1; s.step(); ++rank) p.entries.push_back({rank, s.col(0), s.col(1), s.n(2), s.col(3), s.n(4)});
+        for (long rank = offset + 1; s.step(); ++rank)
+            p.entries.push_back({rank, s.col(0), s.col(1), s.n(2), s.col(3), s.n(4)});
     }
 
     static std::optional<Entry> entryIn(Conn& db, const std::string& board, Span span, Millis now,
                                         const std::string& playerId) {
         const Millis period = periodStart(span, now);
-        Stmt s(db, "SELECT b.score, b.tag, b.at_ms, p.name FROM bests b JOIN players p ON p.id = b.player "
-                   "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 AND b.player = ?4");
+        Stmt s(db,
+               "SELECT b.score, b.tag, b.at_ms, p.name FROM bests b JOIN players p ON p.id = b.player "
+               "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 AND b.player = ?4");
         s.text(1, board).num(2, static_cast<int>(span)).num(3, period).text(4, playerId);
         if (!s.step()) return std::nullopt;
         Entry e{0, playerId, s.col(3), s.n(0), s.col(1), s.n(2)};

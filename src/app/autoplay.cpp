@@ -51,8 +51,7 @@ private:
     std::string choose(const Scene& scene) const {
         // Dialogs first: a video, the rating prompt, the game-over screen, the title, a pause,
         // the size screen.
-        for (const char* name :
-             {"VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L"})
+        for (const char* name : {"VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L"})
             if (usable(scene, name)) return name;
         if (usable(scene, "Button1")) return "Button1";
         // Balls that bounce on and on: call them back.

@@ -120,7 +120,8 @@ nlohmann::ordered_json dumpScene(Scene& scene, long framesRun) {
     j["services"] = Json{{"requests", std::move(requests)}};
 
     Json sounds = Json::array();
-    for (const Scene::SoundStarted& e : scene.soundsStarted()) sounds.push_back(Json{{"name", e.clip}, {"frame", e.frame}});
+    for (const Scene::SoundStarted& e : scene.soundsStarted())
+        sounds.push_back(Json{{"name", e.clip}, {"frame", e.frame}});
     j["sounds"] = Json{{"started", std::move(sounds)}, {"count", scene.soundsStartedCount()}};
 
     auto entries = scene.store().entries();
@@ -130,13 +131,13 @@ nlohmann::ordered_json dumpScene(Scene& scene, long framesRun) {
     auto& members = store.get_ref<Json::object_t&>();
     members.reserve(entries.size());
     for (StoreEntry& e : entries)
-        members.emplace_back(std::move(e.key), e.value.type == StoreValue::Type::Int ? Json(e.value.i) : real(e.value.r));
+        members.emplace_back(std::move(e.key),
+                             e.value.type == StoreValue::Type::Int ? Json(e.value.i) : real(e.value.r));
     j["store"] = std::move(store);
     return j;
 }
 
-bool writeDump(Scene& scene, long framesRun, const std::string& path, std::string& error,
-               const FrameProfile* profile) {
+bool writeDump(Scene& scene, long framesRun, const std::string& path, std::string& error, const FrameProfile* profile) {
     Json dump = dumpScene(scene, framesRun);
     if (profile) dump["profile"] = profileJson(*profile, scene.store().commitCount(), peakRssKb());
     // Invalid UTF-8 in a name or log line is replaced rather than failing the whole dump.

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -147,17 +147,16 @@ int Host::build() {
     // An output written over the saved game would destroy it; checked before anything is written.
     const std::string storeFile = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
     if (!storeFile.empty()) {
-        const std::pair<const char*, const std::string*> outputs[] = {
-            {"--log", &options_.logPath},
-            {"--dump", &options_.dumpPath},
-            {"--screenshot", &options_.screenshotPath},
-            {"--record", &options_.recordPath}};
+        const std::pair<const char*, const std::string*> outputs[] = {{"--log", &options_.logPath},
+                                                                      {"--dump", &options_.dumpPath},
+                                                                      {"--screenshot", &options_.screenshotPath},
+                                                                      {"--record", &options_.recordPath}};
         for (const auto& [option, path] : outputs) {
             if (path->empty()) continue;
             for (const std::string& file : storeFiles(storeFile)) {
                 if (!sameFile(*path, file)) continue;
-                std::fprintf(stderr, "salvo: %s: %s is the store's file %s; choose another file\n", option, path->c_str(),
-                             file.c_str());
+                std::fprintf(stderr, "salvo: %s: %s is the store's file %s; choose another file\n", option,
+                             path->c_str(), file.c_str());
                 return 2;
             }
         }
@@ -165,7 +164,8 @@ int Host::build() {
     if (!options_.logPath.empty()) {
         logFile_ = std::fopen(options_.logPath.c_str(), "w");
         if (!logFile_) {
-            std::fprintf(stderr, "salvo: cannot write the log %s: %s\n", options_.logPath.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "salvo: cannot write the log %s: %s\n", options_.logPath.c_str(),
+                         std::strerror(errno));
             return 1;
         }
     }
@@ -205,7 +205,8 @@ int Host::build() {
     } else {
         const std::string path = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
         if (path.empty())
-            bootLog_.general("store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
+            bootLog_.general(
+                "store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
         else {
             bool inUse = false;
             if (!(file = openSqliteStore(path, bootLog_, &inUse))) {
@@ -305,7 +306,8 @@ int Host::build() {
         recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
     }
     if (online)
-        services_.offline->online->leaderboards.setReplaySource([this](std::int64_t score) { return replayReaching(score); });
+        services_.offline->online->leaderboards.setReplaySource(
+            [this](std::int64_t score) { return replayReaching(score); });
     return 0;
 }
 
@@ -404,13 +406,16 @@ bool Host::windowFrame() {
 void Host::runReplayWindow() {
     scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
     long frame = 0;
-    runViewer(*scene_, [&] {
-        if (!beginFrame(frame)) return false;
-        if (services_.offline) services_.offline->update(kReplayStep);
-        scene_->frame(kReplayStep);
-        afterFrame(frame++);
-        return true;
-    }, nullptr);
+    runViewer(
+        *scene_,
+        [&] {
+            if (!beginFrame(frame)) return false;
+            if (services_.offline) services_.offline->update(kReplayStep);
+            scene_->frame(kReplayStep);
+            afterFrame(frame++);
+            return true;
+        },
+        nullptr);
 }
 
 namespace {
@@ -463,14 +468,17 @@ bool Host::watchBestGame() {
                 "); the game waits, its store untouched");
     ReplayPlayer player(*replay);
     long step = 0;
-    const bool closed = runViewer(scene, [&] {
-        if (gStopRequested || player.done(step)) return false;
-        player.beforeStep(scene, step);
-        viewer->services.offline->update(kReplayStep);
-        scene.frame(kReplayStep);
-        player.afterStep(scene, step++);
-        return true;
-    }, close);
+    const bool closed = runViewer(
+        scene,
+        [&] {
+            if (gStopRequested || player.done(step)) return false;
+            player.beforeStep(scene, step);
+            viewer->services.offline->update(kReplayStep);
+            scene.frame(kReplayStep);
+            player.afterStep(scene, step++);
+            return true;
+        },
+        close);
     if (const auto at = player.firstDivergentStep())
         log.general("replay: the best game went another way after step " + std::to_string(*at));
     log.general("replay: back to the game after " + std::to_string(step) + " of " + std::to_string(replay->steps) +
@@ -495,11 +503,16 @@ bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef 
         for (const InputEvent& e : scene.pendingInput()) {
             if (e.kind == InputEvent::Kind::PointerUp && over(scene, closeButton, e.canvas)) close = true;
             if (e.kind != InputEvent::Kind::KeyDown) continue;
-            if (e.key == "Space") paused = !paused;
-            else if (e.key == "Right" && paused) ++single;
-            else if (e.key == "Up") speed = std::min(speed * 2, kFastest);
-            else if (e.key == "Down") speed = std::max(speed / 2, 1);
-            else if (closeButton && e.key == "Escape") close = true;
+            if (e.key == "Space")
+                paused = !paused;
+            else if (e.key == "Right" && paused)
+                ++single;
+            else if (e.key == "Up")
+                speed = std::min(speed * 2, kFastest);
+            else if (e.key == "Down")
+                speed = std::max(speed / 2, 1);
+            else if (closeButton && e.key == "Escape")
+                close = true;
         }
         scene.pendingInput().clear();
         if (close) return false;
@@ -576,7 +589,8 @@ void Host::keepReplays(bool force) {
         best_.available = best_.available || kept;  // a failed write leaves the last best game whole
         ok = kept && ok;
     }
-    if (!ok && !replayFault_) scene_->log().general("replay: cannot write the replays beside the store; the game plays on");
+    if (!ok && !replayFault_)
+        scene_->log().general("replay: cannot write the replays beside the store; the game plays on");
     replayFault_ = !ok;
 }
 
@@ -619,7 +633,8 @@ int Host::shutdown() {
     }
     if (recorder_) {
         keepReplays(true);
-        if (!options_.recordPath.empty() && !writeWhole(options_.recordPath, encodeReplay(recorder_->finish(*scene_)))) {
+        if (!options_.recordPath.empty() &&
+            !writeWhole(options_.recordPath, encodeReplay(recorder_->finish(*scene_)))) {
             std::fprintf(stderr, "salvo: cannot write the replay %s\n", options_.recordPath.c_str());
             status_ = 1;
         }

@@ -26,7 +26,8 @@ void installServices(Scene& scene, HostServices& services, HostKind kind, const 
     installServices(scene, services, kind, storePath, kind);
 }
 
-void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath, HostKind videos) {
+void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath,
+                     HostKind videos) {
     if (kind == HostKind::Window) services.desktopWeb = std::make_unique<DesktopWebOpener>(scene.log());
     services.web = std::make_unique<RecordingWebOpener>(scene, services.desktopWeb.get());
     scene.services().web = services.web.get();

@@ -14,8 +14,8 @@ enum class HostKind { Headless, Window };
 
 /// Every service of a run, owned by the host; the scene holds plain pointers to them.
 struct HostServices {
-    std::unique_ptr<WebOpener> desktopWeb;  ///< the desktop's opener (window only)
-    std::unique_ptr<WebOpener> web;         ///< what the scene calls: records, then opens or not
+    std::unique_ptr<WebOpener> desktopWeb;     ///< the desktop's opener (window only)
+    std::unique_ptr<WebOpener> web;            ///< what the scene calls: records, then opens or not
     std::unique_ptr<OfflineServices> offline;  ///< sign-in, leaderboards, banner and video
 };
 
@@ -24,7 +24,8 @@ struct HostServices {
 /// The offline leaderboards live beside the store file (`storePath`), or in memory when it is empty.
 /// `videos` is the kind whose rewarded videos the game gets (a replay keeps the recording host's).
 void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath);
-void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath, HostKind videos);
+void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath,
+                     HostKind videos);
 
 /// Records every address asked for (requests "openUrl"), refuses any that is not http or https,
 /// and passes the rest to `inner`; with no inner opener it only logs what it would open.

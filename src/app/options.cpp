@@ -62,7 +62,8 @@ void windowSize(const std::string& text, int& width, int& height) {
 std::string readFile(const std::string& option, const std::string& path, std::uintmax_t maxBytes = 0) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw BadArgument{option + ": " + path + " is a folder, not a file"};
-    if (maxBytes > 0 && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes && !ec)
+    if (maxBytes > 0 && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes &&
+        !ec)
         throw BadArgument{option + ": " + path + " is larger than " + std::to_string(maxBytes / 1024) + " KiB"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw BadArgument{option + ": cannot read " + path + ": " + std::strerror(errno)};
@@ -90,8 +91,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine result;
     Options& o = result.options;
 
-    CLI::App app{"Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.",
-                 "salvo"};
+    CLI::App app{"Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.", "salvo"};
     std::string frames, dt, seed, window, screenshotFrame, crashAtFrame;
 
     auto* headless = app.add_flag("--headless", o.headless, "No window and no audio; fixed frame time (--dt)");
@@ -101,7 +101,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         ->needs(headless);
     app.add_option("--seed", seed, "Seed of the random generator (default: 1 headless, a random one in a window)")
         ->type_name("N");
-    app.add_option("--store", o.storePath, "The store file (default: store.sqlite, for the lab lab.sqlite, in the user's Salvo folder)")
+    app.add_option("--store", o.storePath,
+                   "The store file (default: store.sqlite, for the lab lab.sqlite, in the user's Salvo folder)")
         ->type_name("FILE");
     app.add_option("--settings", o.settingsPath, "Deployment settings (JSON) merged over the defaults")
         ->type_name("FILE");
@@ -186,8 +187,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             auto r = loadReplay(o.replayPath, why);
             if (!r) throw BadArgument{"--replay: " + why};
             if (r->build != buildName())
-                throw BadArgument{"--replay: " + o.replayPath + " was recorded by build " + r->build + ", this is build " +
-                                  buildName()};
+                throw BadArgument{"--replay: " + o.replayPath + " was recorded by build " + r->build +
+                                  ", this is build " + buildName()};
             o.replay = std::move(*r);
             // The replay's start store is written into --store, which must not hold a game already.
             std::error_code ec;

@@ -11,12 +11,12 @@ namespace salvo {
 
 struct Options {
     bool headless = false;
-    std::optional<long> frames;  ///< none: until the script quits or the app is closed
-    float dt = 1.0f / 60.0f;     ///< headless frame time
+    std::optional<long> frames;         ///< none: until the script quits or the app is closed
+    float dt = 1.0f / 60.0f;            ///< headless frame time
     std::optional<std::uint32_t> seed;  ///< none: 1 headless, a random one in a window
-    std::string storePath;       ///< empty: store.sqlite in SDL's preference folder
+    std::string storePath;              ///< empty: store.sqlite in SDL's preference folder
     std::string settingsPath;
-    std::string settingsText;    ///< the settings file, already checked to be a JSON object
+    std::string settingsText;  ///< the settings file, already checked to be a JSON object
     std::string scriptPath;
     Script script;
     bool autoplay = false;
@@ -27,7 +27,7 @@ struct Options {
     std::string scene = "main";  ///< "main" or "lab"
     std::string logPath;
     std::optional<long> crashAtFrame;
-    std::string recordPath;        ///< write the replay of this run here
+    std::string recordPath;  ///< write the replay of this run here
     std::string replayPath;
     std::optional<Replay> replay;  ///< --replay: read and checked to come from this build
     int displayRate = 0;           ///< window: draw at most this many frames a second (0: as the game asks)

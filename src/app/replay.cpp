@@ -24,7 +24,9 @@ struct Digest {
         }
     }
     template <class T>
-    void value(T v) { bytes(&v, sizeof v); }
+    void value(T v) {
+        bytes(&v, sizeof v);
+    }
     void text(const std::string& s) {
         value(s.size());
         bytes(s.data(), s.size());
@@ -196,7 +198,8 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     if (const auto at = player.firstDivergentStep()) {
         v.outcome = ReplayVerdict::Diverged;
         v.firstDivergentStep = *at;
-        v.message = "diverged: the game differs after step " + std::to_string(*at) + " of " + std::to_string(replay->steps);
+        v.message = "diverged: the game differs after step " + std::to_string(*at) + " of " +
+                    std::to_string(replay->steps);
     } else if (v.replayedLevel != replay->finalLevel) {
         v.outcome = ReplayVerdict::Diverged;
         v.firstDivergentStep = replay->steps - 1;

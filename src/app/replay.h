@@ -62,12 +62,12 @@ private:
 /// What playing a replay again showed.
 struct ReplayVerdict {
     enum Outcome { Reproduced, Diverged, ForeignBuild, Damaged } outcome = Damaged;
-    int finalLevel = 0;              ///< the level the replay claims (0 when it could not be read)
-    int replayedLevel = 0;           ///< the level this build reached playing it (Reproduced, Diverged)
-    long firstDivergentStep = -1;    ///< Diverged: the step after which the first digest differed
-    long steps = 0;                  ///< steps the replay holds
+    int finalLevel = 0;            ///< the level the replay claims (0 when it could not be read)
+    int replayedLevel = 0;         ///< the level this build reached playing it (Reproduced, Diverged)
+    long firstDivergentStep = -1;  ///< Diverged: the step after which the first digest differed
+    long steps = 0;                ///< steps the replay holds
     std::string recordedBuild, thisBuild;
-    std::string message;             ///< one line saying what happened
+    std::string message;  ///< one line saying what happened
 };
 
 /// Plays a replay headless, in this process, to its end. Safe to call from several threads at once:

@@ -38,7 +38,9 @@ public:
         }
         byte(static_cast<std::uint8_t>(v));
     }
-    void signedVarint(std::int64_t v) { varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63)); }
+    void signedVarint(std::int64_t v) {
+        varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+    }
     void fixed(std::uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) byte(static_cast<std::uint8_t>(v >> (8 * i)));
     }
@@ -102,7 +104,9 @@ private:
     std::size_t at_ = 0;
 };
 
-std::int32_t toFixed(float v) { return static_cast<std::int32_t>(std::lround(std::clamp(v, -kCanvasLimit, kCanvasLimit) * 16.0f)); }
+std::int32_t toFixed(float v) {
+    return static_cast<std::int32_t>(std::lround(std::clamp(v, -kCanvasLimit, kCanvasLimit) * 16.0f));
+}
 
 // Printable ASCII only: names from a file go into one-line messages.
 bool plainText(std::string_view s) {
@@ -155,7 +159,8 @@ std::string encodeReplay(const Replay& r) {
     // Key names once, events by index; pointer positions as steps from the last one.
     std::vector<std::string> keys;
     for (const ReplayEvent& e : r.events)
-        if (!e.event.key.empty() && std::find(keys.begin(), keys.end(), e.event.key) == keys.end()) keys.push_back(e.event.key);
+        if (!e.event.key.empty() && std::find(keys.begin(), keys.end(), e.event.key) == keys.end())
+            keys.push_back(e.event.key);
     w.varint(keys.size());
     for (const std::string& k : keys) w.text(k);
 
@@ -196,8 +201,10 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
         error = "not a readable replay: " + why;
         return std::nullopt;
     };
-    if (bytes.size() < kMagic.size() || bytes.substr(0, kMagic.size()) != kMagic) return fail("it is not a Salvo replay");
-    if (bytes.size() > ReplayLimits::kBytes) return fail("it is larger than " + std::to_string(ReplayLimits::kBytes >> 20) + " MiB");
+    if (bytes.size() < kMagic.size() || bytes.substr(0, kMagic.size()) != kMagic)
+        return fail("it is not a Salvo replay");
+    if (bytes.size() > ReplayLimits::kBytes)
+        return fail("it is larger than " + std::to_string(ReplayLimits::kBytes >> 20) + " MiB");
     if (bytes.size() < kMagic.size() + 8) return fail("it ends too soon");
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
     Reader tail(bytes.substr(bytes.size() - 8));
@@ -216,7 +223,8 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
         r.seed = static_cast<std::uint32_t>(seed);
         r.scene = in.text("scene");
         if (r.scene != "main" && r.scene != "lab")
-            return fail(plainText(r.scene) && r.scene.size() < 40 ? "unknown scene '" + r.scene + "'" : "unknown scene");
+            return fail(plainText(r.scene) && r.scene.size() < 40 ? "unknown scene '" + r.scene + "'"
+                                                                  : "unknown scene");
         const std::uint8_t services = in.byte();
         if (services > 1) return fail("unknown host kind");
         r.windowServices = services == 1;
@@ -269,7 +277,8 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
         std::int64_t px = 0, py = 0;
         for (std::uint64_t i = 0; i < events; ++i) {
             const std::uint64_t delta = in.varint();
-            if (delta > static_cast<std::uint64_t>(ReplayLimits::kSteps - step)) return fail("an event is past the last step");
+            if (delta > static_cast<std::uint64_t>(ReplayLimits::kSteps - step))
+                return fail("an event is past the last step");
             step += static_cast<long>(delta);
             const std::uint8_t kind = in.byte();
             if (kind > static_cast<std::uint8_t>(Kind::SightLost)) return fail("unknown event kind");
@@ -278,7 +287,8 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
                 constexpr std::int64_t limit = static_cast<std::int64_t>(kCanvasLimit) * 16;
                 const std::int64_t dx = in.signedVarint(), dy = in.signedVarint();
                 // A step past twice the range cannot land inside it (and must not overflow).
-                if (dx < -2 * limit || dx > 2 * limit || dy < -2 * limit || dy > 2 * limit) return fail("a pointer is out of range");
+                if (dx < -2 * limit || dx > 2 * limit || dy < -2 * limit || dy > 2 * limit)
+                    return fail("a pointer is out of range");
                 px += dx;
                 py += dy;
                 if (px < -limit || px > limit || py < -limit || py > limit) return fail("a pointer is out of range");
@@ -306,7 +316,8 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
         if (steps > static_cast<std::uint64_t>(ReplayLimits::kSteps)) return fail("it is longer than four hours");
         r.steps = static_cast<long>(steps);
         if (!r.events.empty() && r.events.back().step >= r.steps) return fail("an event is past the last step");
-        if (!r.checkpoints.empty() && r.checkpoints.back().step >= r.steps) return fail("a digest is past the last step");
+        if (!r.checkpoints.empty() && r.checkpoints.back().step >= r.steps)
+            return fail("a digest is past the last step");
         const std::int64_t level = in.signedVarint();
         if (level < INT32_MIN || level > INT32_MAX) return fail("the level is out of range");
         r.finalLevel = static_cast<int>(level);

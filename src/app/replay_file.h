@@ -35,24 +35,24 @@ struct ReplayEvent {
 };
 
 struct ReplayCheckpoint {
-    long step = 0;            ///< the digest is taken after this step
+    long step = 0;  ///< the digest is taken after this step
     std::uint64_t digest = 0;
 };
 
 struct Replay {
     int formatVersion = kReplayFormatVersion;
-    std::string build;        ///< "VERSION+DIGEST" of the build that recorded it
+    std::string build;  ///< "VERSION+DIGEST" of the build that recorded it
     std::uint32_t seed = 1;
     std::string scene = "main";
     bool windowServices = false;  ///< recorded in a window: rewarded videos wait for their Close button
-    std::string settings;     ///< JSON merged over the built-in settings (may be empty)
+    std::string settings;         ///< JSON merged over the built-in settings (may be empty)
     std::vector<StoreEntry> startStore;
     /// The offline leaderboards at the start (the sign-in panel reads the player's best from them).
     std::vector<std::pair<std::string, StoredScore>> leaderboards;
-    std::vector<ReplayEvent> events;  ///< by step, in the order applied
+    std::vector<ReplayEvent> events;            ///< by step, in the order applied
     std::vector<ReplayCheckpoint> checkpoints;  ///< by step; the last is at the final step
-    long steps = 0;           ///< how many steps the game ran
-    int finalLevel = 0;       ///< the level the recording ended on
+    long steps = 0;                             ///< how many steps the game ran
+    int finalLevel = 0;                         ///< the level the recording ended on
 };
 
 /// Canvas coordinate as the file keeps it.

@@ -28,7 +28,7 @@ struct VerbInfo {
 
 const std::vector<VerbInfo>& verbs() {
     static const std::vector<VerbInfo> table = {
-        {"click", Verb::Click, {"NAME"}},  {"press", Verb::Press, {"NAME"}},  {"point", Verb::Point, {"X", "Y"}},
+        {"click", Verb::Click, {"NAME"}},   {"press", Verb::Press, {"NAME"}}, {"point", Verb::Point, {"X", "Y"}},
         {"drag", Verb::Drag, {"DX", "DY"}}, {"release", Verb::Release, {}},   {"key", Verb::Key, {"KEY"}},
         {"hold", Verb::Hold, {"KEY", "N"}}, {"quit", Verb::Quit, {}},
     };
@@ -121,16 +121,13 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
         // Key names may hold spaces ("Left Shift"): a key takes the rest of the line, a hold all
         // but its last word.
         const bool keyTakesRest = e.verb == Verb::Key || e.verb == Verb::Hold;
-        if (given < info->args.size())
-            return fail("missing " + std::string(info->args[given]) + " for " + verb);
+        if (given < info->args.size()) return fail("missing " + std::string(info->args[given]) + " for " + verb);
         if (given > info->args.size() && !keyTakesRest)
             return fail("extra argument '" + std::string(words[2 + info->args.size()]) + "' for " + verb);
 
         switch (e.verb) {
             case Verb::Click:
-            case Verb::Press:
-                e.name = std::string(words[2]);
-                break;
+            case Verb::Press: e.name = std::string(words[2]); break;
             case Verb::Point:
             case Verb::Drag: {
                 const char* names[2] = {e.verb == Verb::Point ? "X" : "DX", e.verb == Verb::Point ? "Y" : "DY"};
@@ -149,8 +146,8 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
                 if (e.verb == Verb::Hold) {
                     const std::string_view n = words.back();
                     if (!wholeNumber(n, e.frames) || e.frames < 1 || e.frames > kMaxHold)
-                        return fail("bad frame count '" + std::string(n) + "' for hold (expected a whole number from 1 to " +
-                                    std::to_string(kMaxHold) + ")");
+                        return fail("bad frame count '" + std::string(n) +
+                                    "' for hold (expected a whole number from 1 to " + std::to_string(kMaxHold) + ")");
                     // The release frame must be a number too: frame + count stays far below the long range.
                     if (e.frame > std::numeric_limits<long>::max() - kMaxHold)
                         return fail("frame " + std::string(words[0]) + " is too late for a hold");
@@ -158,8 +155,7 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
                 break;
             }
             case Verb::Release:
-            case Verb::Quit:
-                break;
+            case Verb::Quit: break;
         }
         script.events.push_back(std::move(e));
     }
@@ -233,9 +229,7 @@ void ScriptPlayer::apply(Scene& scene, long frame) {
                 pointer = scene.camera().worldToCanvas(scene.camera().canvasToWorld(pointer) + e.amount);
                 queue(InputEvent::Kind::PointerMove, pointer);
                 break;
-            case Verb::Release:
-                queue(InputEvent::Kind::PointerUp, pointer);
-                break;
+            case Verb::Release: queue(InputEvent::Kind::PointerUp, pointer); break;
             case Verb::Key:
                 queue(InputEvent::Kind::KeyDown, pointer, e.name);
                 queue(InputEvent::Kind::KeyUp, pointer, e.name);
@@ -244,8 +238,7 @@ void ScriptPlayer::apply(Scene& scene, long frame) {
                 queue(InputEvent::Kind::KeyDown, pointer, e.name);
                 releases_.push_back({frame + e.frames, e.name});
                 break;
-            case Verb::Quit:
-                break;
+            case Verb::Quit: break;
         }
     }
 }

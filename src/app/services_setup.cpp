@@ -30,9 +30,7 @@ OfflineLeaderboards::Clock clockFor(Scene& scene, bool headless) {
     const Settings& s = scene.settings();
     if (headless || s.has("leaderboard.offline.now_ms")) {
         const double start = s.getNumber("leaderboard.offline.now_ms", kHeadlessEpochMillis);
-        return [&scene, start] {
-            return static_cast<std::int64_t>(start + scene.time().unscaledTime * 1000.0);
-        };
+        return [&scene, start] { return static_cast<std::int64_t>(start + scene.time().unscaledTime * 1000.0); };
     }
     return [] {
         using namespace std::chrono;
@@ -43,9 +41,9 @@ OfflineLeaderboards::Clock clockFor(Scene& scene, bool headless) {
 }  // namespace
 
 OfflineServices::OfflineServices(Scene& s, const std::string& leaderboardDbPath, bool headless)
-    : scene(s), signIn(s),
-      leaderboards(s, leaderboardDbPath, boardsFrom(s.settings()), [this] { return signIn.signedInPlayer(); },
-                   clockFor(s, headless)),
+    : scene(s), signIn(s), leaderboards(
+                               s, leaderboardDbPath, boardsFrom(s.settings()),
+                               [this] { return signIn.signedInPlayer(); }, clockFor(s, headless)),
       banners(s), videos(s, headless) {}
 
 void OfflineServices::update(float unscaledDt) {
@@ -86,7 +84,7 @@ std::unique_ptr<OfflineServices> installOfflineServices(Scene& scene, const std:
 namespace salvo {
 
 void installOnlineServices(Scene& scene, OfflineServices& services, const std::string& storePath,
-                          OnlineLeaderboards::ReplaySource replays) {
+                           OnlineLeaderboards::ReplaySource replays) {
     const std::string server = scene.settings().getString("online.server");
     if (server.empty()) return;
     if (!isWebAddress(server)) {

@@ -51,6 +51,6 @@ std::unique_ptr<OfflineServices> installOfflineServices(Scene& scene, const std:
 /// With online.server set, puts online sign-in and leaderboards in place of the offline ones.
 /// The account and the scores not yet sent live beside the store (`storePath`; empty: in memory).
 void installOnlineServices(Scene& scene, OfflineServices& services, const std::string& storePath,
-                          OnlineLeaderboards::ReplaySource replays = {});
+                           OnlineLeaderboards::ReplaySource replays = {});
 
 }  // namespace salvo

@@ -10,14 +10,14 @@ namespace salvo {
 /// The extra-ball pickup.
 class RacketRightadd : public Behaviour {
 public:
-    float Rz = 0;               ///< rotation about the view axis (template value)
-    float Y = 0;                ///< target x, as for the block
-    ObjectRef createG;          ///< the game controller's object
-    float SXY = 0;              ///< grow value of the appear animation
-    float SXYD = 0;             ///< shrink value of the vanish animation
-    bool eat = false;           ///< collected, or the game is lost
-    std::string NameSave;       ///< cell key written at the last sweep
-    bool Save = false;          ///< rebuilt from the saved board (set by the restorer)
+    float Rz = 0;                   ///< rotation about the view axis (template value)
+    float Y = 0;                    ///< target x, as for the block
+    ObjectRef createG;              ///< the game controller's object
+    float SXY = 0;                  ///< grow value of the appear animation
+    float SXYD = 0;                 ///< shrink value of the vanish animation
+    bool eat = false;               ///< collected, or the game is lost
+    std::string NameSave;           ///< cell key written at the last sweep
+    bool Save = false;              ///< rebuilt from the saved board (set by the restorer)
     const Template* Bgm = nullptr;  ///< effect spawned when a ball enters the pickup
 
     const char* typeName() const override { return "RacketRightadd"; }

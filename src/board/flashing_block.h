@@ -11,15 +11,15 @@ namespace salvo {
 /// The second block kind, which flashes on every hit.
 class Hpg3 : public Behaviour {
 public:
-    float Hp = 0;         ///< hit points; alive while at least 1
-    ObjectRef Text;       ///< label showing Hp
-    float Rz = 0;         ///< rotation about the view axis, applied at the start step
-    float Y = 0;          ///< target x
-    ObjectRef createG;    ///< the game controller's object
-    float SXY = 0;        ///< grow value
-    float SXYD = 0;       ///< shrink value
-    float OX = 0;         ///< flash timer: white while 0 or more
-    int R = 0;            ///< colour index 1 to 3
+    float Hp = 0;           ///< hit points; alive while at least 1
+    ObjectRef Text;         ///< label showing Hp
+    float Rz = 0;           ///< rotation about the view axis, applied at the start step
+    float Y = 0;            ///< target x
+    ObjectRef createG;      ///< the game controller's object
+    float SXY = 0;          ///< grow value
+    float SXYD = 0;         ///< shrink value
+    float OX = 0;           ///< flash timer: white while 0 or more
+    int R = 0;              ///< colour index 1 to 3
     bool cancolor = false;  ///< a flash is showing and the colour must be put back
 
     const char* typeName() const override { return "Hpg3"; }

@@ -7,8 +7,8 @@
 
 #include "board/shrink_away.h"
 #include "board/store_layout.h"
-#include "flow/game_controller.h"
 #include "flow/behaviour_of.h"
+#include "flow/game_controller.h"
 #include "platform/scene.h"
 
 namespace salvo {

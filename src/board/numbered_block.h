@@ -12,18 +12,18 @@ namespace salvo {
 /// The numbered block.
 class HP : public Behaviour {
 public:
-    int Hp = 0;            ///< hit points; 0 or less means breaking
-    float newHP = 0;       ///< hit points at the last tint update
-    ObjectRef Text;        ///< the label object that shows Hp
-    float Y = 0;           ///< target x (the name says Y)
-    ObjectRef createG;     ///< the game controller's object
-    float SXY = 0;         ///< grow value of the appear animation
-    float SXYD = 0;        ///< shrink value of the break animation
+    int Hp = 0;             ///< hit points; 0 or less means breaking
+    float newHP = 0;        ///< hit points at the last tint update
+    ObjectRef Text;         ///< the label object that shows Hp
+    float Y = 0;            ///< target x (the name says Y)
+    ObjectRef createG;      ///< the game controller's object
+    float SXY = 0;          ///< grow value of the appear animation
+    float SXYD = 0;         ///< shrink value of the break animation
     int I顏色數量 = 1;      ///< colour count: period of the tint cycle
-    float Textsize = 0;    ///< rest scale of the label
-    float TextsizeMax = 0; ///< pop scale of the label
-    std::string NameSave;  ///< cell key written at the last sweep
-    bool Save = false;     ///< rebuilt from the saved board (set by the restorer)
+    float Textsize = 0;     ///< rest scale of the label
+    float TextsizeMax = 0;  ///< pop scale of the label
+    std::string NameSave;   ///< cell key written at the last sweep
+    bool Save = false;      ///< rebuilt from the saved board (set by the restorer)
 
     const char* typeName() const override { return "HP"; }
     /// First frame after spawning; relies on the restorer having set Save, Hp and Y already.

@@ -21,8 +21,7 @@ bool parseSkinNumber(const std::string& name, int& number) {
 void skinButton::start() {
     const std::string& name = object().name();
     numbered_ = parseSkinNumber(name, nameNO);
-    if (!numbered_)
-        scene().log().general("skin button \"" + name + "\" has no skin number; it selects nothing");
+    if (!numbered_) scene().log().general("skin button \"" + name + "\" has no skin number; it selects nothing");
     keys::skin(name).writeDefault(scene().store());
 }
 

@@ -42,7 +42,8 @@ void SkinTiles::frame() {
             frameObject->setLocalPosition(tile->localPosition());
             frameObject->setActive(true);
         }
-        if (Image* fill = tile->image()) fill->tint = isSelected ? kSelectedSkinFill : owned == 0 ? kLockedSkinFill : kOwnedSkinFill;
+        if (Image* fill = tile->image())
+            fill->tint = isSelected ? kSelectedSkinFill : owned == 0 ? kLockedSkinFill : kOwnedSkinFill;
         if (i < balls.size())
             if (Object* ball = balls[i].get(); ball && ball->image())
                 ball->image()->tint = {255, 255, 255, static_cast<std::uint8_t>(owned == 0 ? 110 : 255)};

@@ -5,9 +5,7 @@
 
 namespace salvo {
 
-void bgmButton::start() {
-    keys::Bgm.writeDefault(scene().store());
-}
+void bgmButton::start() { keys::Bgm.writeDefault(scene().store()); }
 
 void bgmButton::frame() {
     int v = keys::Bgm.read(scene().store());
@@ -15,7 +13,8 @@ void bgmButton::frame() {
     if (!img || !img->image()) return;
     if (v < 0 || v >= static_cast<int>(SpriteShowBgm.size())) {
         // Only 0 and 1 are ever written; a hand-edited value keeps the last picture.
-        if (!loggedOdd_) scene().log().general("sound switch: \"Bgm\" holds " + std::to_string(v) + ", which has no picture");
+        if (!loggedOdd_)
+            scene().log().general("sound switch: \"Bgm\" holds " + std::to_string(v) + ", which has no picture");
         loggedOdd_ = true;
         return;
     }

@@ -22,8 +22,6 @@ void BackKey::frame() {
     if (ctl && ctl->GamePlay && !(ctl->G2L && ctl->G2L->activeSelf())) ctl->Stop();
 }
 
-void BackKey::fields(FieldVisitor& v) {
-    v.field("createG", createG);
-}
+void BackKey::fields(FieldVisitor& v) { v.field("createG", createG); }
 
 }  // namespace salvo

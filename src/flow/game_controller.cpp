@@ -18,7 +18,6 @@ namespace salvo {
 
 namespace {
 
-
 constexpr int kBallCap = 100;
 // The best level is also kept as a 32-bit real ("TopScore"), exact up to 2^24: a bound no game
 // reaches, and far from where the level's arithmetic would overflow.
@@ -44,12 +43,12 @@ void setEnabled(const ObjectRef& o, bool on) {
         if (Button* b = p->button()) b->enabled = on;
 }
 
-
 }  // namespace
 
 void create::wake() {
     if (leaderboard.empty()) leaderboard = scene().settings().getString("leaderboard.game");
-    if (leaderboard.empty()) scene().log().general("settings name no leaderboard (leaderboard.game): best levels are submitted to none");
+    if (leaderboard.empty())
+        scene().log().general("settings name no leaderboard (leaderboard.game): best levels are submitted to none");
 }
 
 void create::start() {
@@ -92,14 +91,15 @@ void create::Play4L() {
         Balls = keys::Balls.read(store);
         // Only a hand-edited store holds these; a game at level 0 or with no ball could not go on.
         if (LV < 1 || LV > kMaxLevel) {
-            scene().log().general("create: the saved level " + std::to_string(LV) + " is out of range; resuming at level " +
+            scene().log().general("create: the saved level " + std::to_string(LV) +
+                                  " is out of range; resuming at level " +
                                   std::to_string(std::clamp(LV, 1, kMaxLevel)));
             LV = std::clamp(LV, 1, kMaxLevel);
             if (g) g->NexLv = g->NexLvfa = LV;
         }
         if (Balls < 1 || Balls > kBallCap) {
-            scene().log().general("create: the saved ball count " + std::to_string(Balls) + " is out of range; resuming with " +
-                                  std::to_string(std::clamp(Balls, 1, kBallCap)));
+            scene().log().general("create: the saved ball count " + std::to_string(Balls) +
+                                  " is out of range; resuming with " + std::to_string(std::clamp(Balls, 1, kBallCap)));
             Balls = std::clamp(Balls, 1, kBallCap);
         }
     } else {

@@ -14,54 +14,54 @@ class GameOverCollider;
 /// The game controller.
 class create : public Behaviour {
 public:
-    const Template* G4 = nullptr;              ///< numbered block, column slots 1 to 7
-    std::vector<const Template*> G3567;        ///< alternative pieces, never selected
-    std::vector<const Template*> RR3;          ///< alternative pieces, never selected
-    const Template* GAdd = nullptr;            ///< extra-ball pickup, column slot 0
-    ObjectRef addY;                            ///< the sweep sensor (tag "addY")
-    int I = 0;                                 ///< column request: 1 asks for a new column
-    int YI = 0;                                ///< board-advance stage: 0 none, 1 waiting, 2 sweep
-    std::vector<int> X2 = std::vector<int>(9); ///< rows (1 to 11) of the current column's slots
-    int R = 0;                                 ///< rows drawn for the current column
-    float ttime = 0;                           ///< game time since the current column was spawned
-    int LV = 0;                                ///< current level, also the score
-    ObjectRef Button1;                         ///< the aim pad
-    ObjectRef Button2;                         ///< the move pad
-    ObjectRef ball;                            ///< first "ball" object at the last frame step
-    ObjectRef ballx2;                          ///< first "ballx2" object at the last frame step
-    ObjectRef gun;                             ///< the launcher's object (Gun)
-    int Balls = 0;                             ///< the player's ball count, at most 100
-    bool Batkx2 = false;                       ///< x2 attack booster taken for the next volley
-    ObjectRef Tatkx2;                          ///< x2 attack cooldown label
-    int Batkx2CD = 0;                          ///< level from which x2 attack can be taken again
-    ObjectRef Buttonx2;                        ///< ball-doubling booster's button
-    int atkx2TimesOfUse = 0;                   ///< x2 attack uses that showed a video this game
-    bool Bsx2 = false;                         ///< ball-doubling booster taken for the next volley
-    ObjectRef Tsx2;                            ///< ball-doubling cooldown label
-    int Bsx2CD = 0;                            ///< level from which ball doubling can be taken again
-    ObjectRef Buttonatkx2;                     ///< x2 attack booster's button
-    int x2TimesOfUse = 0;                      ///< ball-doubling uses that showed a video this game
-    ObjectRef Score;                           ///< level label
-    ObjectRef ScoreTop;                        ///< best-level label
-    ObjectRef Score3L;                         ///< level label of the game-over screen
-    ObjectRef ScoreTop3L;                      ///< best-level label of the game-over screen
-    ObjectRef G1L;                             ///< in-game screen
-    ObjectRef G2L;                             ///< pause screen
-    ObjectRef G3L;                             ///< game-over screen
-    ObjectRef GGameOverCollider;               ///< the game-over sensor (GameOverCollider)
-    ObjectRef G4L;                             ///< title screen
-    ObjectRef G6L;                             ///< the splash, until it gives way to the title
-    bool GamePlay = false;                     ///< a game is being played
-    ObjectRef G5L;                             ///< size screen
-    ObjectRef ScoreTop5L;                      ///< best-level label of the size screen
-    float timeSpeed = 1;                       ///< time scale: 1 normal, 0 paused, 3 boosted
-    std::string leaderboard;                   ///< leaderboard id; the deployment's when left empty
-    ObjectRef BackG;                           ///< the recall button
-    float showBackG = 0;                       ///< recall-button timer
-    int 紀錄存在 = 0;                          ///< 1 when the last record test found a saved board
-    const Template* SaveOpenG = nullptr;       ///< the restorer
-    float Addytrue = 0;                        ///< aim hold-off timer
-    const Template* Bgmopen2L = nullptr;       ///< sound object of the pause screen
+    const Template* G4 = nullptr;               ///< numbered block, column slots 1 to 7
+    std::vector<const Template*> G3567;         ///< alternative pieces, never selected
+    std::vector<const Template*> RR3;           ///< alternative pieces, never selected
+    const Template* GAdd = nullptr;             ///< extra-ball pickup, column slot 0
+    ObjectRef addY;                             ///< the sweep sensor (tag "addY")
+    int I = 0;                                  ///< column request: 1 asks for a new column
+    int YI = 0;                                 ///< board-advance stage: 0 none, 1 waiting, 2 sweep
+    std::vector<int> X2 = std::vector<int>(9);  ///< rows (1 to 11) of the current column's slots
+    int R = 0;                                  ///< rows drawn for the current column
+    float ttime = 0;                            ///< game time since the current column was spawned
+    int LV = 0;                                 ///< current level, also the score
+    ObjectRef Button1;                          ///< the aim pad
+    ObjectRef Button2;                          ///< the move pad
+    ObjectRef ball;                             ///< first "ball" object at the last frame step
+    ObjectRef ballx2;                           ///< first "ballx2" object at the last frame step
+    ObjectRef gun;                              ///< the launcher's object (Gun)
+    int Balls = 0;                              ///< the player's ball count, at most 100
+    bool Batkx2 = false;                        ///< x2 attack booster taken for the next volley
+    ObjectRef Tatkx2;                           ///< x2 attack cooldown label
+    int Batkx2CD = 0;                           ///< level from which x2 attack can be taken again
+    ObjectRef Buttonx2;                         ///< ball-doubling booster's button
+    int atkx2TimesOfUse = 0;                    ///< x2 attack uses that showed a video this game
+    bool Bsx2 = false;                          ///< ball-doubling booster taken for the next volley
+    ObjectRef Tsx2;                             ///< ball-doubling cooldown label
+    int Bsx2CD = 0;                             ///< level from which ball doubling can be taken again
+    ObjectRef Buttonatkx2;                      ///< x2 attack booster's button
+    int x2TimesOfUse = 0;                       ///< ball-doubling uses that showed a video this game
+    ObjectRef Score;                            ///< level label
+    ObjectRef ScoreTop;                         ///< best-level label
+    ObjectRef Score3L;                          ///< level label of the game-over screen
+    ObjectRef ScoreTop3L;                       ///< best-level label of the game-over screen
+    ObjectRef G1L;                              ///< in-game screen
+    ObjectRef G2L;                              ///< pause screen
+    ObjectRef G3L;                              ///< game-over screen
+    ObjectRef GGameOverCollider;                ///< the game-over sensor (GameOverCollider)
+    ObjectRef G4L;                              ///< title screen
+    ObjectRef G6L;                              ///< the splash, until it gives way to the title
+    bool GamePlay = false;                      ///< a game is being played
+    ObjectRef G5L;                              ///< size screen
+    ObjectRef ScoreTop5L;                       ///< best-level label of the size screen
+    float timeSpeed = 1;                        ///< time scale: 1 normal, 0 paused, 3 boosted
+    std::string leaderboard;                    ///< leaderboard id; the deployment's when left empty
+    ObjectRef BackG;                            ///< the recall button
+    float showBackG = 0;                        ///< recall-button timer
+    int 紀錄存在 = 0;                           ///< 1 when the last record test found a saved board
+    const Template* SaveOpenG = nullptr;        ///< the restorer
+    float Addytrue = 0;                         ///< aim hold-off timer
+    const Template* Bgmopen2L = nullptr;        ///< sound object of the pause screen
 
     const char* typeName() const override { return "create"; }
     /// Takes the deployment's leaderboard id when the scene left `leaderboard` empty.
@@ -123,7 +123,7 @@ private:
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);
     /// The home and quit actions' screens: the title alone.
     void showTitleOnly();
-    int advanceLV_ = 0;  // level of the board that the running advance saves
+    int advanceLV_ = 0;   // level of the board that the running advance saves
     long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
 };
 

@@ -10,14 +10,14 @@ namespace salvo {
 /// The aim pad.
 class Button1 : public Behaviour {
 public:
-    int i = 0;           ///< drag state: 0 not held, 2 just pressed, 1 dragging
-    Vec2 a;              ///< drag start
-    Vec2 b;              ///< current drag point
-    Vec2 AandB;          ///< b - a
-    float AB = 0;        ///< drag direction in degrees, (-180, 180]
-    float ABf = 0;       ///< drag length
-    ObjectRef gun;       ///< the launcher
-    ObjectRef G25750515; ///< aim indicator, shown while the drag is longer than 1
+    int i = 0;                 ///< drag state: 0 not held, 2 just pressed, 1 dragging
+    Vec2 a;                    ///< drag start
+    Vec2 b;                    ///< current drag point
+    Vec2 AandB;                ///< b - a
+    float AB = 0;              ///< drag direction in degrees, (-180, 180]
+    float ABf = 0;             ///< drag length
+    ObjectRef gun;             ///< the launcher
+    ObjectRef G25750515;       ///< aim indicator, shown while the drag is longer than 1
     Scene::SurfaceHit rayHit;  ///< last pointer sample
     float posX = 0, posY = 0;  ///< latest pointer world point
     bool arrowShot = false;    ///< while true the pointer sample keeps posX, posY

@@ -7,8 +7,7 @@
 namespace salvo {
 
 void Ball::start() {
-    if (Body* b = object().body())
-        b->setVelocity({speed * std::cos(radians(AB.z)), speed * std::sin(radians(AB.z))});
+    if (Body* b = object().body()) b->setVelocity({speed * std::cos(radians(AB.z)), speed * std::sin(radians(AB.z))});
     TimeA = 1;
     TimeB = 2;
     TimeC = 3;

@@ -13,12 +13,12 @@ struct RotationRecord {
 /// The ball every volley fires.
 class ball2 : public Behaviour {
 public:
-    float speed = 0;     ///< launch speed, and the speed of every stall correction
-    RotationRecord AB;   ///< z: launch angle in degrees
-    float TimeA = 1;     ///< latest contact height that matched neither TimeA nor TimeB
-    float TimeB = 2;     ///< the stall height
-    float TimeC = 3;     ///< height of the latest horizontal-stall correction
-    float TimeAY = 1;    ///< the same three for x
+    float speed = 0;    ///< launch speed, and the speed of every stall correction
+    RotationRecord AB;  ///< z: launch angle in degrees
+    float TimeA = 1;    ///< latest contact height that matched neither TimeA nor TimeB
+    float TimeB = 2;    ///< the stall height
+    float TimeC = 3;    ///< height of the latest horizontal-stall correction
+    float TimeAY = 1;   ///< the same three for x
     float TimeBY = 2;
     float TimeCY = 3;
     const Template* Bgm = nullptr;  ///< hit sound on a block

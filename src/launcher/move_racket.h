@@ -9,7 +9,7 @@ namespace salvo {
 /// Paddle mover on the vertical input axis.
 class MoveRacket : public Behaviour {
 public:
-    float speed = 30;              ///< units per second
+    float speed = 30;               ///< units per second
     std::string axis = "Vertical";  ///< input axis that drives the paddle
 
     const char* typeName() const override { return "MoveRacket"; }

@@ -62,7 +62,7 @@ struct Sprite {
 /// A fading line behind a moving object (a ball's trail); the runtime records the points.
 struct Trail {
     Color color{255, 255, 255, 160};
-    float width = 0.5f;      ///< world units at the head
+    float width = 0.5f;  ///< world units at the head
     int maxPoints = 12;
     std::deque<Vec2> points;  ///< newest first
 };

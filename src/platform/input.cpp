@@ -16,9 +16,7 @@ void Input::apply(const InputEvent& e) {
             pointer_ = e.canvas;
             held_ = true;
             break;
-        case InputEvent::Kind::PointerMove:
-            pointer_ = e.canvas;
-            break;
+        case InputEvent::Kind::PointerMove: pointer_ = e.canvas; break;
         case InputEvent::Kind::PointerUp:
             pointer_ = e.canvas;
             held_ = false;
@@ -26,9 +24,7 @@ void Input::apply(const InputEvent& e) {
         case InputEvent::Kind::KeyDown:
             if (down_.insert(e.key).second) pressed_.insert(e.key);
             break;
-        case InputEvent::Kind::KeyUp:
-            down_.erase(e.key);
-            break;
+        case InputEvent::Kind::KeyUp: down_.erase(e.key); break;
         case InputEvent::Kind::SightLost:
             // Their releases may never come: nothing stays held.
             sightLost_ = true;

@@ -125,10 +125,10 @@ Body& Object::addBody(BodyDesc desc) {
     return *body_;
 }
 
-#define SALVO_PART(Type, member, adder)          \
-    Type& Object::adder(Type v) {                \
+#define SALVO_PART(Type, member, adder)                \
+    Type& Object::adder(Type v) {                      \
         member = std::make_unique<Type>(std::move(v)); \
-        return *member;                          \
+        return *member;                                \
     }
 SALVO_PART(Sprite, sprite_, addSprite)
 SALVO_PART(TextLabel, text_, addText)

@@ -40,7 +40,7 @@ private:
     Object* owner_ = nullptr;
     BodyId id_ = 0;
     Constraints constraints_{};
-    Vec2 velocity_{};       // kept while no body exists yet
+    Vec2 velocity_{};        // kept while no body exists yet
     Vec3 syncedPosition_{};  // world placement last given to or read from the physics
     float syncedAngle_ = 0;
     Vec2 syncedScale_{1, 1};

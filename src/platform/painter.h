@@ -25,8 +25,7 @@ public:
                       TextLabel::Align align = TextLabel::Align::Center, bool bold = false, float box = 0) = 0;
     /// A picture of the scene's art by name, tinted and turned by `rotationDeg` (counter-clockwise);
     /// a negative size mirrors it.
-    virtual void picture(const std::string& name, Vec2 centre, Vec2 size, Color tint = {},
-                         float rotationDeg = 0) = 0;
+    virtual void picture(const std::string& name, Vec2 centre, Vec2 size, Color tint = {}, float rotationDeg = 0) = 0;
 
     /// A point of a ribbon: where it passes, how wide it is there, its colour there.
     struct RibbonPoint {

@@ -16,8 +16,8 @@ enum class BodyType { Static, Kinematic, Dynamic };
 
 struct ShapeDesc {
     enum class Kind { Circle, Box } kind = Kind::Box;
-    Vec2 offset{};               ///< centre, in the body's unscaled local units
-    float radius = 0.5f;         ///< circle, unscaled
+    Vec2 offset{};                 ///< centre, in the body's unscaled local units
+    float radius = 0.5f;           ///< circle, unscaled
     Vec2 halfExtents{0.5f, 0.5f};  ///< box, unscaled
     bool sensor = false;
     float friction = 0.0f;

@@ -129,7 +129,8 @@ ObjectRef Scene::spawn(const Template* t, Vec3 position, Vec3 rotation) {
         if (const Sound* sound = c->sound(); sound && !sound->clip.empty()) {
             sounds_.push_back(sound->clip);
             ++soundsStartedCount_;
-            if (recordSounds_ && soundsStarted_.size() < kMaxSoundsKept) soundsStarted_.push_back({sound->clip, time_.frame});
+            if (recordSounds_ && soundsStarted_.size() < kMaxSoundsKept)
+                soundsStarted_.push_back({sound->clip, time_.frame});
         }
         for (std::size_t k = 0; k < c->behaviours_.size(); ++k) {
             Behaviour& b = *c->behaviours_[k];

@@ -70,7 +70,7 @@ public:
     ObjectRef findByName(std::string_view name) const;
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
-    std::vector<Object*> objects() const;  ///< live objects in creation order
+    std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
     Object* resolve(std::uint32_t slot, std::uint32_t generation) const;
@@ -120,7 +120,9 @@ public:
         float distance = 0;
     };
     SurfaceHit raycastSurfaces(const Ray& ray, float maxDistance) const;
-    SurfaceHit pointerRay(float maxDistance = 1000) const { return raycastSurfaces(camera_.rayThrough(input_.pointer()), maxDistance); }
+    SurfaceHit pointerRay(float maxDistance = 1000) const {
+        return raycastSurfaces(camera_.rayThrough(input_.pointer()), maxDistance);
+    }
 
     // --- The frame loop ------------------------------------------------------------------
     /// Queues input for the next frame's input phase.

@@ -53,9 +53,10 @@ void drawTrail(const Trail& trail, const Camera& cam, std::vector<Painter::Ribbo
     points.clear();
     for (std::size_t i = 0; i < kept; ++i) {
         const float k = 1 - static_cast<float>(i) / n;
-        points.push_back({cam.worldToCanvas(trail.points[i]), head * k,
-                          {trail.color.r, trail.color.g, trail.color.b,
-                           static_cast<std::uint8_t>(trail.color.a * k * k + 0.5f)}});
+        points.push_back(
+            {cam.worldToCanvas(trail.points[i]),
+             head * k,
+             {trail.color.r, trail.color.g, trail.color.b, static_cast<std::uint8_t>(trail.color.a * k * k + 0.5f)}});
     }
     painter.ribbon(points);
 }
@@ -152,7 +153,8 @@ void SceneDrawer::drawCanvas(Scene& scene, Painter& painter) {
         if (look.pressed && o->button()) size = size * 0.96f;
         float radiusScale = std::min(std::abs(ws.x), std::abs(ws.y));
 
-        if (const Panel* p = o->panel()) painter.roundRect(centre, size, p->cornerRadius * radiusScale, look.apply(p->color));
+        if (const Panel* p = o->panel())
+            painter.roundRect(centre, size, p->cornerRadius * radiusScale, look.apply(p->color));
         if (const Image* img = o->image(); img && !img->picture.empty())
             painter.picture(img->picture, centre, size, look.apply(img->tint), o->worldRotationZ());
         if (const Slider* s = o->slider()) drawSlider(*s, centre, size, look, painter);

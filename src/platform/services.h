@@ -9,9 +9,9 @@
 
 namespace salvo {
 
-class SignInService;       // signin.h
-class LeaderboardService;  // leaderboard.h
-class BannerAdService;     // ads.h
+class SignInService;         // signin.h
+class LeaderboardService;    // leaderboard.h
+class BannerAdService;       // ads.h
 class RewardedVideoService;  // ads.h
 
 /// Handlers waiting to run between frames, on the main thread.
@@ -28,7 +28,7 @@ private:
 
 /// Every request made to a service, in order, for dumps and tests.
 struct ServiceRequest {
-    std::string kind;                ///< "submitScore", "showVideo", "openUrl", ...
+    std::string kind;  ///< "submitScore", "showVideo", "openUrl", ...
     std::vector<std::string> args;
     long frame = 0;
 };

@@ -11,8 +11,8 @@ namespace salvo {
 /// Common status codes of the sign-in service, by value.
 namespace status {
 constexpr int SuccessCache = -1, Success = 0, SignInRequired = 4, InvalidAccount = 5, ResolutionRequired = 6,
-              NetworkError = 7, InternalError = 8, DeveloperError = 10, Error = 13, Interrupted = 14,
-              Timeout = 15, Canceled = 16, ApiNotConnected = 17;
+              NetworkError = 7, InternalError = 8, DeveloperError = 10, Error = 13, Interrupted = 14, Timeout = 15,
+              Canceled = 16, ApiNotConnected = 17;
 }
 /// "SUCCESS", "CANCELED", ...; a value outside the table as its decimal number.
 std::string statusName(int code);
@@ -32,8 +32,8 @@ std::string describe(const SignInOptions& options);
 struct Account {
     std::string id;  ///< the player id of the account (what score entries name as their holder)
     std::string displayName;
-    int handle = 0;       ///< identifies the account object inside the service
-    std::string text;     ///< the account object's default text form
+    int handle = 0;    ///< identifies the account object inside the service
+    std::string text;  ///< the account object's default text form
 };
 
 struct ServiceError {

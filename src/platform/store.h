@@ -3,8 +3,8 @@
 // made durable by one transaction at the end of every frame that changed something.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>

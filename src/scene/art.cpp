@@ -57,7 +57,7 @@ Picture block() {
     Canvas c(96, 96);
     Sdf body = roundBox({48, 48}, {45, 45}, 16);
     c.paint(body, [&](Point p) {
-        float v = 1 - 0.14f * (p.y / 96);          // a soft top light
+        float v = 1 - 0.14f * (p.y / 96);         // a soft top light
         float rim = body(p) > -4 ? 0.82f : 1.0f;  // a darker edge keeps neighbours apart
         return grey(v * rim);
     });

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "board/store_layout.h"
 #include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
@@ -50,8 +50,14 @@ void Effects::burst(const Object& block, Color colour) {
         o.setPosition({at.x + std::cos(angle) * 1.2f, at.y + std::sin(angle) * 1.2f, -0.3f});
         o.setRotation({0, 0, angle * 57.3f});
         o.addSprite({"block", colour, {1.3f, 1.3f}, kEffectsLayer});
-        moving_.push_back({o.ref(), {std::cos(angle) * speed, std::sin(angle) * speed + 6}, 0, kShardLife,
-                           (i % 2 ? 1.0f : -1.0f) * 360, {}, {}, false});
+        moving_.push_back({o.ref(),
+                           {std::cos(angle) * speed, std::sin(angle) * speed + 6},
+                           0,
+                           kShardLife,
+                           (i % 2 ? 1.0f : -1.0f) * 360,
+                           {},
+                           {},
+                           false});
     }
     // A soft ring of light where the block was.
     Object& ring = scene().create("BreakGlow", object().ref());
@@ -179,7 +185,8 @@ void Effects::frame() {
             f->setActive(k < 1 && c->GamePlay);
             const float s = 0.7f + 0.3f * easeOut(k * 4);
             f->setScale({s, s, 1});
-            if (TextLabel* t = f->text()) t->color.a = static_cast<std::uint8_t>(255 * std::clamp((1 - k) * 2.5f, 0.0f, 1.0f));
+            if (TextLabel* t = f->text())
+                t->color.a = static_cast<std::uint8_t>(255 * std::clamp((1 - k) * 2.5f, 0.0f, 1.0f));
         }
         if (Object* l = levelLabel.get()) {
             const float pop = 1 + 0.35f * std::max(0.0f, 1 - k * 3);

@@ -14,9 +14,9 @@ namespace salvo {
 class Effects : public Behaviour {
 public:
     ObjectRef Create;
-    ObjectRef countAt;    ///< where a "+1" flies to: the ball count by the launcher
-    ObjectRef flourish;   ///< the canvas label of a new level
-    ObjectRef levelLabel; ///< the level number on the side panel, which pops with it
+    ObjectRef countAt;                     ///< where a "+1" flies to: the ball count by the launcher
+    ObjectRef flourish;                    ///< the canvas label of a new level
+    ObjectRef levelLabel;                  ///< the level number on the side panel, which pops with it
     const Template* breakSound = nullptr;  ///< a block breaking, while the sound switch is on
     const Template* levelSound = nullptr;  ///< a new level, likewise
     int bursts = 0, flashes = 0, pluses = 0, flourishes = 0;  ///< made in this run

@@ -53,8 +53,7 @@ BoosterBadge badge(Scene& scene, ObjectRef root, const BoosterParts& parts) {
     const Vec2 at = o->localPosition().xy();
     const Vec2 size = o->rect() ? o->rect()->size : Vec2{146, 104};
     b.frame = parts.frame;
-    Object& status = ui::label(scene, name + "Status", root, {at.x, at.y + size.y / 2 - 2}, "", 17,
-                               kCoolText, true);
+    Object& status = ui::label(scene, name + "Status", root, {at.x, at.y + size.y / 2 - 2}, "", 17, kCoolText, true);
     status.addPanel({{14, 17, 32, 245}, false, 10});
     status.rect()->size = {size.x - 30, 26};
     status.setActive(false);
@@ -98,7 +97,8 @@ void BoosterLook::fields(FieldVisitor& v) {
 }
 
 ObjectRef boosterFrame(Scene& scene, ObjectRef root, const char* name, Vec2 at, Vec2 size) {
-    Object& frame = ui::panel(scene, std::string(name) + "Lit", root, at, {size.x + 10, size.y + 10}, kLitFrame, false, 20);
+    Object& frame = ui::panel(scene, std::string(name) + "Lit", root, at, {size.x + 10, size.y + 10}, kLitFrame, false,
+                              20);
     frame.setActive(false);
     return frame.ref();
 }

@@ -7,8 +7,8 @@ namespace salvo {
 
 class LauncherCount : public Behaviour {
 public:
-    ObjectRef gun;        ///< the launcher
-    ObjectRef ballText;   ///< the ball-count label (BallText) it repeats
+    ObjectRef gun;       ///< the launcher
+    ObjectRef ballText;  ///< the ball-count label (BallText) it repeats
 
     const char* typeName() const override { return "LauncherCount"; }
     void frame() override;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "flow/behaviour_of.h"
-#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "board/store_layout.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "platform/scene.h"
 #include "scene/layout.h"
@@ -120,7 +120,8 @@ void GameOverHold::place(float t) {
     if (Object* o = crossing_.get())
         if (Sprite* s = o->sprite()) {
             const float beat = 0.5f + 0.5f * std::cos(kTwoPi * 3 * t);
-            s->tint = {kCrossingTint.r, static_cast<std::uint8_t>(kCrossingTint.g + (255 - kCrossingTint.g) * beat * 0.4f),
+            s->tint = {kCrossingTint.r,
+                       static_cast<std::uint8_t>(kCrossingTint.g + (255 - kCrossingTint.g) * beat * 0.4f),
                        kCrossingTint.b, 255};
             const float pop = 1 + 0.12f * beat;
             o->setScale({0.5f * pop, 0.5f * pop, 1});

@@ -34,11 +34,11 @@ private:
 class GameOverHold : public Behaviour {
 public:
     ObjectRef Create;
-    ObjectRef G3L;    ///< the game-over screen, whose dim it fades in
-    ObjectRef card;   ///< the screen's card group, slid in from below
+    ObjectRef G3L;                            ///< the game-over screen, whose dim it fades in
+    ObjectRef card;                           ///< the screen's card group, slid in from below
     const Template* gameOverSound = nullptr;  ///< played as the board is held, while the sound switch is on
-    float held = -1;  ///< seconds since the game-over screen appeared; -1 while it is not shown
-    bool holding = false;  ///< the lost board is shown, the card not yet
+    float held = -1;                          ///< seconds since the game-over screen appeared; -1 while it is not shown
+    bool holding = false;                     ///< the lost board is shown, the card not yet
 
     static constexpr float kHold = 0.7f;
     static constexpr float kSlide = 0.3f;

@@ -7,9 +7,9 @@ namespace salvo {
 
 class AimHint : public Behaviour {
 public:
-    ObjectRef gun;            ///< the launcher, whose volley counter tells a volley started
-    int volleys = 0;          ///< volleys started in this run
-    float alpha = 1;          ///< 1 shown, 0 gone
+    ObjectRef gun;    ///< the launcher, whose volley counter tells a volley started
+    int volleys = 0;  ///< volleys started in this run
+    float alpha = 1;  ///< 1 shown, 0 gone
     int lastCounter = 0;
 
     static constexpr int kFullVolleys = 3;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "flow/behaviour_of.h"
 #include "board/store_layout.h"
+#include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
 #include "platform/scene.h"
 

@@ -8,7 +8,7 @@ namespace salvo {
 class TitlePlay : public Behaviour {
 public:
     ObjectRef Create;
-    ObjectRef caption;  ///< the play button's caption
+    ObjectRef caption;     ///< the play button's caption
     int resumesLevel = 0;  ///< the level PLAY goes back to; 0 when it starts a new game
 
     const char* typeName() const override { return "TitlePlay"; }

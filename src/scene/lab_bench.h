@@ -13,16 +13,16 @@ struct Template;
 /// The lab scene's bench.
 class LabBench : public Behaviour {
 public:
-    ObjectRef gun;                     ///< the launcher (Gun); its angle and force aim plain balls
-    const Template* shot = nullptr;    ///< the arc shot (Guns)
-    float shotEvery = 3;               ///< seconds between arc shots; G launches one at once
-    const Template* block = nullptr;   ///< the second block kind (Hpg3)
-    std::vector<Vec3> blockCells;      ///< where the blocks stand
-    float blocksBackAfter = 1.5f;      ///< seconds from the last block's break to a new set
-    ObjectRef logText;                 ///< label for the latest log lines
+    ObjectRef gun;                    ///< the launcher (Gun); its angle and force aim plain balls
+    const Template* shot = nullptr;   ///< the arc shot (Guns)
+    float shotEvery = 3;              ///< seconds between arc shots; G launches one at once
+    const Template* block = nullptr;  ///< the second block kind (Hpg3)
+    std::vector<Vec3> blockCells;     ///< where the blocks stand
+    float blocksBackAfter = 1.5f;     ///< seconds from the last block's break to a new set
+    ObjectRef logText;                ///< label for the latest log lines
     int logLines = 6;
 
-    ObjectRef currentShot;             ///< the arc shot in flight
+    ObjectRef currentShot;  ///< the arc shot in flight
 
     const char* typeName() const override { return "LabBench"; }
     /// The first blocks and the first arc shot.

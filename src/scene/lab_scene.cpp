@@ -186,7 +186,8 @@ void buildLabScene(Scene& scene) {
 
     Object& bg = scene.create("Background");
     bg.setPosition({0, 0, 10});
-    bg.addSprite({"background", {255, 255, 255, 255}, {2 * scene.camera().halfWidth(), 2 * scene.camera().halfHeight}, -100});
+    bg.addSprite(
+        {"background", {255, 255, 255, 255}, {2 * scene.camera().halfWidth(), 2 * scene.camera().halfHeight}, -100});
     bg.addSurface({{400, 400}});
 
     const float t = kWallThickness;
@@ -221,7 +222,6 @@ void buildLabScene(Scene& scene) {
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 5; ++row)
             bench.blockCells.push_back({20.0f + 4 * static_cast<float>(col), -8.0f + 4 * static_cast<float>(row), 0});
-
 
     aaa& readout = hud.add<aaa>();
     readout.t0h = px.ref();

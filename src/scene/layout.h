@@ -36,10 +36,10 @@ constexpr Vec2 kGameOverHalf{0.4f, 24};
 
 // --- Walls ---------------------------------------------------------------------------------
 constexpr float kWallThickness = 2;
-constexpr float kTopWallInner = 25;     ///< above the top row's blocks (22)
+constexpr float kTopWallInner = 25;       ///< above the top row's blocks (22)
 constexpr float kRightWallInner = 50.5f;  ///< beyond a new column at 48 (up to 49.9)
-constexpr float kLeftWallInner = -30;   ///< left of the launcher's whole travel (-17.5)
-constexpr float kFloorTop = -32;        ///< the floor removes balls
+constexpr float kLeftWallInner = -30;     ///< left of the launcher's whole travel (-17.5)
+constexpr float kFloorTop = -32;          ///< the floor removes balls
 
 // --- Launcher ------------------------------------------------------------------------------
 constexpr Vec3 kLauncher{-12, -28, 0};

@@ -29,8 +29,8 @@
 #include "scene/hud_boosters.h"
 #include "scene/hud_count.h"
 #include "scene/hud_danger.h"
-#include "scene/hud_title.h"
 #include "scene/hud_hint.h"
+#include "scene/hud_title.h"
 #include "scene/layout.h"
 #include "scene/main_templates.h"
 #include "scene/rig.h"
@@ -88,7 +88,8 @@ struct World {
 World buildWorld(Scene& scene) {
     Object& bg = scene.create("Background");
     bg.setPosition({0, 0, 10});
-    bg.addSprite({"background", {255, 255, 255, 255}, {2 * scene.camera().halfWidth(), 2 * scene.camera().halfHeight}, -100});
+    bg.addSprite(
+        {"background", {255, 255, 255, 255}, {2 * scene.camera().halfWidth(), 2 * scene.camera().halfHeight}, -100});
     // Larger than the view, so a drag that leaves the window still gives a world point.
     bg.addSurface({{400, 400}});
 
@@ -159,7 +160,8 @@ BannerPosition bannerPosition(const std::string& name, Log& log) {
     if (name == "bottom_left") return BannerPosition::BottomLeft;
     if (name == "bottom_right") return BannerPosition::BottomRight;
     if (name == "center") return BannerPosition::Center;
-    if (name != "top") log.general("settings: no banner position \"" + name + "\" (ads.banner_position); the banner goes to the top");
+    if (name != "top")
+        log.general("settings: no banner position \"" + name + "\" (ads.banner_position); the banner goes to the top");
     return BannerPosition::Top;
 }
 
@@ -181,7 +183,8 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
     aim.onCancel = call(pad.ref(), &Button1::ToPointerCancel);
     pad.addButton(std::move(aim));
     // Between the bottom row and the floor, right of the launcher: no block ever stands there.
-    Object& hint = ui::label(scene, "AimHint", pad.ref(), {(kAimHintAt.x - kAimPadCentre.x) / 2, kAimHintAt.y - kAimPadCentre.y},
+    Object& hint = ui::label(scene, "AimHint", pad.ref(),
+                             {(kAimHintAt.x - kAimPadCentre.x) / 2, kAimHintAt.y - kAimPadCentre.y},
                              "drag down and left to aim, release to fire", 20, kHintInk);
     hint.setScale({0.5f, 1, 1});  // against the pad's own stretch
     hint.add<AimHint>().gun = l.gun;
@@ -227,8 +230,8 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
                                  call(ctl, &create::sx2));
     c.Buttonx2 = dbl.ref();
     c.Tsx2 = ui::label(scene, "Tsx2", dbl.ref(), {44, 30}, "", 24, ui::kGold, true).ref();
-    Object& speed = ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3",
-                                   ui::kSlate, call(ctl, &create::Timex3));
+    Object& speed = ui::iconButton(scene, "Timex3", root, {left, row2}, booster, "icon_speed", "SPEED x3", ui::kSlate,
+                                   call(ctl, &create::Timex3));
     ui::iconButton(scene, "BSize", root, {right, row2}, booster, "icon_size", "BALL SIZE", ui::kSlate,
                    call(ctl, &create::BSize));
 
@@ -344,8 +347,8 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     ui::textButton(scene, "Quit3L", root, {114, -234}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
                    "icon_back");
     // The leaderboard panel's second screen button, beside the best level.
-    Object& leaderboard =
-        ui::iconButton(scene, "m_nativeUI2", root, {168, 46}, {52, 52}, "icon_leaderboard", "", ui::kSlate, nullptr);
+    Object& leaderboard = ui::iconButton(scene, "m_nativeUI2", root, {168, 46}, {52, 52}, "icon_leaderboard", "",
+                                         ui::kSlate, nullptr);
 
     // The rating prompt: beside the card, so it never hides the card's buttons.
     Object& prompt = ui::panel(scene, "G_3L02Doyoulikethisgame", root, {474, 0}, {300, 300}, ui::kCard, true, 24);
@@ -434,8 +437,9 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
     group.setLocalPosition({0, 224, 0});
     group.setScale({1 / kBobScale, 1 / kBobScale, 1});
     group.add<PosY>().UP = true;
-    ui::image(scene, "TitleBall", group.ref(), {-310, 10}, {90, 90}, "ball0", {255, 255, 255, 255}).add<SkinPicture>().skins =
-        kBallSkinCount;
+    ui::image(scene, "TitleBall", group.ref(), {-310, 10}, {90, 90}, "ball0", {255, 255, 255, 255})
+        .add<SkinPicture>()
+        .skins = kBallSkinCount;
     ui::label(scene, "Title", group.ref(), {20, 0}, "SALVO", 132, ui::kOrange, true);
 
     ui::label(scene, "Subtitle", root, {0, 50}, "aim  -  release  -  break the blocks", 28, ui::kMuted);
@@ -445,17 +449,16 @@ ObjectRef buildTitle(Scene& scene, create& c, ObjectRef ctl, ObjectRef gameOverL
     playLook.Create = ctl;
     playLook.caption = play.findChild("Play4LCaption");
     if (Object* caption = playLook.caption.get()) caption->rect()->size.x = 380;  // room for the resume text
-    Object& leaderboard =
-        ui::textButton(scene, "m_nativeUI", root, {135, -150}, {250, 72}, "RANKING", ui::kSlate, nullptr,
-                       "icon_leaderboard");
+    Object& leaderboard = ui::textButton(scene, "m_nativeUI", root, {135, -150}, {250, 72}, "RANKING", ui::kSlate,
+                                         nullptr, "icon_leaderboard");
     ui::label(scene, "TitleHint", root, {0, -262}, "drag on the board to aim, release to fire a volley", 22,
               ui::kMuted);
     soundSwitch(scene, root, {596, 316}, 72);
     buildSignIn(scene, root);
     buildLeaderboardPanel(scene, leaderboard.ref(), gameOverLeaderboard, root);
 
-    Object& skinsButton =
-        ui::textButton(scene, "Skins", root, {-135, -150}, {250, 72}, "SKINS", ui::kSlate, nullptr, "icon_skins");
+    Object& skinsButton = ui::textButton(scene, "Skins", root, {-135, -150}, {250, 72}, "SKINS", ui::kSlate, nullptr,
+                                         "icon_skins");
     addWatchBestButton(scene, root, {0, -316});
     // Last, so it covers the rest of the title while it is open.
     const ObjectRef skins = buildSkinScreen(scene, root);
@@ -552,7 +555,8 @@ void buildMainScene(Scene& scene) {
     scene.create("login2").add<login2>();
 
     BackKey& back = scene.create("BackKey").add<BackKey>();
-    back.closeButtons = {"VideoClose", "LeaderboardClose", "C_3L02DoyoulikethisgameButton", "SkinsClose", "Close5L", "Play"};
+    back.closeButtons = {"VideoClose", "LeaderboardClose", "C_3L02DoyoulikethisgameButton",
+                         "SkinsClose", "Close5L",          "Play"};
     back.createG = ctl;
 }
 

@@ -75,7 +75,7 @@ inline Sdf polygon(std::vector<Point> v) {
             Point e = v[j] - v[i], w = p - v[i];
             Point b = w - e * clamp01(dot(w, e) / dot(e, e));
             d = std::min(d, dot(b, b));
-            bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+            bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
         }
         return s * std::sqrt(d);
@@ -144,8 +144,7 @@ public:
         pic.height = h_;
         pic.pixels.reserve(px_.size());
         auto byte = [](float v) { return static_cast<std::uint32_t>(std::lround(clamp01(v) * 255)); };
-        for (const Rgba& c : px_)
-            pic.pixels.push_back(byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
+        for (const Rgba& c : px_) pic.pixels.push_back(byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
         return pic;
     }
 

@@ -49,7 +49,8 @@ ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
     looks.preview = preview.ref();
     looks.previewName = name.ref();
     looks.promo = kBallSkinCount - 1;
-    looks.highlight = ui::panel(scene, "SkinSelected", root, tileAt(0), kTile + Vec2{14, 14}, ui::kGold, false, 22).ref();
+    looks.highlight =
+        ui::panel(scene, "SkinSelected", root, tileAt(0), kTile + Vec2{14, 14}, ui::kGold, false, 22).ref();
 
     // One button per skin, named by its number. The last skin is a cross-promotion: it opens
     // another game's store page instead of offering a video.
@@ -59,8 +60,7 @@ ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
         tile.addButton({});
         Object& ball = ui::image(scene, "Skin" + n, tile.ref(), {0, 26}, {88, 88}, "ball" + n, {255, 255, 255, 255});
         Object& lock = ui::image(scene, "Lock" + n, tile.ref(), {42, 2}, {40, 40}, "lock", {255, 255, 255, 240});
-        ui::label(scene, "SkinName" + n, tile.ref(), {0, -42}, skinName(i), 20, ui::kInk,
-                  true);
+        ui::label(scene, "SkinName" + n, tile.ref(), {0, -42}, skinName(i), 20, ui::kInk, true);
         Object& status = ui::label(scene, "SkinStatus" + n, tile.ref(), {0, -68}, "", 15, ui::kMuted, true);
         status.rect()->size.x = kTile.x - 8;
         if (i == looks.promo) {
@@ -80,11 +80,12 @@ ObjectRef buildSkinScreen(Scene& scene, ObjectRef parent) {
     ui::label(scene, "SkinsHint", root, {kGridCentre.x, -218}, "locked balls unlock with a short video", 18,
               ui::kMuted);
     ObjectRef self = screen.ref();
-    ui::textButton(scene, "SkinsClose", root, {left, -232}, {220, 64}, "BACK", ui::kOrange,
-                   [self] {
-                       if (Object* o = self.get()) o->setActive(false);
-                   },
-                   "icon_back");
+    ui::textButton(
+        scene, "SkinsClose", root, {left, -232}, {220, 64}, "BACK", ui::kOrange,
+        [self] {
+            if (Object* o = self.get()) o->setActive(false);
+        },
+        "icon_back");
     return screen.ref();
 }
 

@@ -57,8 +57,7 @@ Object& label(Scene& scene, std::string name, ObjectRef parent, Vec2 at, std::st
     return o;
 }
 
-Object& image(Scene& scene, std::string name, ObjectRef parent, Vec2 at, Vec2 size, std::string picture,
-              Color tint) {
+Object& image(Scene& scene, std::string name, ObjectRef parent, Vec2 at, Vec2 size, std::string picture, Color tint) {
     Object& o = placed(scene, std::move(name), parent, at, size);
     o.addImage({std::move(picture), tint});
     return o;

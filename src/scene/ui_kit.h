@@ -29,8 +29,8 @@ inline constexpr Color kDim = palette::kDim;
 Object& screen(Scene& scene, std::string name, bool active, const Color* dim = nullptr);
 
 /// A coloured rectangle; `blocks` makes it take the pointer.
-Object& panel(Scene& scene, std::string name, ObjectRef parent, Vec2 at, Vec2 size, Color color,
-              bool blocks = false, float cornerRadius = 16);
+Object& panel(Scene& scene, std::string name, ObjectRef parent, Vec2 at, Vec2 size, Color color, bool blocks = false,
+              float cornerRadius = 16);
 
 Object& label(Scene& scene, std::string name, ObjectRef parent, Vec2 at, std::string text, float size,
               Color color = kInk, bool bold = false, TextLabel::Align align = TextLabel::Align::Center);

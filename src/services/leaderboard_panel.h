@@ -13,14 +13,14 @@ namespace salvo {
 /// The leaderboard test panel.
 class LeaderboardPanel : public Behaviour {
 public:
-    std::string leaderboardsId;     ///< the panel leaderboard id; from the settings unless the scene sets it
-    ObjectRef m_nativeUI;           ///< opens the leaderboard screen (required)
-    ObjectRef m_nativeUI2;          ///< the same (optional)
-    ObjectRef m_loadLeaberboards;   ///< loads the metadata of all leaderboards (required)
-    ObjectRef m_loadOneLeaberboard; ///< loads the metadata of the panel's leaderboard (required)
-    ObjectRef m_sbmit;              ///< submits 29 with a result (required)
-    ObjectRef m_sbmitNoCB;          ///< submits 30 without a result (required)
-    ObjectRef m_loadScores;         ///< loads the top scores (required)
+    std::string leaderboardsId;      ///< the panel leaderboard id; from the settings unless the scene sets it
+    ObjectRef m_nativeUI;            ///< opens the leaderboard screen (required)
+    ObjectRef m_nativeUI2;           ///< the same (optional)
+    ObjectRef m_loadLeaberboards;    ///< loads the metadata of all leaderboards (required)
+    ObjectRef m_loadOneLeaberboard;  ///< loads the metadata of the panel's leaderboard (required)
+    ObjectRef m_sbmit;               ///< submits 29 with a result (required)
+    ObjectRef m_sbmitNoCB;           ///< submits 30 without a result (required)
+    ObjectRef m_loadScores;          ///< loads the top scores (required)
 
     const char* typeName() const override { return "LeaderboardPanel"; }
     void wake() override;

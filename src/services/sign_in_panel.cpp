@@ -22,7 +22,9 @@ void SignInPanel::start() {
     });
 }
 
-void SignInPanel::SignInFlow() { silentThenStandardSignIn(scene(), whileAlive(this, &SignInPanel::UpdateUIWithAccount)); }
+void SignInPanel::SignInFlow() {
+    silentThenStandardSignIn(scene(), whileAlive(this, &SignInPanel::UpdateUIWithAccount));
+}
 
 void SignInPanel::SignOutFlow() {
     if (SignInService* s = scene().services().signIn) s->signOut(whileAlive(this, &SignInPanel::ClearAccountUI));

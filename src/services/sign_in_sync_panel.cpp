@@ -57,7 +57,8 @@ void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     setLabel(m_userName, account.displayName);
     if (SignInService* s = sc.services().signIn) s->setPopupGravity(kPopupsTopCentre);
     // The stored top score itself: the leaderboard must never hold a score no game reached.
-    if (boards && !leaderboard_.empty() && signedIn(sc)) boards->submitScore(leaderboard_, truncateToInt(keys::TopScore.read(sc.store())), "");
+    if (boards && !leaderboard_.empty() && signedIn(sc))
+        boards->submitScore(leaderboard_, truncateToInt(keys::TopScore.read(sc.store())), "");
 }
 
 void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& page) {
@@ -70,9 +71,10 @@ void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& pa
         }
     }
     GoogleScore = static_cast<std::int32_t>(std::clamp<std::int64_t>(own, std::numeric_limits<std::int32_t>::min(),
-                                                                      std::numeric_limits<std::int32_t>::max()));
+                                                                     std::numeric_limits<std::int32_t>::max()));
     Store& store = scene().store();
-    if (static_cast<float>(GoogleScore) > keys::TopScore.read(store)) keys::TopScore.write(store, static_cast<float>(GoogleScore));
+    if (static_cast<float>(GoogleScore) > keys::TopScore.read(store))
+        keys::TopScore.write(store, static_cast<float>(GoogleScore));
 }
 
 void SignInSyncPanel::fields(FieldVisitor& v) {

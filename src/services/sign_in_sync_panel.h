@@ -14,9 +14,9 @@ namespace salvo {
 /// A sign-in panel that syncs the top score.
 class SignInSyncPanel : public Behaviour {
 public:
-    ObjectRef m_userName;  ///< text label: the signed-in player's name
-    ObjectRef m_connect;   ///< button (required)
-    ObjectRef m_connect2;  ///< a second connect button (optional)
+    ObjectRef m_userName;          ///< text label: the signed-in player's name
+    ObjectRef m_connect;           ///< button (required)
+    ObjectRef m_connect2;          ///< a second connect button (optional)
     std::int32_t GoogleScore = 0;  ///< the player's own score on the leaderboard, as last loaded
 
     const char* typeName() const override { return "SignInSyncPanel"; }

@@ -23,7 +23,9 @@ bool gEnded = false;
 
 // The page coalesces these: at most one copy runs, and one more follows if asked meanwhile.
 void saveToIndexedDb() {
-    EM_ASM({ if (Module.salvoSync) Module.salvoSync(); });
+    EM_ASM({
+        if (Module.salvoSync) Module.salvoSync();
+    });
 }
 
 void saveIfCommitted() {
@@ -44,7 +46,9 @@ void frame() {
         emscripten_cancel_main_loop();
         gHost->shutdown();
         saveToIndexedDb();
-        EM_ASM({ if (Module.salvoEnded) Module.salvoEnded(); });
+        EM_ASM({
+            if (Module.salvoEnded) Module.salvoEnded();
+        });
     } catch (const std::exception& e) {
         gEnded = true;
         emscripten_cancel_main_loop();
@@ -95,8 +99,11 @@ EMSCRIPTEN_KEEPALIVE const char* salvo_control(const char* name) {
     const salvo::Vec2 at = control->onCanvas() ? scene.canvasPosition(*control)
                                                : scene.camera().worldToCanvas(control->position().xy());
     const salvo::Vec2 world = scene.camera().canvasToWorld(at);
-    text = nlohmann::json{{"shown", control->activeInHierarchy()}, {"x", at.x}, {"y", at.y},
-                          {"worldX", world.x}, {"worldY", world.y}}
+    text = nlohmann::json{{"shown", control->activeInHierarchy()},
+                          {"x", at.x},
+                          {"y", at.y},
+                          {"worldX", world.x},
+                          {"worldY", world.y}}
                .dump();
     return text.c_str();
 }
@@ -129,7 +136,9 @@ int main(int argc, char** argv) {
             gEnded = true;
             const int status = gHost->shutdown();
             saveToIndexedDb();
-            EM_ASM({ if (Module.salvoEnded) Module.salvoEnded(); });
+            EM_ASM({
+                if (Module.salvoEnded) Module.salvoEnded();
+            });
             return status;
         }
     } catch (const std::exception& e) {

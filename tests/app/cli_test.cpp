@@ -144,8 +144,8 @@ TEST_F(Cli, HeadlessRunDumpsTheFinalFrame) {
 
 TEST_F(Cli, ScriptedQuitEndsTheRunAtItsFrame) {
     const std::string script = file("quit.txt", "# stop early\n4 quit\n");
-    const Outcome r = run({"--headless", "--frames", "100", "--store", "store.sqlite", "--script", script, "--dump",
-                       "out.json"});
+    const Outcome r = run(
+        {"--headless", "--frames", "100", "--store", "store.sqlite", "--script", script, "--dump", "out.json"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(readAll(path("out.json")))["frame"], 4);
 }
@@ -153,7 +153,7 @@ TEST_F(Cli, ScriptedQuitEndsTheRunAtItsFrame) {
 TEST_F(Cli, ABadScriptLineStopsBeforeFrameZeroAndWritesNothing) {
     const std::string script = file("bad.txt", "0 point 1 2\n\n3 jump high\n");
     const Outcome r = run({"--headless", "--frames", "10", "--store", "store.sqlite", "--script", script, "--dump",
-                       "out.json", "--log", "run.log"});
+                           "out.json", "--log", "run.log"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "script:3: unknown verb 'jump'\n");
     EXPECT_TRUE(leftFiles({"bad.txt"}).empty());
@@ -195,9 +195,9 @@ TEST_F(Cli, HelpListsTheOptions) {
     // The first line says what the game is; the manual page's name line is made from it.
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.");
-    for (const char* option : {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script",
-                               "--autoplay", "--dump", "--screenshot", "--screenshot-frame", "--window", "--scene",
-                               "--log", "--crash-at-frame"})
+    for (const char* option :
+         {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script", "--autoplay", "--dump",
+          "--screenshot", "--screenshot-frame", "--window", "--scene", "--log", "--crash-at-frame"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -331,14 +331,12 @@ TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string script = file("pause.txt", "300 click Stop\n");
     const std::string audio = path("audio.raw").string();
-    const Outcome r = run({"--autoplay", "--frames", "330", "--store", "store.sqlite", "--script", script, "--dump",
-                           "out.json"},
-                          false,
-                          // A sanitized build's leak check would report the display and audio system
-                          // libraries' own allocations, which a window run reaches.
-                          {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=0",
-                           "ASAN_OPTIONS=detect_leaks=0"},
-                          true);
+    const Outcome r = run(
+        {"--autoplay", "--frames", "330", "--store", "store.sqlite", "--script", script, "--dump", "out.json"}, false,
+        // A sanitized build's leak check would report the display and audio system
+        // libraries' own allocations, which a window run reaches.
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "SDL_DISKAUDIODELAY=0", "ASAN_OPTIONS=detect_leaks=0"},
+        true);
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     ASSERT_FALSE(nlohmann::json::parse(readAll(path("out.json")))["sounds"]["started"].empty());
     // The device takes mono 32-bit float samples; silence is all zeros.
@@ -375,8 +373,8 @@ TEST_F(Cli, TheLabRunsOnAStoreOfItsOwn) {
 }
 
 TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {
-    const Outcome r = run({"--headless", "--frames", "20", "--crash-at-frame", "5", "--store", "store.sqlite", "--dump",
-                       "out.json"});
+    const Outcome r = run(
+        {"--headless", "--frames", "20", "--crash-at-frame", "5", "--store", "store.sqlite", "--dump", "out.json"});
     EXPECT_EQ(r.status, 3);
     EXPECT_FALSE(fs::exists(path("out.json")));
 }

@@ -88,8 +88,10 @@ TEST_F(Dump, ListsObjectsWithTheirBehavioursFields) {
     EXPECT_EQ(a["scale"], Json::parse("[2, 2, 1]"));
     const Json b = objectNamed(dump, "b");
     EXPECT_EQ(a["behaviours"]["Gauge"], Json::parse(R"({"Hp": 3, "Speed": 0.1, "Armed": true, "Label": "x2",
-        "Target": )" + std::to_string(b["id"].get<int>()) + R"(, "Prefab": "ball", "Aim": [1.5, -2], "Home": [0, 44, 1],
-        "Rows": [1, 2], "Targets": [)" + std::to_string(b["id"].get<int>()) + R"(, null], "Prefabs": ["ball", null]})"));
+        "Target": )" + std::to_string(b["id"].get<int>()) +
+                                                    R"(, "Prefab": "ball", "Aim": [1.5, -2], "Home": [0, 44, 1],
+        "Rows": [1, 2], "Targets": [)" + std::to_string(b["id"].get<int>()) +
+                                                    R"(, null], "Prefabs": ["ball", null]})"));
     EXPECT_TRUE(b["behaviours"].empty());
     for (const char* part : {"text", "enabled", "tint", "velocity"}) EXPECT_FALSE(b.contains(part)) << part;
 }
@@ -140,8 +142,8 @@ TEST_F(Dump, KeysComeInTheDocumentedOrder) {
     keys.clear();
     const Json& first = dump["objects"][0];
     for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "tag", "active", "position", "rotation", "scale",
-                                              "behaviours"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "name", "tag", "active", "position", "rotation", "scale", "behaviours"}));
 }
 
 TEST_F(Dump, WritesAFileOrSaysWhyNot) {

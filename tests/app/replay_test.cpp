@@ -16,9 +16,9 @@
 namespace salvo {
 namespace {
 
-using reliability::ScratchDir;
 using reliability::readText;
 using reliability::runSalvo;
+using reliability::ScratchDir;
 namespace fs = std::filesystem;
 
 Replay sample() {
@@ -28,13 +28,19 @@ Replay sample() {
     r.scene = "lab";
     r.windowServices = true;
     r.settings = R"({"video":{"duration":2}})";
-    r.startStore = {{"LV", StoreValue::ofInt(-7)}, {"Size", StoreValue::ofReal(0.125f)}, {"X44Y-20", StoreValue::ofInt(3)}};
+    r.startStore = {
+        {"LV", StoreValue::ofInt(-7)}, {"Size", StoreValue::ofReal(0.125f)}, {"X44Y-20", StoreValue::ofInt(3)}};
     using K = InputEvent::Kind;
-    r.events = {{0, {K::PointerDown, {-640, 360}, {}}}, {0, {K::PointerMove, {12.5f, -3.0625f}, {}}},
-                {5, {K::PointerUp, {12.5f, -3.0625f}, {}}}, {900, {K::KeyDown, {}, "Left Shift"}},
-                {900, {K::KeyUp, {}, "Left Shift"}}, {901, {K::KeyDown, {}, "W"}}, {950, {K::SightLost, {}, {}}}};
+    r.events = {{0, {K::PointerDown, {-640, 360}, {}}},
+                {0, {K::PointerMove, {12.5f, -3.0625f}, {}}},
+                {5, {K::PointerUp, {12.5f, -3.0625f}, {}}},
+                {900, {K::KeyDown, {}, "Left Shift"}},
+                {900, {K::KeyUp, {}, "Left Shift"}},
+                {901, {K::KeyDown, {}, "W"}},
+                {950, {K::SightLost, {}, {}}}};
     r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}, {1000, ~0ull}};
-    r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}}, {"other", {"p2", "", -1, "", 1767225600000}}};
+    r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}},
+                      {"other", {"p2", "", -1, "", 1767225600000}}};
     r.steps = 1001;
     r.finalLevel = 12;
     return r;
@@ -115,7 +121,14 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
     const std::vector<Case> cases = {
         {"unknown scene", [](Replay& r) { r.scene = "moon"; }, "unknown scene"},
         {"event after the end", [](Replay& r) { r.steps = 901; }, "past the last step"},
-        {"digest after the end", [](Replay& r) { r.steps = 1000; r.events.pop_back(); r.events.pop_back(); r.events.pop_back(); }, "past the last step"},
+        {"digest after the end",
+         [](Replay& r) {
+             r.steps = 1000;
+             r.events.pop_back();
+             r.events.pop_back();
+             r.events.pop_back();
+         },
+         "past the last step"},
         {"too long", [](Replay& r) { r.steps = ReplayLimits::kSteps + 1; }, "longer than"},
         {"newer format", [](Replay& r) { r.formatVersion = 2; }, "format version 2"},
     };
@@ -183,9 +196,9 @@ protected:
     fs::path at(const std::string& name) const { return dir / name; }
     // A recorded autoplay game of `frames` steps, on a store made for it.
     std::string record(const std::string& name, long frames, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--headless", "--autoplay", "--seed", "11", "--frames", std::to_string(frames),
-                                         "--store", at(name + ".sqlite"), "--record", at(name + ".replay"),
-                                         "--dump", at(name + ".json")};
+        std::vector<std::string> args = {"--headless", "--autoplay",           "--seed",  "11",
+                                         "--frames",   std::to_string(frames), "--store", at(name + ".sqlite"),
+                                         "--record",   at(name + ".replay"),   "--dump",  at(name + ".json")};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto ended = runSalvo(args, dir.path());
         EXPECT_EQ(ended.status, 0) << ended.err;
@@ -195,8 +208,9 @@ protected:
 
 TEST_F(Replays, PlayBackToTheSameStoreAndDump) {
     record("game", 6000);
-    const Printed p = runPrinting({"--headless", "--replay", at("game.replay"), "--store", at("again.sqlite"), "--dump",
-                                   at("again.json")}, dir.path());
+    const Printed p = runPrinting(
+        {"--headless", "--replay", at("game.replay"), "--store", at("again.sqlite"), "--dump", at("again.json")},
+        dir.path());
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_NE(p.out.find("reproduced"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("level "), std::string::npos) << p.out;
@@ -204,15 +218,19 @@ TEST_F(Replays, PlayBackToTheSameStoreAndDump) {
 }
 
 TEST_F(Replays, AResumedGamePlaysBackFromTheStoreItStartedOn) {
-    ASSERT_EQ(runSalvo({"--headless", "--autoplay", "--seed", "5", "--frames", "5000", "--store", at("game.sqlite")}, dir.path()).status, 0);
+    ASSERT_EQ(runSalvo({"--headless", "--autoplay", "--seed", "5", "--frames", "5000", "--store", at("game.sqlite")},
+                       dir.path())
+                  .status,
+              0);
     record("game", 4000);  // the same store: it resumes the saved board
     std::string error;
     const auto r = decodeReplay(readText(at("game.replay")), error);
     ASSERT_TRUE(r) << error;
     EXPECT_GT(r->startStore.size(), 5u);
     EXPECT_FALSE(r->leaderboards.empty());  // the first game's score
-    const auto again = runSalvo({"--headless", "--replay", at("game.replay"), "--store", at("again.sqlite"), "--dump",
-                                 at("again.json")}, dir.path());
+    const auto again = runSalvo(
+        {"--headless", "--replay", at("game.replay"), "--store", at("again.sqlite"), "--dump", at("again.json")},
+        dir.path());
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(withoutProfile(at("game.json")) == withoutProfile(at("again.json")));
     EXPECT_EQ(reliability::readTable(at("game.sqlite")), reliability::readTable(at("again.sqlite")));
@@ -222,9 +240,14 @@ TEST_F(Replays, AScriptedGameWithBoostersVideosAndTheTimeBoosterIsRecordedToo) {
     std::ofstream(at("s.txt")) << "40 click Play4L\n60 click atkx2\n280 click sx2\n500 press Button1\n502 drag -8 -4\n"
                                   "504 drag -8 -4\n506 drag -6 -3\n508 release\n530 click Timex3\n";
     const auto ended = runSalvo({"--headless", "--script", at("s.txt"), "--frames", "1500", "--record", at("s.replay"),
-                                 "--store", at("s.sqlite"), "--dump", at("s.json")}, dir.path());
+                                 "--store", at("s.sqlite"), "--dump", at("s.json")},
+                                dir.path());
     ASSERT_EQ(ended.status, 0) << ended.err;
-    ASSERT_EQ(runSalvo({"--headless", "--replay", at("s.replay"), "--store", at("again.sqlite"), "--dump", at("again.json")}, dir.path()).status, 0);
+    ASSERT_EQ(
+        runSalvo({"--headless", "--replay", at("s.replay"), "--store", at("again.sqlite"), "--dump", at("again.json")},
+                 dir.path())
+            .status,
+        0);
     const auto requests = withoutProfile(at("s.json"))["services"]["requests"].dump();
     EXPECT_NE(requests.find("showVideo"), std::string::npos);
     EXPECT_TRUE(withoutProfile(at("s.json")) == withoutProfile(at("again.json")));
@@ -236,8 +259,9 @@ TEST_F(Replays, ADifferentGameIsCaughtAtItsFirstDifferingDigest) {
     ASSERT_TRUE(r) << error;
     ASSERT_FALSE(r->events.empty());
     // Move one press well after the start: the game goes another way from there.
-    auto press = std::find_if(r->events.begin(), r->events.end(),
-                              [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerDown && e.step > 200; });
+    auto press = std::find_if(r->events.begin(), r->events.end(), [](const ReplayEvent& e) {
+        return e.event.kind == InputEvent::Kind::PointerDown && e.step > 200;
+    });
     ASSERT_NE(press, r->events.end());
     const long changedAt = press->step;
     for (auto it = press; it != r->events.end(); ++it) it->event.canvas.y += 90;
@@ -286,8 +310,11 @@ TEST_F(Replays, BadFilesAndOutputsAreRefusedAndLoseNothing) {
         {{"--headless", "--replay", at("game.replay"), "--store", at("game.sqlite")}, "new store file"},
         {{"--headless", "--replay", at("game.replay"), "--autoplay"}, "--autoplay"},
         {{"--headless", "--autoplay", "--dt", "0.05", "--record", at("new.replay")}, "--dt"},
-        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")}, "the store's file"},
-        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite-wal")}, "the store's file"},
+        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record", at("game.sqlite")},
+         "the store's file"},
+        {{"--headless", "--autoplay", "--frames", "10", "--store", at("game.sqlite"), "--record",
+          at("game.sqlite-wal")},
+         "the store's file"},
     };
     for (const Case& c : cases) {
         const Printed p = runPrinting(c.args, dir.path());
@@ -304,7 +331,8 @@ TEST_F(Replays, CheckedOnSeveralThreadsAtOnce) {
     ASSERT_EQ(alone.outcome, ReplayVerdict::Reproduced) << alone.message;
     EXPECT_EQ(alone.finalLevel, alone.replayedLevel);
     std::vector<std::future<ReplayVerdict>> runs;
-    for (int i = 0; i < 6; ++i) runs.push_back(std::async(std::launch::async, [&, i] { return checkReplay(i % 2 ? b : a); }));
+    for (int i = 0; i < 6; ++i)
+        runs.push_back(std::async(std::launch::async, [&, i] { return checkReplay(i % 2 ? b : a); }));
     for (auto& f : runs) {
         const ReplayVerdict v = f.get();
         EXPECT_EQ(v.outcome, ReplayVerdict::Reproduced) << v.message;

@@ -10,9 +10,9 @@
 namespace salvo {
 namespace {
 
-using reliability::ScratchDir;
 using reliability::readTable;
 using reliability::readText;
+using reliability::ScratchDir;
 using reliability::startSalvo;
 using reliability::waitSalvo;
 namespace fs = std::filesystem;
@@ -48,7 +48,8 @@ protected:
     void SetUp() override {
         if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (tools/deps.sh)";
         for (int n = 90 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             display_ = ":" + std::to_string(n);
             break;
@@ -89,8 +90,8 @@ protected:
     }
     // A canvas point (origin at the centre, y up) in the 1280x720 window's pixels.
     void moveTo(float cx, float cy) {
-        runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1", std::to_string(static_cast<int>(640 + cx)),
-                 std::to_string(static_cast<int>(360 - cy))});
+        runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1",
+                 std::to_string(static_cast<int>(640 + cx)), std::to_string(static_cast<int>(360 - cy))});
     }
     void click(float cx, float cy) {
         moveTo(cx, cy);
@@ -114,7 +115,9 @@ protected:
     // Plays `replay` headless into a new store; its exit status.
     int replay(const std::string& replay, const std::string& name) {
         return reliability::runSalvo({"--headless", "--replay", at(replay), "--store", at(name + ".sqlite"), "--dump",
-                                      at(name + ".json")}, dir_.path()).status;
+                                      at(name + ".json")},
+                                     dir_.path())
+            .status;
     }
 
     ScratchDir dir_{"salvo-window-replay"};
@@ -127,7 +130,8 @@ TEST_F(WindowReplays, OneGameAtThirtySixtyAndAHundredFortyFourFramesASecond) {
     const std::vector<std::string> rates = {"30", "60", "144"};
     for (const std::string& rate : rates)
         runs.push_back(startSalvo({"--autoplay", "--seed", "9", "--frames", "900", "--display-rate", rate, "--store",
-                                   at(rate + ".sqlite"), "--dump", at(rate + ".json")}, dir_.path(), rate + ".err"));
+                                   at(rate + ".sqlite"), "--dump", at(rate + ".json")},
+                                  dir_.path(), rate + ".err"));
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto ended = waitSalvo(runs[i], dir_.path(), rates[i] + ".err");
         ASSERT_EQ(ended.status, 0) << ended.err;
@@ -172,13 +176,17 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
     ASSERT_TRUE(r) << error;
     EXPECT_TRUE(r->windowServices);
     EXPECT_GE(std::count_if(r->events.begin(), r->events.end(),
-                            [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerDown; }), 4);
+                            [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerDown; }),
+              4);
 }
 
 TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
     // A game to resume first, so that the killed run is a resumed one too.
-    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "2", "--frames", "4000", "--store",
-                                     at("game.sqlite")}, dir_.path()).status, 0);
+    ASSERT_EQ(
+        reliability::runSalvo(
+            {"--headless", "--autoplay", "--seed", "2", "--frames", "4000", "--store", at("game.sqlite")}, dir_.path())
+            .status,
+        0);
     const pid_t game = startSalvo({"--seed", "4", "--store", at("game.sqlite")}, dir_.path(), "game.err");
     ASSERT_FALSE(windowId().empty());
     std::this_thread::sleep_for(1500ms);
@@ -202,9 +210,12 @@ TEST_F(WindowReplays, WatchedFasterAndWithTheMouseInTheWayTheGameStaysTheSame) {
     // Forty seconds of the bot's game, watched at 16 times the speed while the viewer clicks around.
     ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "6", "--frames", "2400", "--store",
                                      at("game.sqlite"), "--record", at("game.replay"), "--dump", at("game.json")},
-                                    dir_.path()).status, 0);
-    const pid_t watch = startSalvo({"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump",
-                                    at("watched.json")}, dir_.path(), "watch.err");
+                                    dir_.path())
+                  .status,
+              0);
+    const pid_t watch = startSalvo(
+        {"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump", at("watched.json")}, dir_.path(),
+        "watch.err");
     ASSERT_FALSE(windowId().empty());
     for (int i = 0; i < 4; ++i) runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Up"});
     click(0, -40);
@@ -229,13 +240,16 @@ std::string storeBytes(const fs::path& store) {
 TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere) {
     // The best game kept beside the store: twenty seconds of the bot's, of this build.
     ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "3", "--frames", "1200", "--store",
-                                     at("bot.sqlite"), "--record",
-                                     at("bot.replay")}, dir_.path()).status, 0);
+                                     at("bot.sqlite"), "--record", at("bot.replay")},
+                                    dir_.path())
+                  .status,
+              0);
     fs::rename(at("bot.replay"), at("game.sqlite.best.replay"));
     const std::string best = readText(at("game.sqlite.best.replay"));
 
-    const pid_t game = startSalvo({"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump",
-                                   at("game.json")}, dir_.path(), "game.err");
+    const pid_t game = startSalvo(
+        {"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump", at("game.json")}, dir_.path(),
+        "game.err");
     ASSERT_FALSE(windowId().empty());
     std::this_thread::sleep_for(2s);  // the splash, then the title
     const std::string before = storeBytes(at("game.sqlite"));
@@ -253,7 +267,8 @@ TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere)
     click(0, -316);  // WATCH BEST
     ASSERT_TRUE(logged("replay: watching the best game", 1));
     // The viewer plays on a store of its own: the player's stays locked to this game.
-    EXPECT_EQ(reliability::runSalvo({"--headless", "--frames", "1", "--store", at("game.sqlite")}, dir_.path()).status, 2);
+    EXPECT_EQ(reliability::runSalvo({"--headless", "--frames", "1", "--store", at("game.sqlite")}, dir_.path()).status,
+              2);
     click(0, -40);  // where PLAY is in the watched game: the viewer takes no clicks into it
     std::this_thread::sleep_for(1s);
     runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Escape"});

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "board/store_layout.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
 
@@ -58,7 +58,7 @@ TEST(BoardRestorer, RebuildsBlocksAndPickupsFromTheirCells) {
     st.setInt("X-40Y-20", 7);  // negative columns are read too
     st.setInt("X0Y0", -5);     // neither block nor pickup
     st.setInt("X-4Y8", 2);
-    st.setInt("X44Y0", 9);     // outside the board: never read
+    st.setInt("X44Y0", 9);  // outside the board: never read
     s.scene.spawn(s.restorer, {0, 0, 0}, {0, 0, 15});
     s.scene.frame(1.0f / 60);
 

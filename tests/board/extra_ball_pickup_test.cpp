@@ -143,9 +143,9 @@ TEST(ExtraBallPickup, RestoredPickupDoesNotSlide) {
 // it is gone, and no ball collects it on its way out.
 struct PastEdge {
     const char* name;
-    float at;        // where the pickup rests when the sweep reaches it
-    bool restored;   // rebuilt by the restorer rather than spawned by a column
-    bool kept;       // still on the board (and in its new cell) afterwards
+    float at;       // where the pickup rests when the sweep reaches it
+    bool restored;  // rebuilt by the restorer rather than spawned by a column
+    bool kept;      // still on the board (and in its new cell) afterwards
 };
 
 class ExtraBallPickupPastTheLastColumn : public ::testing::TestWithParam<PastEdge> {};

@@ -90,12 +90,10 @@ TEST_P(TintTable, FirstFrameTintsFromTheRemainder) {
 INSTANTIATE_TEST_SUITE_P(Cases, TintTable,
                          ::testing::Values(TintCase{8, 4, {255, 197, 0, 255}},   // r 0, q 2
                                            TintCase{4, 4, {47, 139, 255, 255}},  // r 0, q 1
-                                           TintCase{5, 4, {47, 191, 255, 255}},
-                                           TintCase{6, 4, {47, 253, 255, 255}},
-                                           TintCase{7, 4, {47, 255, 222, 255}},
-                                           TintCase{16, 8, {255, 197, 0, 255}},
-                                           TintCase{9, 5, kMarker},              // r 4: kept
-                                           TintCase{-1, 2, kMarker},             // r -1: kept
+                                           TintCase{5, 4, {47, 191, 255, 255}}, TintCase{6, 4, {47, 253, 255, 255}},
+                                           TintCase{7, 4, {47, 255, 222, 255}}, TintCase{16, 8, {255, 197, 0, 255}},
+                                           TintCase{9, 5, kMarker},   // r 4: kept
+                                           TintCase{-1, 2, kMarker},  // r -1: kept
                                            TintCase{3, 1, {47, 139, 255, 255}}));
 
 TEST(NumberedBlock, DoubleHitOnOnePointBreaksKeepingTintAndLabel) {

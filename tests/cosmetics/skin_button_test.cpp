@@ -123,7 +123,8 @@ TEST_P(SkinName, OwnedClickSelectsTheNumberTheNameSpells) {
     EXPECT_EQ(s.scene.store().hasKey("SpriteS"), c.selects.has_value());
     if (c.selects) EXPECT_EQ(s.scene.store().getInt("SpriteS"), *c.selects);
     int lines = 0;
-    for (const auto& l : s.scene.log().lines(LogChannel::General)) lines += l.find("no skin number") != std::string::npos;
+    for (const auto& l : s.scene.log().lines(LogChannel::General))
+        lines += l.find("no skin number") != std::string::npos;
     EXPECT_EQ(lines, c.selects ? 0 : 1);
 }
 

@@ -87,7 +87,8 @@ private:
             return Vec2{s.halfExtents.x * std::abs(o.scale.x), s.halfExtents.y * std::abs(o.scale.y)};
         };
         Vec2 ha = half(a), hb = half(b);
-        return std::abs(a.position.x - b.position.x) < ha.x + hb.x && std::abs(a.position.y - b.position.y) < ha.y + hb.y;
+        return std::abs(a.position.x - b.position.x) < ha.x + hb.x &&
+               std::abs(a.position.y - b.position.y) < ha.y + hb.y;
     }
     std::vector<Body> bodies_;
     std::set<std::pair<BodyId, BodyId>> touching_;

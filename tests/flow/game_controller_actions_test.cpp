@@ -37,10 +37,9 @@ struct Booster {
     Object* FlowScene::*button;
 };
 
-const Booster kAttack{"atkx2", &create::atkx2, &create::Batkx2, &create::atkx2TimesOfUse, &create::Batkx2CD,
-                      &FlowScene::buttonAtk};
-const Booster kDouble{"sx2", &create::sx2, &create::Bsx2, &create::x2TimesOfUse, &create::Bsx2CD,
-                      &FlowScene::buttonSx};
+const Booster kAttack{"atkx2",           &create::atkx2,       &create::Batkx2, &create::atkx2TimesOfUse,
+                      &create::Batkx2CD, &FlowScene::buttonAtk};
+const Booster kDouble{"sx2", &create::sx2, &create::Bsx2, &create::x2TimesOfUse, &create::Bsx2CD, &FlowScene::buttonSx};
 
 class ControllerPaidBooster : public ::testing::TestWithParam<Booster> {
 protected:
@@ -157,7 +156,8 @@ TEST_P(ControllerBoosterLabels, FollowCooldownAndLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ControllerBoosterLabels,
-                         ::testing::Values(Labels{12, 3, false, true, "9", false}, Labels{12, 12, false, false, "", true},
+                         ::testing::Values(Labels{12, 3, false, true, "9", false},
+                                           Labels{12, 12, false, false, "", true},
                                            Labels{12, 15, false, false, "", true}, Labels{0, 1, false, false, "", true},
                                            Labels{12, 3, true, true, "9", true}, Labels{4, 5, true, false, "", false}));
 
@@ -424,7 +424,8 @@ TEST_P(ControllerHome5LMidSweep, LeavingKeepsTheAdvanceOnceThePiecesHaveWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ControllerHome5LMidSweep,
-                         ::testing::Values(MidSweep{"TheClearingFrame", 3, false}, MidSweep{"ThePiecesHaveWritten", 4, true},
+                         ::testing::Values(MidSweep{"TheClearingFrame", 3, false},
+                                           MidSweep{"ThePiecesHaveWritten", 4, true},
                                            MidSweep{"LateInTheSweep", 6, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

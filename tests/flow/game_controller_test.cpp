@@ -416,8 +416,8 @@ std::string startName(const ::testing::TestParamInfo<Start>& info) {
     return names[info.index];
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, ControllerGameStart, ::testing::Values(&create::Play4L, &create::Play3L, &create::Continue3L),
-                         startName);
+INSTANTIATE_TEST_SUITE_P(Handlers, ControllerGameStart,
+                         ::testing::Values(&create::Play4L, &create::Play3L, &create::Continue3L), startName);
 
 TEST(ControllerPlay4L, WhilePlayingOnlyHidesTheTitleScreen) {
     FlowScene f;
@@ -466,8 +466,8 @@ TEST(ControllerStart, FirstRunDefaultsAndKeptValues) {
     EXPECT_FALSE(fresh.ctl->GamePlay);
 
     FlowScene kept;
-    kept.disk->rows = {{"Size", StoreValue::ofReal(0.3f)}, {"Back", StoreValue::ofInt(2)},
-                       {"Continue", StoreValue::ofReal(1.0f)}};
+    kept.disk->rows = {
+        {"Size", StoreValue::ofReal(0.3f)}, {"Back", StoreValue::ofInt(2)}, {"Continue", StoreValue::ofReal(1.0f)}};
     kept.relaunch();
     kept.begin();
     EXPECT_EQ(kept.store().getReal("Size"), 0.3f);

@@ -31,8 +31,8 @@ TEST_P(GameOverColliderTag, OnlyABlockSetsTheFlag) {
 
 INSTANTIATE_TEST_SUITE_P(Tags, GameOverColliderTag,
                          ::testing::Values(Entering{"RacketRight", true}, Entering{"ball", false},
-                                           Entering{"ballx2", false}, Entering{"addY", false},
-                                           Entering{"", false}, Entering{"racketright", false}));
+                                           Entering{"ballx2", false}, Entering{"addY", false}, Entering{"", false},
+                                           Entering{"racketright", false}));
 
 TEST(GameOverCollider, LaterOverlapsNeverClearTheFlag) {
     Scene scene{makeBox2dWorld()};

@@ -30,8 +30,7 @@ TEST_P(WallBottomTag, RemovesOnlyBalls) {
 
 INSTANTIATE_TEST_SUITE_P(Tags, WallBottomTag,
                          ::testing::Values(Toucher{"ball", true}, Toucher{"ballx2", true},
-                                           Toucher{"RacketRight", false}, Toucher{"", false},
-                                           Toucher{"Ball", false}));
+                                           Toucher{"RacketRight", false}, Toucher{"", false}, Toucher{"Ball", false}));
 
 }  // namespace
 }  // namespace salvo

@@ -74,15 +74,14 @@ TEST_P(AimDrag, TurnsSetsForceAndStartsAVolleyOnRelease) {
     EXPECT_EQ(s.padObject.scale(), (Vec3{2, 1, 1}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, AimDrag,
-    ::testing::Values(DragCase{{-3, -4}, -126.87f, 5, 53.13f, 15, false},    // 5 is not more than 5
-                      DragCase{{-3.6f, -4.8f}, -126.87f, 6, 53.13f, 18, true},
-                      DragCase{{0, -6}, -90, 6, std::nullopt, 18, true},      // straight down: no turn
-                      DragCase{{-6, 0}, 180, 6, std::nullopt, 18, true},      // straight left: no turn
-                      DragCase{{-1, -10}, -95.71f, 10.0499f, 84.29f, 30.1496f, true},
-                      DragCase{{-10, -0.5f}, -177.14f, 10.0125f, std::nullopt, 30.0375f, true},
-                      DragCase{{0, 1}, 90, 1, std::nullopt, 0, false}));  // 1 is not more than 1
+INSTANTIATE_TEST_SUITE_P(EdgeCases, AimDrag,
+                         ::testing::Values(DragCase{{-3, -4}, -126.87f, 5, 53.13f, 15, false},  // 5 is not more than 5
+                                           DragCase{{-3.6f, -4.8f}, -126.87f, 6, 53.13f, 18, true},
+                                           DragCase{{0, -6}, -90, 6, std::nullopt, 18, true},  // straight down: no turn
+                                           DragCase{{-6, 0}, 180, 6, std::nullopt, 18, true},  // straight left: no turn
+                                           DragCase{{-1, -10}, -95.71f, 10.0499f, 84.29f, 30.1496f, true},
+                                           DragCase{{-10, -0.5f}, -177.14f, 10.0125f, std::nullopt, 30.0375f, true},
+                                           DragCase{{0, 1}, 90, 1, std::nullopt, 0, false}));  // 1 is not more than 1
 
 TEST(AimPad, DoublingBoosterDoublesTheVolleyAndEachReleaseRaisesNexLvfaByOne) {
     AimScene s;

@@ -138,9 +138,8 @@ TEST_P(ForceClamp, AtTheStartOfTheFrameStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ForceClamp,
-                         ::testing::Values(std::pair{0.0f, 1.0f}, std::pair{250.0f, 100.0f},
-                                           std::pair{-3.0f, 1.0f}, std::pair{37.5f, 37.5f},
-                                           std::pair{100.0f, 100.0f}));
+                         ::testing::Values(std::pair{0.0f, 1.0f}, std::pair{250.0f, 100.0f}, std::pair{-3.0f, 1.0f},
+                                           std::pair{37.5f, 37.5f}, std::pair{100.0f, 100.0f}));
 
 TEST(Gun, TurningSensorShowsOnlyInFramesWhereTheAngleChanged) {
     GunScene s;

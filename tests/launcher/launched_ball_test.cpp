@@ -95,7 +95,9 @@ TEST_P(LaunchedBallStall, RepeatedContactCoordinateTurnsTheBall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchedBallStall,
-    ::testing::Values(StallCase{"flat at 3.5, away and back", false, {3.5f, 3.5f, 3.5f, 0.7f, 3.5f, 3.5f},
+    ::testing::Values(StallCase{"flat at 3.5, away and back",
+                                false,
+                                {3.5f, 3.5f, 3.5f, 0.7f, 3.5f, 3.5f},
                                 {false, false, true, false, true, true}},
                       StallCase{"first contact at height 2", false, {2}, {true}},
                       StallCase{"height 1 twice", false, {1, 1}, {false, true}},
@@ -161,8 +163,7 @@ TEST_P(PlayingArea, BeyondTheBoundsTheBallGoesAndItsTrailStays) {
 INSTANTIATE_TEST_SUITE_P(Bounds, PlayingArea,
                          ::testing::Values(BoundsCase{{65.0f, 0, 0}, false}, BoundsCase{{65.01f, 0, 0}, true},
                                            BoundsCase{{-65.01f, 0, 0}, true}, BoundsCase{{0, 37.01f, 0}, true},
-                                           BoundsCase{{0, -37.01f, 0}, true},
-                                           BoundsCase{{-65.0f, -37.0f, 0}, false}));
+                                           BoundsCase{{0, -37.01f, 0}, true}, BoundsCase{{-65.0f, -37.0f, 0}, false}));
 
 TEST(LaunchedBall, RecallFliesToTheCollectionPointAt150UnitsPerSecond) {
     BallScene s;

@@ -60,8 +60,8 @@ TEST_P(SizeSliderKnob, StandsWhereTheSizeSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SizeSliderKnob,
-                         ::testing::Values(std::pair{0.2f, 0.0f}, std::pair{0.025f, -240.625f},
-                                           std::pair{0.4f, 275.0f}, std::pair{0.9f, 275.0f}));
+                         ::testing::Values(std::pair{0.2f, 0.0f}, std::pair{0.025f, -240.625f}, std::pair{0.4f, 275.0f},
+                                           std::pair{0.9f, 275.0f}));
 
 TEST(SizeSlider, OpeningThePanelKeepsThePlayersSize) {
     SliderScene s;

@@ -36,9 +36,7 @@ BodyDesc boxDesc(BodyType type, Vec2 half, bool sensor = false) {
     return d;
 }
 
-bool samePair(const PhysicsEvent& e, BodyId a, BodyId b) {
-    return (e.a == a && e.b == b) || (e.a == b && e.b == a);
-}
+bool samePair(const PhysicsEvent& e, BodyId a, BodyId b) { return (e.a == a && e.b == b) || (e.a == b && e.b == a); }
 
 int count(const std::vector<PhysicsEvent>& events, Kind kind, BodyId a, BodyId b) {
     int n = 0;
@@ -86,8 +84,7 @@ TEST_P(ContactBetweenBlocks, EachBounceBeginsOnce) {
     EXPECT_NEAR(world->velocity(b).length(), 10.0f, 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P(BlockTypes, ContactBetweenBlocks,
-                         ::testing::Values(BodyType::Static, BodyType::Kinematic));
+INSTANTIATE_TEST_SUITE_P(BlockTypes, ContactBetweenBlocks, ::testing::Values(BodyType::Static, BodyType::Kinematic));
 
 TEST_F(World, RestingOnTwoShapesOfOneBodyIsOneContact) {
     BodyDesc floor = boxDesc(BodyType::Static, {0.9f, 0.5f});
@@ -292,8 +289,14 @@ TEST_P(FastBall, NeverCrossesUnseen) {
     BodyId wall = 0, sensor = 0;
     float face = 0;  // x of the solid face the ball meets
     switch (target) {
-        case Target::Wall: wall = box(BodyType::Static, {6, 0}, {0.05f, 30}); face = 5.95f; break;
-        case Target::Block: wall = box(BodyType::Static, {6.5f, 0}, {2, 30}); face = 4.5f; break;
+        case Target::Wall:
+            wall = box(BodyType::Static, {6, 0}, {0.05f, 30});
+            face = 5.95f;
+            break;
+        case Target::Block:
+            wall = box(BodyType::Static, {6.5f, 0}, {2, 30});
+            face = 4.5f;
+            break;
         case Target::Sensor: sensor = box(BodyType::Static, {6, 0}, {0.05f, 30}, true); break;
         case Target::SensorBeforeWall:
             wall = box(BodyType::Static, {6, 0}, {0.05f, 30});
@@ -324,8 +327,7 @@ TEST_P(FastBall, NeverCrossesUnseen) {
 INSTANTIATE_TEST_SUITE_P(
     AnglesAndSpeeds, FastBall,
     ::testing::Combine(::testing::Values(Target::Wall, Target::Block, Target::Sensor, Target::SensorBeforeWall),
-                       ::testing::Values(0.0f, 13.0f, -29.0f, 47.0f, 61.0f),
-                       ::testing::Values(100.0f, 73.0f, 119.0f)));
+                       ::testing::Values(0.0f, 13.0f, -29.0f, 47.0f, 61.0f), ::testing::Values(100.0f, 73.0f, 119.0f)));
 
 class SlowBall : public World, public ::testing::WithParamInterface<float> {};
 

@@ -44,12 +44,12 @@ std::vector<double> withSpike(int n, double usual, double spike) {
 
 INSTANTIATE_TEST_SUITE_P(
     Profile, HistogramQuantiles,
-    testing::Values(QuantileCase{"one", {250}, 250, 250, 250},
-                    QuantileCase{"ramp", ramp(1000), 500, 990, 1000},
+    testing::Values(QuantileCase{"one", {250}, 250, 250, 250}, QuantileCase{"ramp", ramp(1000), 500, 990, 1000},
                     // One slow frame in a thousand moves neither the median nor the 99th percentile.
                     QuantileCase{"spike", withSpike(1000, 120, 40000), 120, 120, 40000},
                     // Eleven slow frames in a thousand do move the 99th percentile.
-                    QuantileCase{"tail", [] {
+                    QuantileCase{"tail",
+                                 [] {
                                      auto v = withSpike(1000, 80, 900);
                                      for (int i = 0; i < 10; ++i) v[static_cast<std::size_t>(i)] = 900;
                                      return v;

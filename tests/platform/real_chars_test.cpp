@@ -18,9 +18,10 @@ std::string standardText(float v) {
 }
 
 TEST(RealChars, WritesWhatToCharsWrites) {
-    for (float v : {0.0f, -0.0f, 1.0f, -8.0f, 40.0f, 44.0f, 0.1f, -7.5f, 1e10f, 1e-10f, 123456.0f, 1234567.0f,
-                    12345678.0f, 100000000.0f, 0.001f, 0.0001f, 1e-5f, 3.4028235e38f, 1.17549435e-38f, 1e-45f,
-                    0.016666668f, 16.666666f, 1e6f, 1e7f, 2.5e-3f, INFINITY, -INFINITY})
+    for (float v : {0.0f,       -0.0f,   1.0f,   -8.0f,         40.0f,           44.0f,       0.1f,
+                    -7.5f,      1e10f,   1e-10f, 123456.0f,     1234567.0f,      12345678.0f, 100000000.0f,
+                    0.001f,     0.0001f, 1e-5f,  3.4028235e38f, 1.17549435e-38f, 1e-45f,      0.016666668f,
+                    16.666666f, 1e6f,    1e7f,   2.5e-3f,       INFINITY,        -INFINITY})
         EXPECT_EQ(realToText(v), standardText(v)) << standardText(v);
     // A sweep across every exponent and many mantissas.
     for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 9973) {
@@ -31,9 +32,10 @@ TEST(RealChars, WritesWhatToCharsWrites) {
 }
 
 TEST(RealChars, ReadsWhatFromCharsReads) {
-    for (std::string text : {"0", "-0", "40", "-7.5", "0.1", "1e10", "1E-3", ".5", "-.5", "5.", "12abc", "1e", "1e+",
-                             "inf", "-infinity", "nan", "+1", " 1", "", "-", "x", "0x1A", "-0x10", "1e-400", "1e400",
-                             "-1e400", "4.9e-324", "1e-310", "3.4e38", "1e39", "1e-46"}) {
+    for (std::string text :
+         {"0",     "-0",     "40",    "-7.5",      "0.1",      "1e10",   "1E-3",   ".5",   "-.5",  "5.", "12abc",
+          "1e",    "1e+",    "inf",   "-infinity", "nan",      "+1",     " 1",     "",     "-",    "x",  "0x1A",
+          "-0x10", "1e-400", "1e400", "-1e400",    "4.9e-324", "1e-310", "3.4e38", "1e39", "1e-46"}) {
         double want = 99, got = 99;
         auto a = std::from_chars(text.data(), text.data() + text.size(), want);
         auto b = realFromChars(text.data(), text.data() + text.size(), got);

@@ -1,7 +1,7 @@
 // The runtime contract a game relies on: step order, spawning, removal, handles, tags, UI dispatch,
 // contact and overlap delivery.
-#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
+#include "platform/box2d/box2d_physics.h"
 
 #include <gtest/gtest.h>
 

@@ -193,7 +193,8 @@ TEST_P(VideoEventsSightLost, TellsTheGameAndLetsGoOfThePointer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, VideoEventsSightLost,
-                         ::testing::Values(SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_HIDDEN));
+                         ::testing::Values(SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED,
+                                           SDL_WINDOWEVENT_HIDDEN));
 
 }  // namespace
 }  // namespace salvo

@@ -30,7 +30,9 @@ struct Canvas {
         SDL_DestroyRenderer(renderer);
         SDL_FreeSurface(surface);
     }
-    std::uint32_t at(int x, int y) const { return static_cast<std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x]; }
+    std::uint32_t at(int x, int y) const {
+        return static_cast<std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
+    }
 };
 
 struct Shape {

@@ -134,7 +134,6 @@ struct TintCase {
 };
 void PrintTo(const TintCase& c, std::ostream* os) { *os << c.name; }
 
-
 class SpriteTint : public VideoTest, public ::testing::WithParamInterface<TintCase> {};
 
 TEST_P(SpriteTint, ColoursTheSpriteByItsTintOverTheBackdrop) {
@@ -197,7 +196,6 @@ struct OrderCase {
     bool firstOnTop;
 };
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
-
 
 class SpriteOrder : public VideoTest, public ::testing::WithParamInterface<OrderCase> {};
 
@@ -269,7 +267,6 @@ struct ButtonCase {
 };
 void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
-
 class ButtonLook : public VideoTest, public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(ButtonLook, DisabledIsDarkerAndGreyerPressedIsDarker) {
@@ -282,7 +279,7 @@ TEST_P(ButtonLook, DisabledIsDarkerAndGreyerPressedIsDarker) {
         b.held = held;
         return &o;
     };
-    makeButton("normal", {-300, -250}, true, false);             // the pixel (170, 305)
+    makeButton("normal", {-300, -250}, true, false);                        // the pixel (170, 305)
     makeButton("other", {100, -250}, GetParam().enabled, GetParam().held);  // the pixel (370, 305)
     auto f = drawn();
     Rgb normal = f->mean(170, 305, 6), other = f->mean(370, 305, 6);
@@ -343,7 +340,6 @@ struct PreviewCase {
     bool shown;
 };
 void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.name; }
-
 
 class PreviewLine : public VideoTest, public ::testing::WithParamInterface<PreviewCase> {};
 
@@ -417,9 +413,8 @@ TEST(VideoLetterbox, WiderOrTallerSurfacesKeepTheCanvasAt16By9) {
     EXPECT_NEAR(bottomRight.y, -kCanvasHeight / 2, 0.01);
 
     video->draw(scene);
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("salvo_letterbox_" + std::to_string(::getpid()) + ".png"))
-                           .string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("salvo_letterbox_" + std::to_string(::getpid()) + ".png")).string();
     ASSERT_TRUE(video->saveScreenshot(path, error)) << error;
     Frame f(IMG_Load(path.c_str()));
     std::remove(path.c_str());

@@ -61,8 +61,7 @@ class RefusedAddress : public DesktopWebOpenerTest, public ::testing::WithParamI
 bool noChildren() {
     int status = 0;
     pid_t pid = 0;
-    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-    }
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {}
     return pid == -1 && errno == ECHILD;
 }
 

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, SettingsMiss,
 TEST(Settings, MergeReplacesLeavesAndKeepsSiblings) {
     Settings s = defaults();
     std::string error;
-    ASSERT_TRUE(s.merge(R"({"video": {"placements": {"video": {"ready": false}}}, "levels": [1], "extra": "x"})",
-                        error))
+    ASSERT_TRUE(
+        s.merge(R"({"video": {"placements": {"video": {"ready": false}}}, "levels": [1], "extra": "x"})", error))
         << error;
     EXPECT_FALSE(s.getBool("video.placements.video.ready", true));
     EXPECT_EQ(s.getString("video.placements.video.result"), "finished");  // sibling kept

@@ -185,10 +185,12 @@ void otherLayout(const std::string& p) {
 void truncatedStore(const std::string& p) {
     {
         Db db = rawOpen(p);
-        exec(db.get(), "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL CHECK (type IN "
-                       "('int','real')), value NUMERIC NOT NULL)");
-        exec(db.get(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                       "INSERT INTO kv SELECT 'X' || i || 'Y0', 'int', i FROM n");
+        exec(db.get(),
+             "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL CHECK (type IN "
+             "('int','real')), value NUMERIC NOT NULL)");
+        exec(db.get(),
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+             "INSERT INTO kv SELECT 'X' || i || 'Y0', 'int', i FROM n");
     }
     fs::resize_file(p, fs::file_size(p) / 2);
 }
@@ -214,7 +216,8 @@ TEST_P(SqliteDamageTest, DamagedFileIsMovedAsideAndANewStoreWorks) {
     }
     std::size_t lines = 0;
     for (const auto& l : log.lines(LogChannel::General))
-        lines += l.find("not a readable store") != std::string::npos && l.find(aside.front().string()) != std::string::npos;
+        lines += l.find("not a readable store") != std::string::npos &&
+                 l.find(aside.front().string()) != std::string::npos;
     EXPECT_EQ(lines, 1u);
 
     auto store = open();
@@ -232,12 +235,14 @@ INSTANTIATE_TEST_SUITE_P(Files, SqliteDamageTest,
 TEST_F(SqliteStoreTest, OddRowsOfAHandEditedFileAreConverted) {
     {
         Db db = rawOpen(path);
-        exec(db.get(), "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL CHECK (type IN "
-                       "('int','real')), value NUMERIC NOT NULL)");
+        exec(db.get(),
+             "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL CHECK (type IN "
+             "('int','real')), value NUMERIC NOT NULL)");
         exec(db.get(), "PRAGMA ignore_check_constraints = ON");
-        exec(db.get(), "INSERT INTO kv VALUES ('a', 'int', 2.7), ('b', 'int', ' 12'), ('c', 'real', 'abc'), "
-                       "('d', 'weird', 5), ('e', 'int', 1e12), ('f', 'real', 'nan'), ('g', 'int', x'00ff'), "
-                       "('h', 'real', '1e999'), ('i', 'int', -1e300), ('j', 'real', 1e300)");
+        exec(db.get(),
+             "INSERT INTO kv VALUES ('a', 'int', 2.7), ('b', 'int', ' 12'), ('c', 'real', 'abc'), "
+             "('d', 'weird', 5), ('e', 'int', 1e12), ('f', 'real', 'nan'), ('g', 'int', x'00ff'), "
+             "('h', 'real', '1e999'), ('i', 'int', -1e300), ('j', 'real', 1e300)");
     }
     auto store = open();
     ASSERT_TRUE(store);
@@ -280,8 +285,9 @@ TEST_F(SqliteStoreTest, CommitWhileAnotherProgramHoldsTheLockFailsAndIsRetried) 
 
     EXPECT_TRUE(store->commit());
     EXPECT_TRUE(log.contains("writable again"));
-    EXPECT_EQ(queryText(other.get(), "SELECT group_concat(key || '=' || value, ',') FROM (SELECT * FROM kv ORDER BY key)"),
-              "Balls=3,LV=2");
+    EXPECT_EQ(
+        queryText(other.get(), "SELECT group_concat(key || '=' || value, ',') FROM (SELECT * FROM kv ORDER BY key)"),
+        "Balls=3,LV=2");
 }
 
 TEST_F(SqliteStoreTest, MissingFolderPlaysFromMemoryAndSavesOnceItExists) {

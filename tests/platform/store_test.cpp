@@ -91,7 +91,8 @@ TEST_F(StoreTest, OneCommitCarriesExactlyTheChangedKeys) {
     ASSERT_EQ(disk->batches.size(), 1u);
     std::map<std::string, StoreValue> batch;
     for (const auto& e : disk->batches[0]) batch[e.key] = e.value;
-    EXPECT_EQ(batch, (std::map<std::string, StoreValue>{{"LV", StoreValue::ofInt(4)}, {"TopScore", StoreValue::ofReal(4.0f)}}));
+    EXPECT_EQ(batch, (std::map<std::string, StoreValue>{{"LV", StoreValue::ofInt(4)},
+                                                        {"TopScore", StoreValue::ofReal(4.0f)}}));
     EXPECT_FALSE(store->pending());
 }
 
@@ -246,9 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
     Values, StoreCrossTypeTest,
     ::testing::Values(CrossRead{StoreValue::ofReal(2.9f), 2, 2.9f}, CrossRead{StoreValue::ofReal(-2.9f), -2, -2.9f},
                       CrossRead{StoreValue::ofReal(0.999f), 0, 0.999f}, CrossRead{StoreValue::ofReal(3e9f), kMax, 3e9f},
-                      CrossRead{StoreValue::ofReal(-3e9f), kMin, -3e9f}, CrossRead{StoreValue::ofReal(kInf), kMax, kInf},
+                      CrossRead{StoreValue::ofReal(-3e9f), kMin, -3e9f},
+                      CrossRead{StoreValue::ofReal(kInf), kMax, kInf},
                       CrossRead{StoreValue::ofReal(-kInf), kMin, -kInf}, CrossRead{StoreValue::ofReal(kNaN), 0, kNaN},
-                      CrossRead{StoreValue::ofInt(-7), -7, -7.0f}, CrossRead{StoreValue::ofInt(kMax), kMax, 2147483648.0f}));
+                      CrossRead{StoreValue::ofInt(-7), -7, -7.0f},
+                      CrossRead{StoreValue::ofInt(kMax), kMax, 2147483648.0f}));
 
 }  // namespace
 }  // namespace salvo

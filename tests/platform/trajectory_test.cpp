@@ -82,7 +82,8 @@ TEST_P(PreviewPath, MeetsWhatEachSegmentsRayMeets) {
         EXPECT_EQ(fast->segment, slow->segment) << "frame " << f;
         EXPECT_EQ(fast->hit.body, slow->hit.body) << "frame " << f;
         EXPECT_TRUE(sameBits(fast->hit.point.x, slow->hit.point.x) && sameBits(fast->hit.point.y, slow->hit.point.y) &&
-                    sameBits(fast->hit.fraction, slow->hit.fraction) && sameBits(fast->hit.normal.x, slow->hit.normal.x) &&
+                    sameBits(fast->hit.fraction, slow->hit.fraction) &&
+                    sameBits(fast->hit.normal.x, slow->hit.normal.x) &&
                     sameBits(fast->hit.normal.y, slow->hit.normal.y))
             << "frame " << f;
     }

@@ -18,8 +18,8 @@
 
 #include "platform/log.h"
 #include "platform/offline/leaderboard_db.h"
-#include "saved_game.h"
 #include "salvo_process.h"
+#include "saved_game.h"
 
 namespace salvo::reliability {
 namespace {
@@ -74,8 +74,7 @@ struct SmallDisk {
         std::FILE* f = std::fopen((folder / "filler").c_str(), "wb");
         if (!f) return 0;
         std::vector<char> block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {}
         std::fclose(f);
         std::error_code ec;
         return fs::file_size(folder / "filler", ec);
@@ -99,8 +98,10 @@ TEST(OneGamePerStore, ASecondGameOnTheSameStoreSaysSoAndWritesNothing) {
     pid_t loser = -1, winner = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (loser < 0 && std::chrono::steady_clock::now() < deadline) {
-        if (!running(a)) loser = a, winner = b;
-        else if (!running(b)) loser = b, winner = a;
+        if (!running(a))
+            loser = a, winner = b;
+        else if (!running(b))
+            loser = b, winner = a;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (loser < 0) {
@@ -180,7 +181,8 @@ TEST(OutputFiles, ALinkAndADeviceStayWhatTheyWere) {
     ScratchDir dir("salvo-out");
     { std::ofstream(dir / "target.json") << "old"; }
     fs::create_symlink("target.json", dir / "link.json");
-    const Ended viaLink = runSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--dump", "link.json"}, dir.path());
+    const Ended viaLink = runSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--dump", "link.json"},
+                                   dir.path());
     EXPECT_EQ(viaLink.status, 0) << viaLink.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
     EXPECT_EQ(readJson(dir / "target.json").value("frame", -1), 3);
@@ -188,7 +190,8 @@ TEST(OutputFiles, ALinkAndADeviceStayWhatTheyWere) {
     if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
     const fs::path device = dir / "null";
     ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
-    const Ended intoDevice = runSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--dump", "null"}, dir.path());
+    const Ended intoDevice = runSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--dump", "null"},
+                                      dir.path());
     EXPECT_EQ(intoDevice.status, 0) << intoDevice.err;
     struct stat st {};
     ASSERT_EQ(stat(device.c_str(), &st), 0);
@@ -269,9 +272,9 @@ TEST(HostileSettings, ManyMembersAndTheDeepestNestingAreRead) {
     wide += "}, \"deep\":" + nestedObjects(63) + "}";
     ASSERT_LT(wide.size(), 1u << 20);
     { std::ofstream(dir / "wide.json") << wide; }
-    const Ended e = waitSalvo(startSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--settings", "wide.json"},
-                                         dir.path()),
-                              dir.path(), "stderr.txt", std::chrono::seconds(kSanitized ? 60 : 20));
+    const Ended e = waitSalvo(
+        startSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--settings", "wide.json"}, dir.path()),
+        dir.path(), "stderr.txt", std::chrono::seconds(kSanitized ? 60 : 20));
     EXPECT_TRUE(e.exited && e.status == 0) << e.err.substr(0, 500);
 }
 
@@ -285,7 +288,8 @@ TEST(SmallDisk, TheWalStaysSmallAndSavingResumesOnceThereIsRoom) {
     const fs::path& dir = disk.dir.path();
     const std::string store = (disk.folder / "s.sqlite").string();
     const fs::path log = dir / "run.log";
-    const pid_t pid = startSalvo({"--headless", "--autoplay", "--seed", "3", "--store", store, "--log", log.string()}, dir);
+    const pid_t pid = startSalvo({"--headless", "--autoplay", "--seed", "3", "--store", store, "--log", log.string()},
+                                 dir);
     ASSERT_GT(pid, 0);
     // A few level advances: each writes the board and submits a score.
     ASSERT_TRUE(waitForText(pid, log, "SignIn Succeeded")) << readText(log);
@@ -367,7 +371,8 @@ TEST(LeaderboardFile, TwoDamagedFilesInOneSecondAreBothKept) {
         if (std::chrono::system_clock::now().time_since_epoch() / std::chrono::seconds(1) != second) continue;
         std::set<std::string> kept;
         for (const auto& e : fs::directory_iterator(dir.path()))
-            if (e.path().filename().string().find(".corrupt-") != std::string::npos) kept.insert(readText(e.path()).substr(0, 19));
+            if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+                kept.insert(readText(e.path()).substr(0, 19));
         EXPECT_EQ(kept, (std::set<std::string>{"first damaged file#", "second damaged file"}));
         return;
     }

@@ -58,13 +58,15 @@ int shimShmLock(sqlite3_file* f, int offset, int n, int flags) {
 }
 void shimShmBarrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
 int shimShmUnmap(sqlite3_file* f, int del) { return real(f)->pMethods->xShmUnmap(real(f), del); }
-int shimFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) { return real(f)->pMethods->xFetch(real(f), at, n, p); }
+int shimFetch(sqlite3_file* f, sqlite3_int64 at, int n, void** p) {
+    return real(f)->pMethods->xFetch(real(f), at, n, p);
+}
 int shimUnfetch(sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); }
 
-const sqlite3_io_methods kShimMethods = {3,          shimClose,     shimRead,         shimWrite,         shimTruncate,
-                                         shimSync,   shimFileSize,  shimLock,         shimUnlock,        shimCheckReserved,
-                                         shimControl, shimSectorSize, shimDevice,     shimShmMap,        shimShmLock,
-                                         shimShmBarrier, shimShmUnmap, shimFetch,     shimUnfetch};
+const sqlite3_io_methods kShimMethods = {
+    3,           shimClose,      shimRead,          shimWrite,   shimTruncate,   shimSync,   shimFileSize,
+    shimLock,    shimUnlock,     shimCheckReserved, shimControl, shimSectorSize, shimDevice, shimShmMap,
+    shimShmLock, shimShmBarrier, shimShmUnmap,      shimFetch,   shimUnfetch};
 
 int shimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* outFlags) {
     auto* shim = reinterpret_cast<ShimFile*>(f);
@@ -86,7 +88,9 @@ void shimDlClose(sqlite3_vfs*, void* h) { gReal->xDlClose(gReal, h); }
 int shimRandomness(sqlite3_vfs*, int n, char* out) { return gReal->xRandomness(gReal, n, out); }
 int shimSleep(sqlite3_vfs*, int us) { return gReal->xSleep(gReal, us); }
 int shimCurrentTime(sqlite3_vfs*, double* out) { return gReal->xCurrentTime(gReal, out); }
-int shimLastError(sqlite3_vfs*, int n, char* out) { return gReal->xGetLastError ? gReal->xGetLastError(gReal, n, out) : 0; }
+int shimLastError(sqlite3_vfs*, int n, char* out) {
+    return gReal->xGetLastError ? gReal->xGetLastError(gReal, n, out) : 0;
+}
 int shimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return gReal->xCurrentTimeInt64(gReal, out); }
 
 sqlite3_vfs gShim{};
@@ -217,13 +221,12 @@ TEST_P(IoErrorOnCommit, DyingWhileFailingLeavesTheLastWholeCommit) {
     EXPECT_EQ(t.size(), 21u * 11u + 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, IoErrorOnCommit,
-    ::testing::Values(IoFault{"IoErrorAtOnce", SQLITE_IOERR_WRITE, 0, "disk I/O error"},
-                      IoFault{"IoErrorPartWay", SQLITE_IOERR_WRITE, 2, "disk I/O error"},
-                      IoFault{"FullAtOnce", SQLITE_FULL, 0, "the disk is full"},
-                      IoFault{"FullPartWay", SQLITE_FULL, 2, "the disk is full"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, IoErrorOnCommit,
+                         ::testing::Values(IoFault{"IoErrorAtOnce", SQLITE_IOERR_WRITE, 0, "disk I/O error"},
+                                           IoFault{"IoErrorPartWay", SQLITE_IOERR_WRITE, 2, "disk I/O error"},
+                                           IoFault{"FullAtOnce", SQLITE_FULL, 0, "the disk is full"},
+                                           IoFault{"FullPartWay", SQLITE_FULL, 2, "the disk is full"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace salvo::reliability

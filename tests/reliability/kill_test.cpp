@@ -7,15 +7,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "saved_game.h"
 #include "salvo_process.h"
+#include "saved_game.h"
 #include "support/test_seed.h"
 
 namespace salvo::reliability {
@@ -106,8 +106,7 @@ protected:
     /// The run from base_ stopped cleanly after `frames` frames: its dump, its store in ref.sqlite.
     nlohmann::json stopAfter(long frames) {
         copyStore(base_, dir_ / "ref.sqlite");
-        const Ended e = runSalvo(with(run("ref.sqlite"), "--frames", std::to_string(frames), "--dump",
-                                      "ref.json"),
+        const Ended e = runSalvo(with(run("ref.sqlite"), "--frames", std::to_string(frames), "--dump", "ref.json"),
                                  dir_.path());
         EXPECT_TRUE(e.exited && e.status == 0) << e.err;
         return readJson(dir_ / "ref.json");
@@ -135,11 +134,10 @@ protected:
     void crashAt(long k) {
         copyStore(base_, dir_ / "crash.sqlite");
         copyStore(base_, dir_ / "ref.sqlite");
-        const pid_t crash = startSalvo(with(run("crash.sqlite"), "--frames", "1000000",
-                                            "--crash-at-frame", std::to_string(k)),
-                                       dir_.path(), "crash.err");
-        const pid_t ref = startSalvo(with(run("ref.sqlite"), "--frames", std::to_string(k), "--dump",
-                                          "ref.json"),
+        const pid_t crash = startSalvo(
+            with(run("crash.sqlite"), "--frames", "1000000", "--crash-at-frame", std::to_string(k)), dir_.path(),
+            "crash.err");
+        const pid_t ref = startSalvo(with(run("ref.sqlite"), "--frames", std::to_string(k), "--dump", "ref.json"),
                                      dir_.path(), "ref.err");
         const Ended crashed = waitSalvo(crash, dir_.path(), "crash.err");
         const Ended stopped = waitSalvo(ref, dir_.path(), "ref.err");

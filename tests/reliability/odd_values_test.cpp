@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "saved_game.h"
 #include "salvo_process.h"
+#include "saved_game.h"
 
 namespace salvo::reliability {
 namespace {
@@ -90,12 +90,18 @@ auto newGame() {
 const std::vector<OddCase>& cases() {
     static const std::vector<OddCase> all = {
         // Best level: raised to the level whenever it is not above it, never lowered.
-        {"TopScoreNegative", {r("TopScore", -5)}, false,
+        {"TopScoreNegative",
+         {r("TopScore", -5)},
+         false,
          [](const Runs& x) { EXPECT_GE(numberOf(x.file, "TopScore"), 1.0); }},
         {"TopScoreHuge", {r("TopScore", 1e38)}, false, unchanged("TopScore", {false, 0, 1e38})},
-        {"TopScoreAsInt", {i("TopScore", 7)}, false,
+        {"TopScoreAsInt",
+         {i("TopScore", 7)},
+         false,
          [](const Runs& x) { EXPECT_GE(numberOf(x.file, "TopScore"), 7.0); }},
-        {"TopScoreText", {text("TopScore", "real", "lots")}, false,
+        {"TopScoreText",
+         {text("TopScore", "real", "lots")},
+         false,
          [](const Runs& x) {
              EXPECT_TRUE(x.logs("unexpected form")) << x.log;
              EXPECT_GE(numberOf(x.file, "TopScore"), 1.0);
@@ -108,23 +114,34 @@ const std::vector<OddCase>& cases() {
         {"SizeNaN", {text("Size", "real", "NaN")}, false, gunAtSize(0.25)},
         {"SizeAsInt", {i("Size", 3)}, false, gunAtSize(0.4)},
         // Skin choice: a skin the scene lacks plays as skin 0, and the choice is left stored.
-        {"SkinWithNoSkin", {i("SpriteS", 99)}, false,
+        {"SkinWithNoSkin",
+         {i("SpriteS", 99)},
+         false,
          [](const Runs& x) {
              EXPECT_TRUE(x.logs("no ball skin 99")) << x.log;
              unchanged("SpriteS", {true, 99, 0})(x);
          }},
-        {"SkinNegative", {i("SpriteS", kIntMin)}, false,
+        {"SkinNegative",
+         {i("SpriteS", kIntMin)},
+         false,
          [](const Runs& x) { EXPECT_TRUE(x.logs("no ball skin")) << x.log; }},
-        {"SkinAsReal", {r("SpriteS", 2.5)}, false, [](const Runs& x) { EXPECT_FALSE(x.logs("no ball skin")) << x.log; }},
+        {"SkinAsReal",
+         {r("SpriteS", 2.5)},
+         false,
+         [](const Runs& x) { EXPECT_FALSE(x.logs("no ball skin")) << x.log; }},
         // Skin locks: skin 0 is unlocked at every start; other odd markers are left as they are.
-        {"SkinKeysOdd", {i("0", 0), i("3", 7), i("5", -1), r("7", 0.5)}, false,
+        {"SkinKeysOdd",
+         {i("0", 0), i("3", 7), i("5", -1), r("7", 0.5)},
+         false,
          [](const Runs& x) {
              unchanged("0", {true, 1, 0})(x);
              unchanged("3", {true, 7, 0})(x);
              unchanged("5", {true, -1, 0})(x);
          }},
         // Sound switch: a value with no picture keeps the picture and is logged; only 1 plays sounds.
-        {"BgmOdd", {i("Bgm", 5)}, false,
+        {"BgmOdd",
+         {i("Bgm", 5)},
+         false,
          [](const Runs& x) {
              EXPECT_TRUE(x.logs("\"Bgm\" holds 5")) << x.log;
              unchanged("Bgm", {true, 5, 0})(x);
@@ -135,8 +152,7 @@ const std::vector<OddCase>& cases() {
         {"TimeupOdd", {r("Timeup", -1e30)}, false, unchanged("Timeup", {false, 0, -1e30})},
         {"RatingMarkerAsInt", {i("3L02Doyoulikethisgame", 5)}, false, unchanged("3L02Doyoulikethisgame", {true, 5, 0})},
         // Recall flag: cleared at every start.
-        {"BackOdd", {i("Back", 99)}, true,
-         [](const Runs& x) { EXPECT_LE(intOf(x.file, "Back"), 2); }},
+        {"BackOdd", {i("Back", 99)}, true, [](const Runs& x) { EXPECT_LE(intOf(x.file, "Back"), 2); }},
         {"BackNegative", {i("Back", -1)}, false, [](const Runs& x) { EXPECT_GE(intOf(x.file, "Back"), 0); }},
         // Continue marker: only exactly 1.0 counts as used.
         {"ContinueAlmostOne", {r("Continue", 0.999)}, false, nullptr},
@@ -155,7 +171,9 @@ const std::vector<OddCase>& cases() {
         {"BallsHuge", {i("Balls", 1000)}, true, resumesAt(5, 100, true)},
         {"BallsAsReal", {r("Balls", 2.5)}, true, resumesAt(5, 2, false)},
         // Cells: the restorer builds -1 and n >= 1 and ignores the rest; any non-zero value is a record.
-        {"CellsOtherNegatives", {i("X40Y4", -2), i("X32Y12", kIntMin)}, true,
+        {"CellsOtherNegatives",
+         {i("X40Y4", -2), i("X32Y12", kIntMin)},
+         true,
          [](const Runs& x) {
              ASSERT_TRUE(x.resumed());
              const auto pieces = x.startPieces();
@@ -163,21 +181,31 @@ const std::vector<OddCase>& cases() {
              EXPECT_EQ(pieces.count({32, 12}), 0u);
              EXPECT_EQ(pieces.count({40, 0}), 1u);
          }},
-        {"CellHuge", {i("X40Y-4", kIntMax)}, true,
+        {"CellHuge",
+         {i("X40Y-4", kIntMax)},
+         true,
          [](const Runs& x) {
              const auto pieces = x.startPieces();
              ASSERT_EQ(pieces.count({40, -4}), 1u);
              EXPECT_EQ(pieces.at({40, -4}), kIntMax);
          }},
-        {"CellAsReal", {r("X36Y-8", 2.5)}, true,
+        {"CellAsReal",
+         {r("X36Y-8", 2.5)},
+         true,
          [](const Runs& x) {
              const auto pieces = x.startPieces();
              ASSERT_EQ(pieces.count({36, -8}), 1u);
              EXPECT_EQ(pieces.at({36, -8}), 2);
          }},
-        {"CellText", {text("X40Y0", "int", "three")}, true,
-         [](const Runs& x) { EXPECT_EQ(x.startPieces().count({40, 0}), 0u); }},
-        {"OnlyPickups", {i("LV", 4), i("Balls", 2), i("X40Y0", -1), i("X28Y-20", -1)}, false,
+        {"CellText",
+         {text("X40Y0", "int", "three")},
+         true,
+         [](const Runs& x) {
+             EXPECT_EQ(x.startPieces().count({40, 0}), 0u);
+         }},
+        {"OnlyPickups",
+         {i("LV", 4), i("Balls", 2), i("X40Y0", -1), i("X28Y-20", -1)},
+         false,
          [](const Runs& x) {
              ASSERT_TRUE(x.resumed()) << "a board of pickups is a record";
              EXPECT_EQ(x.startPieces(), (std::map<std::pair<int, int>, std::int64_t>{{{40, 0}, -1}, {{28, -20}, -1}}));
@@ -202,9 +230,9 @@ TEST_P(OddStoredValues, GameStartsAndPlays) {
     writeRows(store, c.rows);
     copyStore(store, dir / "start.sqlite");
 
-    const Ended start = runSalvo({"--headless", "--frames", "2", "--store", "start.sqlite", "--dump", "start.json",
-                                  "--log", "start.log"},
-                                 dir.path());
+    const Ended start = runSalvo(
+        {"--headless", "--frames", "2", "--store", "start.sqlite", "--dump", "start.json", "--log", "start.log"},
+        dir.path());
     ASSERT_TRUE(start.exited && start.status == 0) << start.err;
     const Ended end = runSalvo({"--headless", "--autoplay", "--frames", "3000", "--store", "store.sqlite", "--dump",
                                 "end.json", "--log", "end.log"},

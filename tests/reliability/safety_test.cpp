@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "saved_game.h"
 #include "salvo_process.h"
+#include "saved_game.h"
 
 namespace salvo::reliability {
 namespace {
 
 struct SourceFile {
-    std::string path;  // relative to the source folder
+    std::string path;                // relative to the source folder
     std::vector<std::string> lines;  // with // comments removed
 };
 
@@ -59,7 +59,8 @@ std::vector<std::string> matches(const std::regex& pattern) {
     std::vector<std::string> out;
     for (const SourceFile& f : sources())
         for (std::size_t n = 0; n < f.lines.size(); ++n)
-            if (std::regex_search(f.lines[n], pattern)) out.push_back(f.path + ":" + std::to_string(n + 1) + ": " + f.lines[n]);
+            if (std::regex_search(f.lines[n], pattern))
+                out.push_back(f.path + ":" + std::to_string(n + 1) + ": " + f.lines[n]);
     return out;
 }
 
@@ -88,15 +89,18 @@ TEST(SafetySources, SqlIsNeverBuiltFromText) {
     // SQLite's own formatting would put values into the SQL text.
     EXPECT_EQ(joined(matches(std::regex(R"(sqlite3_(v?mprintf|snprintf|str_append))"))), "");
     // A direct call is given a literal, or the `sql` of a small wrapper...
-    EXPECT_EQ(joined(matches(std::regex(R"(sqlite3_(exec|prepare(_v[23])?|prepare16\w*)\s*\([^,]+,\s*(?![\s"]|sql\b))"))),
-              "");
+    EXPECT_EQ(
+        joined(matches(std::regex(R"(sqlite3_(exec|prepare(_v[23])?|prepare16\w*)\s*\([^,]+,\s*(?![\s"]|sql\b))"))),
+        "");
     // ...whose `sql` is a plain pointer, so no std::string (a built text) can reach it without
     // a .c_str(), which no SQL call takes.
     EXPECT_EQ(joined(matches(std::regex(R"(std::(string|string_view)\s*&?\s*sql\b)"))), "");
-    EXPECT_EQ(joined(matches(std::regex(R"((prepare|exec|run|sqlite3_\w+)\s*\([^;]*\.c_str\(\)[^;]*(SELECT|INSERT|UPDATE|DELETE))"))),
+    EXPECT_EQ(joined(matches(std::regex(
+                  R"((prepare|exec|run|sqlite3_\w+)\s*\([^;]*\.c_str\(\)[^;]*(SELECT|INSERT|UPDATE|DELETE))"))),
               "");
     // No SQL literal is joined to anything at run time.
-    const std::string sqlWord = R"((SELECT|INSERT|UPDATE|DELETE|CREATE|DROP|PRAGMA|REPLACE|ALTER|ATTACH|WHERE|VALUES|SET)\b)";
+    const std::string sqlWord =
+        R"((SELECT|INSERT|UPDATE|DELETE|CREATE|DROP|PRAGMA|REPLACE|ALTER|ATTACH|WHERE|VALUES|SET)\b)";
     EXPECT_EQ(joined(matches(std::regex("\"" + sqlWord + "[^\"]*\"\\s*\\+"))), "");
     EXPECT_EQ(joined(matches(std::regex("\\+\\s*\"[^\"]*\\b" + sqlWord))), "");
     // Values go in through bindings.
@@ -160,10 +164,8 @@ TEST_P(SafetyWeb, OnlyHttpAndHttpsOpen) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, SafetyWeb,
     ::testing::Values(Address{"Https", "https://example.com/app?id=1&x=$(touch${IFS}pwned)`id`;echo|cat", true},
-                      Address{"Http", "http://example.com/", true},
-                      Address{"File", "file:///etc/passwd", false},
-                      Address{"Javascript", "javascript:alert(1)", false},
-                      Address{"NoHost", "https://", false},
+                      Address{"Http", "http://example.com/", true}, Address{"File", "file:///etc/passwd", false},
+                      Address{"Javascript", "javascript:alert(1)", false}, Address{"NoHost", "https://", false},
                       Address{"ShellWords", "xdg-open; touch pwned", false},
                       Address{"Newline", "https://example.com/\n0 general store: forged line", false},
                       Address{"Empty", "", false}),
@@ -199,9 +201,9 @@ TEST_P(SafetyStorePath, IsUsedExactlyAsGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SafetyStorePath,
-                         ::testing::Values("file:odd.sqlite?mode=memory", "file:odd.sqlite?vfs=unix-none", ":memory:",
-                                           "we ird $(touch pwned) `id` ;'\".sqlite", "a folder/store.sqlite",
-                                           "-starts-with-a-dash.sqlite", "ünïcødé.sqlite"));
+                         ::testing::Values("file:odd.sqlite?mode=memory", "file:odd.sqlite?vfs=unix-none",
+                                           ":memory:", "we ird $(touch pwned) `id` ;'\".sqlite",
+                                           "a folder/store.sqlite", "-starts-with-a-dash.sqlite", "ünïcødé.sqlite"));
 
 // --- Account data in the log --------------------------------------------------------------------
 
@@ -211,22 +213,26 @@ TEST(SafetyLog, AccountDataOnlyInTheGameLogTexts) {
     ScratchDir dir("salvo-account");
     const std::string name = "Zed Secretname", id = "pid-7731-secret", title = "Titled One";
     const nlohmann::json settings = {
-        {"signin", {{"offline", {{"display_name", name}, {"player_id", id}, {"title", title}, {"signed_in_at_start", true}}}}}};
+        {"signin",
+         {{"offline", {{"display_name", name}, {"player_id", id}, {"title", title}, {"signed_in_at_start", true}}}}}};
     std::ofstream(dir / "settings.json") << settings.dump();
     // The lab's test panel: the sign-in panel and every leaderboard request.
-    std::ofstream(dir / "script.txt") << "5 click LabTests\n10 click m_connect\n60 click m_loadScores\n90 click m_sbmit\n"
-                                         "120 click m_loadOneLeaberboard\n150 click m_loadLeaberboards\n"
-                                         "180 click m_sbmitNoCB\n200 click m_loadScores\n";
-    const Ended e = runSalvo({"--headless", "--scene", "lab", "--frames", "260", "--store", "store.sqlite", "--settings",
-                              "settings.json", "--script", "script.txt", "--log", "run.log"},
+    std::ofstream(dir / "script.txt")
+        << "5 click LabTests\n10 click m_connect\n60 click m_loadScores\n90 click m_sbmit\n"
+           "120 click m_loadOneLeaberboard\n150 click m_loadLeaberboards\n"
+           "180 click m_sbmitNoCB\n200 click m_loadScores\n";
+    const Ended e = runSalvo({"--headless", "--scene", "lab", "--frames", "260", "--store", "store.sqlite",
+                              "--settings", "settings.json", "--script", "script.txt", "--log", "run.log"},
                              dir.path());
     ASSERT_TRUE(e.exited && e.status == 0) << e.err;
     const std::string log = readText(dir / "run.log");
-    ASSERT_NE(log.find("SignIn IsSucceeded. user: " + name), std::string::npos) << "the sign-in was not reached:\n" << log;
+    ASSERT_NE(log.find("SignIn IsSucceeded. user: " + name), std::string::npos) << "the sign-in was not reached:\n"
+                                                                                << log;
 
-    const std::vector<std::string> allowed = {"SignIn IsSucceeded. user: ", "player.Id: ", "player.Title: ",
-                                              "player.DisplayName: ", "score.ScoreHolder: ",
-                                              "score.ScoreHolderDisplayName: ", "scoreSubmissionData.PlayerId: "};
+    const std::vector<std::string> allowed = {
+        "SignIn IsSucceeded. user: ",    "player.Id: ",         "player.Title: ",
+        "player.DisplayName: ",          "score.ScoreHolder: ", "score.ScoreHolderDisplayName: ",
+        "scoreSubmissionData.PlayerId: "};
     std::istringstream lines(log);
     bool afterHandle = false;  // the account's text form follows its handle line
     for (std::string line; std::getline(lines, line);) {

@@ -21,8 +21,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -188,9 +188,7 @@ struct Stored {
 };
 using Table = std::map<std::string, Stored>;
 
-inline std::ostream& operator<<(std::ostream& os, const Stored& v) {
-    return v.isInt ? os << v.i : os << v.r << "f";
-}
+inline std::ostream& operator<<(std::ostream& os, const Stored& v) { return v.isInt ? os << v.i : os << v.r << "f"; }
 
 /// Every row of the kv table; empty when the file has none.
 inline Table readTable(const fs::path& path) {

@@ -33,7 +33,9 @@ inline std::optional<std::pair<int, int>> parseCell(std::string_view key) {
     return std::make_pair(x, y);
 }
 
-inline bool isSavedGameKey(std::string_view key) { return key == "LV" || key == "Balls" || (!key.empty() && key[0] == 'X'); }
+inline bool isSavedGameKey(std::string_view key) {
+    return key == "LV" || key == "Balls" || (!key.empty() && key[0] == 'X');
+}
 
 /// The saved-game part of a table, and the rest.
 inline std::pair<Table, Table> splitSavedGame(const Table& t) {
@@ -99,7 +101,8 @@ inline std::string savedGameFaults(const Table& t) {
                 ++pieces;
                 if (v == -1) ++pickups;
                 if (v != -1 && (v < 1 || v > most))
-                    out << "X" << x << "Y" << y << " = " << v << " beyond the " << most << " hit points of level " << level << "; ";
+                    out << "X" << x << "Y" << y << " = " << v << " beyond the " << most << " hit points of level "
+                        << level << "; ";
             }
             if (pieces > 8) out << "column x = " << x << " holds " << pieces << " pieces; ";
             if (pickups > 1) out << "column x = " << x << " holds " << pickups << " pickups; ";

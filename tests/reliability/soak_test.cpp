@@ -18,8 +18,8 @@
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
 #include "platform/sqlite/sqlite_store.h"
-#include "scene/scenes.h"
 #include "salvo_process.h"
+#include "scene/scenes.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SALVO_ASAN 1
@@ -119,7 +119,8 @@ TEST(Soak, GameAfterGameLeavesNothingBehind) {
                 newest = std::max(newest, o->id());
                 withBody += o->body() != nullptr;
                 if (o->id() > lasting && o->id() <= before && survivors.size() < 20)
-                    survivors.push_back(o->name() + " (id " + std::to_string(o->id()) + ") at frame " + std::to_string(f));
+                    survivors.push_back(o->name() + " (id " + std::to_string(o->id()) + ") at frame " +
+                                        std::to_string(f));
             }
             before = newest;
             EXPECT_LE(scene->physics().bodyCount(), withBody) << "a body outlived its object at frame " << f;

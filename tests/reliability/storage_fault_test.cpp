@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "saved_game.h"
 #include "salvo_process.h"
+#include "saved_game.h"
 
 namespace salvo::reliability {
 namespace {
@@ -48,11 +48,11 @@ bool waitForLog(pid_t pid, const fs::path& log, std::string_view needle) {
 /// Where the test keeps the store, and what it did to it.
 struct Place {
     ScratchDir dir{"salvo-fault"};
-    fs::path folder;         // holds the store
-    bool mounted = false;    // folder is a mount of the test's own
-    bool bound = false;      // ... a read-only bind mount of the store's folder
-    Db lock;                 // another program's connection
-    std::string why;         // set when the case cannot run here
+    fs::path folder;       // holds the store
+    bool mounted = false;  // folder is a mount of the test's own
+    bool bound = false;    // ... a read-only bind mount of the store's folder
+    Db lock;               // another program's connection
+    std::string why;       // set when the case cannot run here
     fs::path store() const { return folder / "store.sqlite"; }
 
     ~Place() {
@@ -82,8 +82,7 @@ struct Place {
         std::FILE* f = std::fopen((folder / "filler").c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::vector<char> block(4096, 'x');
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-        }
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {}
         std::fclose(f);
         // Small writes squeeze out the last partial blocks, as a busy phone would.
         for (int i = 0; i < 64; ++i) {
@@ -182,7 +181,8 @@ TEST_P(StorageFault, GamePlaysOnSaysSoOnceAndSavesEverythingOnceTheFaultIsGone) 
 
     Table before;
     if (c.savedGameFirst) {
-        const Ended e = runSalvo({"--headless", "--autoplay", "--frames", "2500", "--seed", "5", "--store", store}, dir);
+        const Ended e = runSalvo({"--headless", "--autoplay", "--frames", "2500", "--seed", "5", "--store", store},
+                                 dir);
         ASSERT_TRUE(e.exited && e.status == 0) << e.err;
         before = readTable(store);
         ASSERT_TRUE(hasRecord(before)) << "the first run left no game to resume";
@@ -191,10 +191,9 @@ TEST_P(StorageFault, GamePlaysOnSaysSoOnceAndSavesEverythingOnceTheFaultIsGone) 
     if (!c.whilePlaying) c.impose(place);
     if (HasFatalFailure()) return;
     const fs::path log = dir / "run.log";
-    const pid_t pid =
-        startSalvo({"--headless", "--autoplay", "--seed", "9", "--store", store, "--log", log.string(), "--dump",
-                    (dir / "end.json").string()},
-                   dir);
+    const pid_t pid = startSalvo({"--headless", "--autoplay", "--seed", "9", "--store", store, "--log", log.string(),
+                                  "--dump", (dir / "end.json").string()},
+                                 dir);
     ASSERT_GT(pid, 0);
     if (c.whilePlaying) {
         // Once the game is under way (its services have started), the disk fills.
@@ -243,15 +242,15 @@ TEST(StorageFaultLasting, DiskThatStaysFullLogsOnceAndKeepsTheFile) {
     const fs::path& dir = place.dir.path();
     const std::string store = place.store().string();
     {
-        const Ended e = runSalvo({"--headless", "--autoplay", "--frames", "2500", "--seed", "5", "--store", store}, dir);
+        const Ended e = runSalvo({"--headless", "--autoplay", "--frames", "2500", "--seed", "5", "--store", store},
+                                 dir);
         ASSERT_TRUE(e.exited && e.status == 0) << e.err;
     }
     const Table before = readTable(store);
     const fs::path log = dir / "run.log";
-    const pid_t pid = startSalvo(
-        {"--headless", "--autoplay", "--frames", kSanitized ? "4000" : "12000", "--seed", "9", "--store", store, "--log",
-         log.string()},
-        dir);
+    const pid_t pid = startSalvo({"--headless", "--autoplay", "--frames", kSanitized ? "4000" : "12000", "--seed", "9",
+                                  "--store", store, "--log", log.string()},
+                                 dir);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitForLog(pid, log, "SignIn Succeeded")) << readText(log);
     place.fill();

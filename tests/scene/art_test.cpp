@@ -12,11 +12,11 @@ namespace salvo {
 namespace {
 
 std::vector<std::string> allNames() {
-    std::vector<std::string> names = {"block", "pickup", "pickup_ring", "trail", "aim_arrow", "icon_pause", "icon_sound_on",
-                                      "icon_sound_off", "icon_atkx2", "icon_sx2", "icon_speed", "icon_size",
-                                      "icon_recall", "icon_home", "icon_play", "icon_leaderboard", "icon_skins",
-                                      "icon_star", "lock", "icon_video", "icon_store", "icon_player", "icon_back",
-                                      "background", "panel", "button"};
+    std::vector<std::string> names = {
+        "block",          "pickup",           "pickup_ring", "trail",      "aim_arrow", "icon_pause",  "icon_sound_on",
+        "icon_sound_off", "icon_atkx2",       "icon_sx2",    "icon_speed", "icon_size", "icon_recall", "icon_home",
+        "icon_play",      "icon_leaderboard", "icon_skins",  "icon_star",  "lock",      "icon_video",  "icon_store",
+        "icon_player",    "icon_back",        "background",  "panel",      "button"};
     for (int i = 0; i < kBallSkinCount; ++i) {
         names.push_back("ball" + std::to_string(i));
         names.push_back("launcher" + std::to_string(i));
@@ -59,8 +59,7 @@ TEST_P(Pictures, ExistsWithinSizeLimitsAndHasSoftEdges) {
     EXPECT_EQ(alphaOf(p->pixels[0]), 0) << "the top-left corner is empty";
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Pictures, ::testing::ValuesIn(allNames()),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Names, Pictures, ::testing::ValuesIn(allNames()), [](const auto& info) { return info.param; });
 
 /// Mean colour of a picture, weighted by alpha.
 struct Summary {

@@ -1,19 +1,19 @@
 // How the main scene shows what the rules decide: badges, hints, warnings and the game over's hold.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <tuple>
-#include <algorithm>
-#include <initializer_list>
 
 #include "app/services_setup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
-#include "flow/game_over_collider.h"
 #include "scene/hud_aim.h"
 #include "scene/hud_banner.h"
 #include "scene/hud_boosters.h"
@@ -158,7 +158,8 @@ TEST(AimLook, ShowsTheDragItsStrengthAndADirectionThePadDoesNotTake) {
     const float shortArrow = arrow.sprite()->size.x;
     dragTo({-18, -12});
     EXPECT_GT(arrow.sprite()->size.x, shortArrow + 3) << "a stronger shot, a longer arrow";
-    EXPECT_EQ(s->findByName("AimPower")->text()->text, std::to_string(static_cast<int>(std::lround(look.strength * 100))) + "%");
+    EXPECT_EQ(s->findByName("AimPower")->text()->text,
+              std::to_string(static_cast<int>(std::lround(look.strength * 100))) + "%");
     const float angle = gun.rotation().z;
 
     // Up and to the right: the launcher keeps its angle, and the look says the drag does not aim.

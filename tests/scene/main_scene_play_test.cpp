@@ -55,7 +55,9 @@ void aimAndFire(Scene& s, int dragFrames = 4) {
     s.queueInput({InputEvent::Kind::PointerDown, pad, {}});
     run(s, 1);
     for (int k = 1; k <= dragFrames; ++k) {
-        s.queueInput({InputEvent::Kind::PointerMove, cam.worldToCanvas(cam.canvasToWorld(pad) + Vec2{-6.0f * k, -3.2f * k}), {}});
+        s.queueInput({InputEvent::Kind::PointerMove,
+                      cam.worldToCanvas(cam.canvasToWorld(pad) + Vec2{-6.0f * k, -3.2f * k}),
+                      {}});
         run(s, 1);
     }
     s.queueInput({InputEvent::Kind::PointerUp, s.input().pointer(), {}});
@@ -339,8 +341,8 @@ TEST(MainSceneAimPad, ATapInOneFrameDoesNotRepeatTheLastShot) {
 
 struct EscapeCase {
     const char* name;
-    const char* open;  // the screen shown before Escape, beside the game ("" for the game alone)
-    bool paused;       // the pause screen is shown afterwards
+    const char* open;    // the screen shown before Escape, beside the game ("" for the game alone)
+    bool paused;         // the pause screen is shown afterwards
     const char* closed;  // the screen Escape closes, if any
 };
 
@@ -361,7 +363,8 @@ TEST_P(MainSceneEscape, PausesOrClosesTheTopmostScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainSceneEscape,
-                         ::testing::Values(EscapeCase{"Playing", "", true, ""}, EscapeCase{"Paused", "G2L", false, "G2L"},
+                         ::testing::Values(EscapeCase{"Playing", "", true, ""},
+                                           EscapeCase{"Paused", "G2L", false, "G2L"},
                                            EscapeCase{"SizeScreen", "G5L", false, "G5L"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -433,8 +436,8 @@ TEST(MainSceneTopScore, TheLabsTestScoresNeverBecomeTheBestLevel) {
 
 struct SkinCase {
     const char* name;
-    int chosen;   // "SpriteS"
-    bool owned;   // its unlock key holds 1
+    int chosen;  // "SpriteS"
+    bool owned;  // its unlock key holds 1
     const char* picture;
 };
 
@@ -461,7 +464,8 @@ TEST_P(MainSceneSkinPictures, WearTheChosenSkin) {
 
 INSTANTIATE_TEST_SUITE_P(Skins, MainSceneSkinPictures,
                          ::testing::Values(SkinCase{"Owned", 3, true, "ball3"}, SkinCase{"Locked", 5, false, "ball0"},
-                                           SkinCase{"TheFirst", 0, true, "ball0"}, SkinCase{"NoSuchSkin", 40, true, "ball0"}),
+                                           SkinCase{"TheFirst", 0, true, "ball0"},
+                                           SkinCase{"NoSuchSkin", 40, true, "ball0"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class MainSceneBannerPosition : public ::testing::TestWithParam<std::pair<const char*, int>> {};
@@ -472,13 +476,16 @@ TEST_P(MainSceneBannerPosition, AnUnknownOneIsLoggedOnce) {
     auto s = openMainScene(disk, settings.c_str());
     run(*s, 60);
     int lines = 0;
-    for (const std::string& line : s->log().lines(LogChannel::General)) lines += line.find("banner position") != std::string::npos;
+    for (const std::string& line : s->log().lines(LogChannel::General))
+        lines += line.find("banner position") != std::string::npos;
     EXPECT_EQ(lines, GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, MainSceneBannerPosition,
-                         ::testing::Values(std::pair<const char*, int>{"top", 0}, std::pair<const char*, int>{"bottom", 0},
-                                           std::pair<const char*, int>{"middle", 1}, std::pair<const char*, int>{"", 1}));
+                         ::testing::Values(std::pair<const char*, int>{"top", 0},
+                                           std::pair<const char*, int>{"bottom", 0},
+                                           std::pair<const char*, int>{"middle", 1},
+                                           std::pair<const char*, int>{"", 1}));
 
 }  // namespace
 }  // namespace salvo

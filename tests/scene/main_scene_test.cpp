@@ -10,9 +10,9 @@
 
 #include "app/autoplay.h"
 #include "app/services_setup.h"
-#include "board/store_layout.h"
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
@@ -87,7 +87,9 @@ TEST(MainScene, VolleyAdvancesTheBoardAndTheSavedBoardResumesIt) {
     s->queueInput({InputEvent::Kind::PointerDown, pad, {}});
     run(*s, 1);
     for (int k = 1; k <= 4; ++k) {
-        s->queueInput({InputEvent::Kind::PointerMove, cam.worldToCanvas(cam.canvasToWorld(pad) + Vec2{-6.0f * k, -3.2f * k}), {}});
+        s->queueInput({InputEvent::Kind::PointerMove,
+                       cam.worldToCanvas(cam.canvasToWorld(pad) + Vec2{-6.0f * k, -3.2f * k}),
+                       {}});
         run(*s, 1);
     }
     s->queueInput({InputEvent::Kind::PointerUp, s->input().pointer(), {}});

@@ -57,8 +57,7 @@ TEST(SkinScreen, OpensFromTheTitleCoversItAndCloses) {
 
     click(*s, "Skins");
     run(*s, 1);
-    for (int skin = 0; skin < kBallSkinCount; ++skin)
-        EXPECT_TRUE(reachable(*s, std::to_string(skin).c_str())) << skin;
+    for (int skin = 0; skin < kBallSkinCount; ++skin) EXPECT_TRUE(reachable(*s, std::to_string(skin).c_str())) << skin;
     EXPECT_FALSE(reachable(*s, "Play4L")) << "the title's controls lie under the skin screen";
     EXPECT_FALSE(reachable(*s, "Skins"));
 
@@ -71,7 +70,7 @@ TEST(SkinScreen, OpensFromTheTitleCoversItAndCloses) {
 
 struct TileCase {
     int skin;
-    int ownedBefore;      ///< the stored flag before the click
+    int ownedBefore;  ///< the stored flag before the click
     int ownedAfter;
     int selectedAfter;    ///< "SpriteS"
     const char* request;  ///< the service request the click makes, or null

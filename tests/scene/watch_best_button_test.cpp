@@ -27,7 +27,9 @@ struct FakeViewer final : ReplayViewer {
 
 create& controller(Scene& s) { return *s.findWithTag("create")->get<create>(); }
 
-void toTitle(Scene& s) { ASSERT_TRUE(runUntil(s, 240, [&] { return reachable(s, "Play4L"); })); }
+void toTitle(Scene& s) {
+    ASSERT_TRUE(runUntil(s, 240, [&] { return reachable(s, "Play4L"); }));
+}
 
 void toGameOver(Scene& s) {
     toTitle(s);
@@ -76,7 +78,8 @@ TEST_P(WatchBest, ShowsWhileTheViewerHasABestGameAndAClickAsksForIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WatchBest,
-                         testing::Values(ScreenCase{"Title", &toTitle, "G4L"}, ScreenCase{"GameOver", &toGameOver, "G3L"}),
+                         testing::Values(ScreenCase{"Title", &toTitle, "G4L"},
+                                         ScreenCase{"GameOver", &toGameOver, "G3L"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WatchBestOnTheTitle, TheSkinScreenCoversIt) {

@@ -27,8 +27,9 @@ TEST(Accounts, AuthorizationHeaderForms) {
     const std::string id(32, 'a');
     EXPECT_TRUE(parseAuthorization("Bearer " + id + ":s3cret"));
     EXPECT_EQ(parseAuthorization("Bearer " + id + ":s3cret")->secret, "s3cret");
-    for (const std::string& bad : std::vector<std::string>{"Basic " + id + ":s", "Bearer " + id, "Bearer " + id + ":", std::string("Bearer xyz:s"),
-                                  "Bearer " + std::string(32, 'A') + ":s", "Bearer " + id + ":" + std::string(300, 's')})
+    for (const std::string& bad : std::vector<std::string>{
+             "Basic " + id + ":s", "Bearer " + id, "Bearer " + id + ":", std::string("Bearer xyz:s"),
+             "Bearer " + std::string(32, 'A') + ":s", "Bearer " + id + ":" + std::string(300, 's')})
         EXPECT_FALSE(parseAuthorization(bad)) << bad;
 }
 
@@ -40,19 +41,21 @@ TEST(Accounts, DisplayNames) {
         {"Ada", true},
         {std::string(24, 'x'), true},
         {std::string(25, 'x'), false},
-        {"\xe5\x90\x8d\xe5\x89\x8d", true},          // two CJK characters
+        {"\xe5\x90\x8d\xe5\x89\x8d", true},  // two CJK characters
         {std::string(24 * 3 / 3, 'y'), true},
         {"", false},
         {" Ada", false},
         {"a\tb", false},
         {"a\x7f", false},
-        {"a\xc2\x85", false},                          // NEL, a C1 control
-        {"x\xe2\x80\xae" "cba", false},                // right-to-left override
-        {"x\xe2\x81\xa6y", false},                     // left-to-right isolate
-        {"x\xe2\x80\x8fy", false},                     // right-to-left mark
-        {"\xc3", false},                               // cut short
-        {"\xc0\xaf", false},                           // overlong '/'
-        {"\xed\xa0\x80", false},                       // a surrogate
+        {"a\xc2\x85", false},  // NEL, a C1 control
+        {"x\xe2\x80\xae"
+         "cba",
+         false},                    // right-to-left override
+        {"x\xe2\x81\xa6y", false},  // left-to-right isolate
+        {"x\xe2\x80\x8fy", false},  // right-to-left mark
+        {"\xc3", false},            // cut short
+        {"\xc0\xaf", false},        // overlong '/'
+        {"\xed\xa0\x80", false},    // a surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(displayNameProblem(c.name).empty(), c.ok) << c.name;
 }
@@ -69,8 +72,8 @@ TEST(Spans, DaysAndWeeksFromSundayInUtc) {
     constexpr Millis kDay = 86400000, kThu = 1767225600000;  // 2026-01-01, a Thursday
     EXPECT_EQ(periodStart(Span::Daily, kThu + kDay - 1), kThu);
     EXPECT_EQ(periodStart(Span::Daily, kThu + kDay), kThu + kDay);
-    EXPECT_EQ(periodStart(Span::Weekly, kThu), kThu - 4 * kDay);               // Sunday 2025-12-28
-    EXPECT_EQ(periodStart(Span::Weekly, kThu + 3 * kDay), kThu + 3 * kDay);    // Sunday 2026-01-04
+    EXPECT_EQ(periodStart(Span::Weekly, kThu), kThu - 4 * kDay);             // Sunday 2025-12-28
+    EXPECT_EQ(periodStart(Span::Weekly, kThu + 3 * kDay), kThu + 3 * kDay);  // Sunday 2026-01-04
     EXPECT_EQ(periodStart(Span::Weekly, kThu + 3 * kDay - 1), kThu - 4 * kDay);
     EXPECT_EQ(periodStart(Span::Daily, -1), -kDay);
     EXPECT_EQ(*periodEnd(Span::Weekly, kThu), kThu + 3 * kDay);

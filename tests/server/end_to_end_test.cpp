@@ -31,9 +31,13 @@ protected:
     }
     void startServer() {
         fs::remove(dir_ / "port");
-        std::vector<std::string> args{"--port", std::to_string(port_), "--port-file", (dir_ / "port").string(),
-                                      "--board", std::string(kBoard) + "=Best level", "--board", "panel=Panel",
-                                      "--limit-accounts", "0", "--limit-address", "0", "--workers", "2"};
+        std::vector<std::string> args{"--port",           std::to_string(port_),
+                                      "--port-file",      (dir_ / "port").string(),
+                                      "--board",          std::string(kBoard) + "=Best level",
+                                      "--board",          "panel=Panel",
+                                      "--limit-accounts", "0",
+                                      "--limit-address",  "0",
+                                      "--workers",        "2"};
         for (auto& a : storageArgs()) args.push_back(a);
         server_ = Process(SALVO_SERVER_BINARY, args, dir_ / ("server" + std::to_string(++runs_) + ".log"));
         ASSERT_TRUE(waitUntil([&] { return fs::exists(dir_ / "port"); }, 10s)) << readFile(dir_ / "server1.log");
@@ -43,10 +47,14 @@ protected:
     std::string play(const std::string& name, int seed, int frames, const std::vector<std::string>& extra = {}) {
         const fs::path home = dir_ / name;
         fs::create_directories(home);
-        std::ofstream(home / "settings.json") << R"({"online": {"server": "http://127.0.0.1:)" << port_ << R"(", "retry_s": 1}})";
-        std::vector<std::string> args{"--headless", "--autoplay", "--seed", std::to_string(seed), "--frames",
-                                      std::to_string(frames), "--store", (home / "store.sqlite").string(),
-                                      "--settings", (home / "settings.json").string(), "--log", (home / "game.log").string()};
+        std::ofstream(home / "settings.json")
+            << R"({"online": {"server": "http://127.0.0.1:)" << port_ << R"(", "retry_s": 1}})";
+        std::vector<std::string> args{"--headless", "--autoplay",
+                                      "--seed",     std::to_string(seed),
+                                      "--frames",   std::to_string(frames),
+                                      "--store",    (home / "store.sqlite").string(),
+                                      "--settings", (home / "settings.json").string(),
+                                      "--log",      (home / "game.log").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         Process game(SALVO_BINARY, args, home / "stderr.log");
         EXPECT_EQ(game.kill(0, 120s), 0) << readFile(home / "stderr.log");
@@ -133,8 +141,16 @@ TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
                 }
             });
         // Killed once this round has some answers, at a moment of its choosing (checks are in flight).
-        const std::size_t before = [&] { std::lock_guard lock(m); return acknowledged.size(); }();
-        waitUntil([&] { std::lock_guard lock(m); return acknowledged.size() >= before + 2; }, 30s);
+        const std::size_t before = [&] {
+            std::lock_guard lock(m);
+            return acknowledged.size();
+        }();
+        waitUntil(
+            [&] {
+                std::lock_guard lock(m);
+                return acknowledged.size() >= before + 2;
+            },
+            30s);
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
         server_.kill(SIGKILL);
         stop = true;
@@ -156,7 +172,8 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
     for (int i = 0; i < 4; ++i) players.push_back(api.newAccount());
     std::vector<std::future<Answer>> answers;
     for (const Creds& p : players)
-        answers.push_back(std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
+        answers.push_back(
+            std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
     // SIGTERM while checks are under way.
     waitUntil(
         [&] {
@@ -181,7 +198,8 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
     EXPECT_EQ(ranked, answered) << "every answered score is kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"), [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace salvo::testing

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -184,9 +184,24 @@ public:
     void start(bool clusterNode = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = freePort();
-            std::vector<std::string> args{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--dir", dir_.string(),
-                                          "--save", "", "--appendonly", "yes", "--appendfsync", "everysec",
-                                          "--daemonize", "no", "--protected-mode", "no", "--logfile", ""};
+            std::vector<std::string> args{"--port",
+                                          std::to_string(port_),
+                                          "--bind",
+                                          "127.0.0.1",
+                                          "--dir",
+                                          dir_.string(),
+                                          "--save",
+                                          "",
+                                          "--appendonly",
+                                          "yes",
+                                          "--appendfsync",
+                                          "everysec",
+                                          "--daemonize",
+                                          "no",
+                                          "--protected-mode",
+                                          "no",
+                                          "--logfile",
+                                          ""};
             if (clusterNode) {
                 args.insert(args.end(), {"--cluster-enabled", "yes", "--cluster-config-file",
                                          (dir_ / "nodes.conf").string(), "--cluster-node-timeout", "3000"});
@@ -199,9 +214,22 @@ public:
     }
     /// Starts again on the same port and files, as after a crash.
     void restart() {
-        std::vector<std::string> args{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--dir", dir_.string(),
-                                      "--save", "", "--appendonly", "yes", "--appendfsync", "everysec",
-                                      "--daemonize", "no", "--protected-mode", "no"};
+        std::vector<std::string> args{"--port",
+                                      std::to_string(port_),
+                                      "--bind",
+                                      "127.0.0.1",
+                                      "--dir",
+                                      dir_.string(),
+                                      "--save",
+                                      "",
+                                      "--appendonly",
+                                      "yes",
+                                      "--appendfsync",
+                                      "everysec",
+                                      "--daemonize",
+                                      "no",
+                                      "--protected-mode",
+                                      "no"};
         process_ = Process("redis-server", args, dir_ / "redis.log");
         if (!waitUntil([&] { return redisAnswers(port_, dir_ / "ping.log"); }, std::chrono::seconds(10)))
             throw std::runtime_error("redis-server did not start again");
@@ -220,7 +248,8 @@ private:
 class RedisCluster {
 public:
     explicit RedisCluster(const fs::path& dir) {
-        for (int i = 0; i < 3; ++i) nodes_.emplace_back(std::make_unique<RedisServer>(dir / ("node" + std::to_string(i)), true));
+        for (int i = 0; i < 3; ++i)
+            nodes_.emplace_back(std::make_unique<RedisServer>(dir / ("node" + std::to_string(i)), true));
         std::vector<std::string> args{"--cluster", "create"};
         for (auto& n : nodes_) args.push_back(n->address());
         args.insert(args.end(), {"--cluster-replicas", "0", "--cluster-yes"});

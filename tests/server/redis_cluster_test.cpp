@@ -44,7 +44,8 @@ TEST(RedisCluster, FollowsAskWhileASlotMovesAndMovedAfterwards) {
     auto storage = server::openRedisStorage(cluster.node(0).address());
     server::RedisClient client(cluster.node(0).address());
     ASSERT_TRUE(client.cluster());
-    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0}, b{std::string(32, 'b'), "B", "salt", "hash", 0};
+    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0},
+        b{std::string(32, 'b'), "B", "salt", "hash", 0};
     constexpr server::Millis kNow = 1767225600000 + 3600000;
     storage->submit(board, a, 30, "", kNow);
 
@@ -54,7 +55,8 @@ TEST(RedisCluster, FollowsAskWhileASlotMovesAndMovedAfterwards) {
     ASSERT_GE(from, 0);
     const int to = (from + 1) % 3;
     RedisServer &src = cluster.node(from), &dst = cluster.node(to);
-    const std::string srcId = trim(cli(src, {"cluster", "myid"}, dir)), dstId = trim(cli(dst, {"cluster", "myid"}, dir));
+    const std::string srcId = trim(cli(src, {"cluster", "myid"}, dir)),
+                      dstId = trim(cli(dst, {"cluster", "myid"}, dir));
     const std::string s = std::to_string(slot);
     cli(dst, {"cluster", "setslot", s, "importing", srcId}, dir);
     cli(src, {"cluster", "setslot", s, "migrating", dstId}, dir);

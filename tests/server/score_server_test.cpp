@@ -220,9 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, ServerOn, ::testing::Values("sqlite", "redis",
 // Refusals that do not depend on the storage.
 class ServerRefuses : public ::testing::Test {
 protected:
-    void SetUp() override {
-        storage_ = server::openSqliteStorage((dir_ / "s.sqlite").string());
-    }
+    void SetUp() override { storage_ = server::openSqliteStorage((dir_ / "s.sqlite").string()); }
     void start(server::ServerConfig c, int workers = 2, std::size_t queue = 16) {
         live_ = std::make_unique<LiveServer>(*storage_, std::move(c), fakeCheck, workers, queue);
         api_ = std::make_unique<Api>(live_->port());
@@ -246,14 +244,19 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
         const char* error;
     } cases[] = {
         {"not json", "POST", "/v1/leaderboards/b/scores", "{score:", true, 400, "bad_json"},
-        {"negative score", "POST", "/v1/leaderboards/b/scores", R"({"score":-1,"replay":"eA=="})", true, 400, "bad_score"},
-        {"fractional score", "POST", "/v1/leaderboards/b/scores", R"({"score":1.5,"replay":"eA=="})", true, 400, "bad_score"},
+        {"negative score", "POST", "/v1/leaderboards/b/scores", R"({"score":-1,"replay":"eA=="})", true, 400,
+         "bad_score"},
+        {"fractional score", "POST", "/v1/leaderboards/b/scores", R"({"score":1.5,"replay":"eA=="})", true, 400,
+         "bad_score"},
         {"no replay", "POST", "/v1/leaderboards/b/scores", R"({"score":1})", true, 400, "replay_required"},
-        {"replay not base64", "POST", "/v1/leaderboards/b/scores", R"({"score":1,"replay":"%%%"})", true, 400, "bad_replay"},
+        {"replay not base64", "POST", "/v1/leaderboards/b/scores", R"({"score":1,"replay":"%%%"})", true, 400,
+         "bad_replay"},
         {"long tag", "POST", "/v1/leaderboards/b/scores",
          R"({"score":1,"replay":"eA==","tag":")" + std::string(65, 't') + "\"}", true, 400, "bad_tag"},
-        {"not signed in", "POST", "/v1/leaderboards/b/scores", R"({"score":1,"replay":"eA=="})", false, 401, "sign_in_required"},
-        {"unknown board", "POST", "/v1/leaderboards/zz/scores", R"({"score":1,"replay":"eA=="})", true, 404, "unknown_leaderboard"},
+        {"not signed in", "POST", "/v1/leaderboards/b/scores", R"({"score":1,"replay":"eA=="})", false, 401,
+         "sign_in_required"},
+        {"unknown board", "POST", "/v1/leaderboards/zz/scores", R"({"score":1,"replay":"eA=="})", true, 404,
+         "unknown_leaderboard"},
         {"unknown board read", "GET", "/v1/leaderboards/zz/top", "", false, 404, "unknown_leaderboard"},
         {"unknown span", "GET", "/v1/leaderboards/b/top?span=Hourly", "", false, 400, "bad_span"},
         {"page too long", "GET", "/v1/leaderboards/b/top?limit=1000", "", false, 400, "bad_page"},
@@ -262,8 +265,12 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
         {"no such path", "GET", "/v2/anything", "", false, 404, "not_found"},
         {"body too large", "POST", "/v1/leaderboards/b/scores", std::string(5000, ' '), true, 413, "too_large"},
         {"name with a control", "PUT", "/v1/me", R"({"display_name":"a\u0007b"})", true, 400, "bad_name"},
-        {"name with an override", "PUT", "/v1/me", "{\"display_name\":\"ab\xe2\x80\xae" "cd\"}", true, 400, "bad_name"},
-        {"name too long", "PUT", "/v1/me", R"({"display_name":")" + std::string(25, 'n') + "\"}", true, 400, "bad_name"},
+        {"name with an override", "PUT", "/v1/me",
+         "{\"display_name\":\"ab\xe2\x80\xae"
+         "cd\"}",
+         true, 400, "bad_name"},
+        {"name too long", "PUT", "/v1/me", R"({"display_name":")" + std::string(25, 'n') + "\"}", true, 400,
+         "bad_name"},
         {"empty name", "PUT", "/v1/me", R"({"display_name":""})", true, 400, "bad_name"},
         {"name not utf-8", "PUT", "/v1/me", "{\"display_name\":\"a\xc3\"}", true, 400, "bad_json"},
         {"blank at the end", "PUT", "/v1/me", R"({"display_name":"ab "})", true, 400, "bad_name"},
@@ -276,7 +283,8 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
         EXPECT_TRUE(a.body["message"].is_string());
     }
     // A name of 24 characters beyond ASCII is fine.
-    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Zoë Ünal 名前 " + std::string(11, 'x')}}, &me).status, 200);
+    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Zoë Ünal 名前 " + std::string(11, 'x')}}, &me).status,
+              200);
 }
 
 TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {
@@ -337,11 +345,11 @@ TEST_F(ServerRefuses, HealthAndMetricsForOperators) {
     httplib::Client c("127.0.0.1", live_->port());
     auto r = c.Get("/metrics");
     ASSERT_TRUE(r);
-    for (const char* line : {"salvo_requests_total{route=\"top\",code=\"200\"} 1",
-                             "salvo_requests_total{route=\"top\",code=\"404\"} 1",
-                             "salvo_request_seconds_bucket{route=\"submit\",le=\"+Inf\"} 1",
-                             "salvo_checks_total{outcome=\"reproduced\"} 1", "salvo_check_queue_capacity 16",
-                             "salvo_check_queue_waiting 0"})
+    for (const char* line :
+         {"salvo_requests_total{route=\"top\",code=\"200\"} 1", "salvo_requests_total{route=\"top\",code=\"404\"} 1",
+          "salvo_request_seconds_bucket{route=\"submit\",le=\"+Inf\"} 1",
+          "salvo_checks_total{outcome=\"reproduced\"} 1", "salvo_check_queue_capacity 16",
+          "salvo_check_queue_waiting 0"})
         EXPECT_NE(r->body.find(line), std::string::npos) << line << "\n" << r->body;
     // One line a request, each naming the path and status.
     const std::string log = live_->log();

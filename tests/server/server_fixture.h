@@ -28,7 +28,8 @@ inline server::CheckVerdict fakeCheck(std::string_view replay) {
         const auto at = r.find(name + "=");
         if (at == std::string::npos) return {};
         const auto end = r.find(' ', at);
-        return r.substr(at + name.size() + 1, end == std::string::npos ? std::string::npos : end - at - name.size() - 1);
+        return r.substr(at + name.size() + 1,
+                        end == std::string::npos ? std::string::npos : end - at - name.size() - 1);
     };
     if (r.find("slow") != std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     v.buildId = field("build");
@@ -54,7 +55,8 @@ inline std::string base64(std::string_view in) {
     std::size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
         const unsigned n = (unsigned(static_cast<unsigned char>(in[i])) << 16) |
-                           (unsigned(static_cast<unsigned char>(in[i + 1])) << 8) | static_cast<unsigned char>(in[i + 2]);
+                           (unsigned(static_cast<unsigned char>(in[i + 1])) << 8) |
+                           static_cast<unsigned char>(in[i + 2]);
         for (int k = 3; k >= 0; --k) out += kAlphabet[(n >> (6 * k)) & 63];
     }
     if (i < in.size()) {
@@ -71,14 +73,15 @@ inline std::string base64(std::string_view in) {
 /// A server on its own thread; stopped and joined by the destructor.
 class LiveServer {
 public:
-    LiveServer(server::Storage& storage, server::ServerConfig config,
-               server::ReplayChecker checker = fakeCheck, int workers = 2, std::size_t queue = 16)
+    LiveServer(server::Storage& storage, server::ServerConfig config, server::ReplayChecker checker = fakeCheck,
+               int workers = 2, std::size_t queue = 16)
         : checks_(std::move(checker), workers, queue) {
         // config.port: 0 for any free port, or the port of a server started again
-        if (!config.log) config.log = [this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_ += line + "\n";
-        };
+        if (!config.log)
+            config.log = [this](const std::string& line) {
+                std::lock_guard lock(logMutex_);
+                log_ += line + "\n";
+            };
         server_ = std::make_unique<server::ScoreServer>(std::move(config), storage, checks_);
         port_ = server_->bind();
         if (port_ <= 0) throw std::runtime_error("cannot bind");
@@ -118,18 +121,16 @@ struct Creds {
 /// The JSON interface from a client's side.
 class Api {
 public:
-    explicit Api(int port) : client_("127.0.0.1", port) {
-        client_.set_read_timeout(30, 0);
-    }
+    explicit Api(int port) : client_("127.0.0.1", port) { client_.set_read_timeout(30, 0); }
 
     Answer call(const std::string& method, const std::string& path, const json& body = nullptr,
                 const Creds* who = nullptr, const std::string& rawBody = {}) {
         httplib::Headers h;
         if (who) h.emplace("Authorization", "Bearer " + who->id + ":" + who->secret);
         const std::string text = !rawBody.empty() ? rawBody : body.is_null() ? "" : body.dump();
-        httplib::Result r = method == "GET"    ? client_.Get(path, h)
-                            : method == "PUT"  ? client_.Put(path, h, text, "application/json")
-                                               : client_.Post(path, h, text, "application/json");
+        httplib::Result r = method == "GET"   ? client_.Get(path, h)
+                            : method == "PUT" ? client_.Put(path, h, text, "application/json")
+                                              : client_.Post(path, h, text, "application/json");
         Answer a;
         if (!r) return a;
         a.status = r->status;
@@ -148,8 +149,8 @@ public:
     }
 
     Answer submit(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay) {
-        return call("POST", "/v1/leaderboards/" + board + "/scores", {{"score", score}, {"tag", ""}, {"replay", base64(replay)}},
-                    &who);
+        return call("POST", "/v1/leaderboards/" + board + "/scores",
+                    {{"score", score}, {"tag", ""}, {"replay", base64(replay)}}, &who);
     }
 
     Answer top(const std::string& board, const std::string& span = "AllTime", int offset = 0, int limit = 20) {

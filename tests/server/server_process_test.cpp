@@ -18,9 +18,20 @@ class ServerProcess : public ::testing::Test {
 protected:
     void start(const std::vector<std::string>& extra = {}) {
         fs::remove(dir_ / "port");
-        std::vector<std::string> args{"--port", std::to_string(port_), "--port-file", (dir_ / "port").string(),
-                                      "--db", (dir_ / "scores.sqlite").string(), "--board", "best=Best level",
-                                      "--limit-accounts", "0", "--limit-address", "0", "--workers", "2"};
+        std::vector<std::string> args{"--port",
+                                      std::to_string(port_),
+                                      "--port-file",
+                                      (dir_ / "port").string(),
+                                      "--db",
+                                      (dir_ / "scores.sqlite").string(),
+                                      "--board",
+                                      "best=Best level",
+                                      "--limit-accounts",
+                                      "0",
+                                      "--limit-address",
+                                      "0",
+                                      "--workers",
+                                      "2"};
         args.insert(args.end(), extra.begin(), extra.end());
         server_ = Process(SALVO_SERVER_BINARY, args, dir_ / ("server" + std::to_string(++runs_) + ".log"));
         ASSERT_TRUE(waitUntil([&] { return fs::exists(dir_ / "port"); }, 10s)) << log();
@@ -46,9 +57,9 @@ TEST_F(ServerProcess, SigtermStopsItCleanly) {
 }
 
 TEST_F(ServerProcess, BadCommandLinesAreRefusedWithAReason) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--board", "b c=Name"}, {"--board", "b=B", "--db", "x", "--redis", "y:1"},
-          {"--board", "b=B", "--redis", "127.0.0.1:1"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--board", "b c=Name"},
+                                                 {"--board", "b=B", "--db", "x", "--redis", "y:1"},
+                                                 {"--board", "b=B", "--redis", "127.0.0.1:1"}}) {
         Process p(SALVO_SERVER_BINARY, args, dir_ / "bad.log", dir_.path());
         EXPECT_NE(p.kill(0), 0);
         EXPECT_FALSE(readFile(dir_ / "bad.log").empty());

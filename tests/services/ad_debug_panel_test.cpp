@@ -59,7 +59,8 @@ TEST(AdDebugPanel, ABannerRequestReplacesTheEarlierOneAtTheBottom) {
     s.press("Request Banner");
     s.frames();
     EXPECT_EQ(s.services->banners.bannersShown(), 1u);
-    EXPECT_THAT(s.requests("requestBanner"), ElementsAre(ElementsAre("320x50", "Bottom"), ElementsAre("320x50", "Bottom")));
+    EXPECT_THAT(s.requests("requestBanner"),
+                ElementsAre(ElementsAre("320x50", "Bottom"), ElementsAre("320x50", "Bottom")));
 }
 
 TEST(AdDebugPanel, RequestsBeforeInitFailToLoad) {

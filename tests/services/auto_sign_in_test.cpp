@@ -35,8 +35,8 @@ TEST(AutoSignIn, CheckingAvailabilityAgainAfterTheResolutionSignsIn) {
     s.frames(2);
     l.CheckingAvailability();
     s.frames(2);
-    EXPECT_THAT(s.serviceLog(), ElementsAre("Starting the default Sign in flow", "Sign In StatusCode: SUCCESS",
-                                            "SignIn Succeeded"));
+    EXPECT_THAT(s.serviceLog(),
+                ElementsAre("Starting the default Sign in flow", "Sign In StatusCode: SUCCESS", "SignIn Succeeded"));
     EXPECT_TRUE(l.isSignedIn());
 }
 
@@ -63,22 +63,27 @@ TEST_P(AutoSignInStandard, LogsTheOutcomeOfTheStandardSignIn) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, AutoSignInStandard,
     ::testing::Values(
-        StandardCase{"Success", "{}",
+        StandardCase{"Success",
+                     "{}",
                      {"Starting the default Sign in flow", "Sign In StatusCode: SUCCESS", "SignIn Succeeded"},
                      true},
-        StandardCase{"ChooserDismissed", R"({"signin": {"offline": {"standard": {"status": "CANCELED"}}}})",
+        StandardCase{"ChooserDismissed",
+                     R"({"signin": {"offline": {"standard": {"status": "CANCELED"}}}})",
                      {"Starting the default Sign in flow", "Sign In StatusCode: CANCELED",
                       "SignIn filed: 16: The player closed the account chooser."},
                      false},
-        StandardCase{"NetworkWithMessage",
-                     R"({"signin": {"offline": {"standard": {"status": 7, "message": "7: offline"}}}})",
-                     {"Starting the default Sign in flow", "Sign In StatusCode: NETWORK_ERROR",
-                      "SignIn filed: 7: offline"},
+        StandardCase{
+            "NetworkWithMessage",
+            R"({"signin": {"offline": {"standard": {"status": 7, "message": "7: offline"}}}})",
+            {"Starting the default Sign in flow", "Sign In StatusCode: NETWORK_ERROR", "SignIn filed: 7: offline"},
+            false},
+        StandardCase{"UnknownStatusByNumber",
+                     R"({"signin": {"offline": {"standard": {"status": 12501}}}})",
+                     {"Starting the default Sign in flow", "Sign In StatusCode: 12501",
+                      "SignIn filed: 12501: The request failed."},
                      false},
-        StandardCase{"UnknownStatusByNumber", R"({"signin": {"offline": {"standard": {"status": 12501}}}})",
-                     {"Starting the default Sign in flow", "Sign In StatusCode: 12501", "SignIn filed: 12501: The request failed."},
-                     false},
-        StandardCase{"CachedSuccess", R"({"signin": {"offline": {"standard": {"status": "SUCCESS_CACHE"}}}})",
+        StandardCase{"CachedSuccess",
+                     R"({"signin": {"offline": {"standard": {"status": "SUCCESS_CACHE"}}}})",
                      {"Starting the default Sign in flow", "Sign In StatusCode: SUCCESS_CACHE", "SignIn Succeeded"},
                      true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -103,7 +108,8 @@ TEST(AutoSignIn, AFailedProfileLoadWritesOneLine) {
     s.frames();
     l.Retrievingplayerinformation();
     s.frames();
-    EXPECT_THAT(s.serviceLog(), ElementsAre("Failed to load Current Player 4: The player is not signed in on this device."));
+    EXPECT_THAT(s.serviceLog(),
+                ElementsAre("Failed to load Current Player 4: The player is not signed in on this device."));
 }
 
 TEST(AutoSignIn, AProfileLoadFailingOnTheServiceSideWritesItsMessage) {

@@ -19,23 +19,23 @@ const std::string kStars(27, '*');
 constexpr std::int64_t kWednesday = 1767744000000;  // 2026-01-07 00:00 UTC; the week began on Sunday the 4th
 constexpr std::int64_t kDay = 86400000;
 
-const char* const kButtons[] = {"m_nativeUI",  "m_nativeUI2", "m_loadLeaberboards", "m_loadOneLeaberboard",
-                                "m_sbmit",     "m_sbmitNoCB", "m_loadScores"};
+const char* const kButtons[] = {"m_nativeUI", "m_nativeUI2", "m_loadLeaberboards", "m_loadOneLeaberboard",
+                                "m_sbmit",    "m_sbmitNoCB", "m_loadScores"};
 
 // The panel on its own leaderboards with a clock the test moves.
 struct PanelScene : ServiceScene {
     explicit PanelScene(std::vector<OfflineBoard> list = {{"CgkPanel", "Panel board"}, {"CgkOther", "Other board"}},
                         const std::string& settings = "{}")
-        : ServiceScene(settings),
-          boards(scene, ":memory:", std::move(list), [this] { return services->signIn.signedInPlayer(); },
-                 [this] { return now; }) {
+        : ServiceScene(settings), boards(
+                                      scene, ":memory:", std::move(list),
+                                      [this] { return services->signIn.signedInPlayer(); }, [this] { return now; }) {
         scene.services().leaderboards = &boards;
     }
 
     LeaderboardPanel& addPanel(bool second = true) {
         LeaderboardPanel& p = scene.create("panel").add<LeaderboardPanel>();
         p.leaderboardsId = "CgkPanel";
-        ObjectRef* refs[] = {&p.m_nativeUI, &p.m_nativeUI2,  &p.m_loadLeaberboards, &p.m_loadOneLeaberboard,
+        ObjectRef* refs[] = {&p.m_nativeUI, &p.m_nativeUI2, &p.m_loadLeaberboards, &p.m_loadOneLeaberboard,
                              &p.m_sbmit,    &p.m_sbmitNoCB, &p.m_loadScores};
         for (int i = 0; i < 7; ++i) {
             Object& b = button(kButtons[i], "", {-540.0f + 180 * i, -300});
@@ -59,11 +59,16 @@ struct PanelScene : ServiceScene {
 
 std::vector<std::string> entry(int rank, std::int64_t score, const std::string& id, const std::string& name,
                                const std::string& tag, std::int64_t at) {
-    return {"score.DisplayRank: " + std::to_string(rank), "score.DisplayScore: " + std::to_string(score),
-            "score.Rank: " + std::to_string(rank),        "score.RawScore: " + std::to_string(score),
-            "score.ScoreHolder: " + id,                   "score.ScoreHolderDisplayName: " + name,
-            "score.ScoreHolderIconImageUri: ",            "score.ScoreHolderHiResImageUri: ",
-            "score.ScoreTag: " + tag,                     "score.TimestampMillis: " + std::to_string(at),
+    return {"score.DisplayRank: " + std::to_string(rank),
+            "score.DisplayScore: " + std::to_string(score),
+            "score.Rank: " + std::to_string(rank),
+            "score.RawScore: " + std::to_string(score),
+            "score.ScoreHolder: " + id,
+            "score.ScoreHolderDisplayName: " + name,
+            "score.ScoreHolderIconImageUri: ",
+            "score.ScoreHolderHiResImageUri: ",
+            "score.ScoreTag: " + tag,
+            "score.TimestampMillis: " + std::to_string(at),
             kSep};
 }
 
@@ -158,9 +163,9 @@ TEST(LeaderboardPanel, ASubmissionBelowTheBestReportsTheBestOfEachSpan) {
     const auto m = s.mark();
     s.click("m_sbmit");
     s.frames();
-    EXPECT_THAT(s.linesAfter(m), ElementsAreArray(submission("me", {{"29", "True", "29", "Tag"},
-                                                                    {"30", "False", "30", ""},
-                                                                    {"30", "False", "30", ""}})));
+    EXPECT_THAT(s.linesAfter(m),
+                ElementsAreArray(submission(
+                    "me", {{"29", "True", "29", "Tag"}, {"30", "False", "30", ""}, {"30", "False", "30", ""}})));
 }
 
 TEST(LeaderboardPanel, LastWeeksBestCountsOnlyForAllTime) {
@@ -173,13 +178,14 @@ TEST(LeaderboardPanel, LastWeeksBestCountsOnlyForAllTime) {
     const auto m = s.mark();
     s.click("m_sbmit");
     s.frames();
-    EXPECT_THAT(s.linesAfter(m), ElementsAreArray(submission("me", {{"29", "True", "29", "Tag"},
-                                                                    {"29", "True", "29", "Tag"},
-                                                                    {"30", "False", "30", ""}})));
+    EXPECT_THAT(s.linesAfter(m),
+                ElementsAreArray(submission(
+                    "me", {{"29", "True", "29", "Tag"}, {"29", "True", "29", "Tag"}, {"30", "False", "30", ""}})));
 }
 
 TEST(LeaderboardPanel, AFailedSubmissionWritesOneLine) {
-    PanelScene s({{"CgkPanel", "Panel board"}}, R"({"leaderboard": {"offline": {"fail": {"submit": "7: no network"}}}})");
+    PanelScene s({{"CgkPanel", "Panel board"}},
+                 R"({"leaderboard": {"offline": {"fail": {"submit": "7: no network"}}}})");
     s.signInAs("me", "Me");
     s.addPanel();
     const auto m = s.mark();
@@ -200,10 +206,13 @@ TEST(LeaderboardPanel, OneLeaderboardListsItsVariants) {
     s.frames();
     EXPECT_THAT(s.linesAfter(m),
                 ElementsAreArray(join({{kSep, "leaderboard.LeaderboardId: CgkPanel", "leaderboard.Variants.Count: 6"},
-                                       variant("Public", "Daily", 2, 2, 30, ""), variant("Public", "Weekly", 2, 2, 30, ""),
-                                       variant("Public", "AllTime", 2, 2, 30, ""), variant("Social", "Daily", 1, 1, 30, ""),
+                                       variant("Public", "Daily", 2, 2, 30, ""),
+                                       variant("Public", "Weekly", 2, 2, 30, ""),
+                                       variant("Public", "AllTime", 2, 2, 30, ""),
+                                       variant("Social", "Daily", 1, 1, 30, ""),
                                        variant("Social", "Weekly", 1, 1, 30, ""),
-                                       variant("Social", "AllTime", 1, 1, 30, ""), {kSep}})));
+                                       variant("Social", "AllTime", 1, 1, 30, ""),
+                                       {kSep}})));
     EXPECT_THAT(s.requests("loadLeaderboard"), ElementsAre(ElementsAre("CgkPanel", "true")));
 }
 
@@ -240,10 +249,13 @@ TEST(LeaderboardPanel, AllLeaderboardsAreListedInOrder) {
                 ElementsAreArray(join({{"Load Leaderboards Metadata Succeeded, count: 2", kSep,
                                         "leaderboard.LeaderboardId: CgkPanel", "leaderboard.Variants.Count: 0", kSep,
                                         "leaderboard.LeaderboardId: CgkOther", "leaderboard.Variants.Count: 6"},
-                                       variant("Public", "Daily", 1, 1, 7, "t"), variant("Public", "Weekly", 1, 1, 7, "t"),
-                                       variant("Public", "AllTime", 1, 1, 7, "t"), variant("Social", "Daily", 1, 1, 7, "t"),
+                                       variant("Public", "Daily", 1, 1, 7, "t"),
+                                       variant("Public", "Weekly", 1, 1, 7, "t"),
+                                       variant("Public", "AllTime", 1, 1, 7, "t"),
+                                       variant("Social", "Daily", 1, 1, 7, "t"),
                                        variant("Social", "Weekly", 1, 1, 7, "t"),
-                                       variant("Social", "AllTime", 1, 1, 7, "t"), {kSep}})));
+                                       variant("Social", "AllTime", 1, 1, 7, "t"),
+                                       {kSep}})));
     EXPECT_THAT(s.requests("loadAllLeaderboards"), ElementsAre(ElementsAre("false")));
 }
 
@@ -285,7 +297,8 @@ TEST(LeaderboardPanel, TwoClicksOpenTwoScreensThatCloseOneByOne) {
 }
 
 TEST(LeaderboardPanel, AScreenThatCannotOpenWritesAGeneralLine) {
-    PanelScene s({{"CgkPanel", "Panel board"}}, R"({"leaderboard": {"offline": {"fail": {"screen": "8: no screen"}}}})");
+    PanelScene s({{"CgkPanel", "Panel board"}},
+                 R"({"leaderboard": {"offline": {"fail": {"screen": "8: no screen"}}}})");
     s.signInAs("me", "Me");
     s.addPanel();
     s.click("m_nativeUI");

@@ -83,9 +83,8 @@ public:
     /// Signs the offline profile in as (`id`, `name`) and waits for the answer.
     void signInAs(const std::string& id, const std::string& name) {
         std::string error;
-        ASSERT_TRUE(scene.settings().merge(R"({"signin":{"offline":{"player_id":")" + id +
-                                               R"(","display_name":")" + name + R"("}}})",
-                                           error));
+        ASSERT_TRUE(scene.settings().merge(
+            R"({"signin":{"offline":{"player_id":")" + id + R"(","display_name":")" + name + R"("}}})", error));
         services->signIn.signIn({}, [](const SignInResult& r) { ASSERT_TRUE(r.succeeded); });
         frames();
     }

@@ -37,7 +37,8 @@ std::string nameShown(Scene& s) { return s.findByName("m_userName")->text()->tex
 
 int requestsTo(Scene& s, const std::string& kind, const std::string& leaderboard) {
     int n = 0;
-    for (const ServiceRequest& r : s.requests().all()) n += r.kind == kind && !r.args.empty() && r.args[0] == leaderboard;
+    for (const ServiceRequest& r : s.requests().all())
+        n += r.kind == kind && !r.args.empty() && r.args[0] == leaderboard;
     return n;
 }
 

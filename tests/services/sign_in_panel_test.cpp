@@ -38,8 +38,8 @@ TEST(SignInPanel, ASignedInPlayerIsSignedInSilentlyAndCanSignOut) {
     const auto lines = s.serviceLog();
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-                ElementsAre("Sign-in panel started", "Play Services Sign In started....", "Let's try Silent SignIn first",
-                            "SilentSignIn Succeeded"));
+                ElementsAre("Sign-in panel started", "Play Services Sign In started....",
+                            "Let's try Silent SignIn first", "SilentSignIn Succeeded"));
     EXPECT_THAT(lines[4], ::testing::MatchesRegex("account\\.HashCode:[0-9]+"));
     EXPECT_EQ(lines[5], "OfflineAccount");
     EXPECT_EQ(lines[6], "SignIn IsSucceeded. user: Ada");
@@ -69,9 +69,9 @@ TEST(SignInPanel, NobodySignedInStartsNothingUntilAClickThenFallsBackToTheStanda
     const auto lines = s.serviceLog();
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 7),
-                ElementsAre("Sign-in panel started", "Play Services Sign In started....", "Let's try Silent SignIn first",
-                            "SilentSignIn Failed with code: 4", "Starting the default Sign in flow",
-                            "Sign In StatusCode: SUCCESS", "SignIn Succeeded"));
+                ElementsAre("Sign-in panel started", "Play Services Sign In started....",
+                            "Let's try Silent SignIn first", "SilentSignIn Failed with code: 4",
+                            "Starting the default Sign in flow", "Sign In StatusCode: SUCCESS", "SignIn Succeeded"));
     EXPECT_THAT(lines[7], ::testing::StartsWith("account.HashCode:"));
     EXPECT_EQ(lines[9], "SignIn IsSucceeded. user: Bo");
     // The standard sign-in reuses the options of the silent one.
@@ -84,10 +84,10 @@ TEST(SignInPanel, AFailedSignInLeavesTheLabelsAsTheSceneSetThem) {
     s.frames();
     s.click("m_connect");
     s.frames(2);
-    EXPECT_THAT(s.serviceLog(),
-                ElementsAre("Sign-in panel started", "Play Services Sign In started....", "Let's try Silent SignIn first",
-                            "SilentSignIn Failed with code: 4", "Starting the default Sign in flow",
-                            "Sign In StatusCode: CANCELED", "SignIn filed: 16: The player closed the account chooser."));
+    EXPECT_THAT(s.serviceLog(), ElementsAre("Sign-in panel started", "Play Services Sign In started....",
+                                            "Let's try Silent SignIn first", "SilentSignIn Failed with code: 4",
+                                            "Starting the default Sign in flow", "Sign In StatusCode: CANCELED",
+                                            "SignIn filed: 16: The player closed the account chooser."));
     EXPECT_EQ(s.caption(), "Sign in");
     EXPECT_EQ(s.userName(), "Guest");
     // One standard attempt per flow, no retry.

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(TopScores, SignInSyncPanelSubmits,
 
 struct Reconcile {
     const char* name;
-    std::optional<std::int64_t> own;  // the player's score on the game's board before the sign-in
+    std::optional<std::int64_t> own;   // the player's score on the game's board before the sign-in
     std::optional<std::int64_t> test;  // the player's score on the panels' test board
     float topScore;
     int googleScore;

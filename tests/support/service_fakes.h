@@ -9,8 +9,8 @@
 
 #include "platform/ads.h"
 #include "platform/leaderboard.h"
-#include "platform/signin.h"
 #include "platform/services.h"
+#include "platform/signin.h"
 
 namespace salvo::test {
 

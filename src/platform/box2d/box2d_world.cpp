@@ -89,9 +89,7 @@ Box2dWorld::~Box2dWorld() {
     world_.reset();
 }
 
-Box2dWorld::Body& Box2dWorld::recordOf(b2Body* body) {
-    return *reinterpret_cast<Body*>(body->GetUserData().pointer);
-}
+Box2dWorld::Body& Box2dWorld::recordOf(b2Body* body) { return *reinterpret_cast<Body*>(body->GetUserData().pointer); }
 
 Box2dWorld::Body* Box2dWorld::find(BodyId id) const {
     auto it = bodies_.find(id);
@@ -103,8 +101,7 @@ BodyId Box2dWorld::create(const BodyDesc& desc, Vec2 position, float angleDeg, V
     rec->id = nextId_++;
     rec->desc = desc;
     rec->scale = finite(scale) ? scale : Vec2{1, 1};
-    rec->hasSensor = std::any_of(desc.shapes.begin(), desc.shapes.end(),
-                                 [](const ShapeDesc& s) { return s.sensor; });
+    rec->hasSensor = std::any_of(desc.shapes.begin(), desc.shapes.end(), [](const ShapeDesc& s) { return s.sensor; });
 
     b2BodyDef def;
     def.type = toB2(desc.type);
@@ -312,8 +309,7 @@ void Box2dWorld::step(float dt, std::vector<PhysicsEvent>& events) {
         rec.stopCount = 1;
         // A piece at rest seeds no island of its own (Box2D times each one); a ball touching it still
         // takes it in, and overlaps are found by our own tests whatever a body's sleep state.
-        if (type == b2_kinematicBody && body->GetLinearVelocity() == b2Vec2_zero &&
-            body->GetAngularVelocity() == 0.0f)
+        if (type == b2_kinematicBody && body->GetLinearVelocity() == b2Vec2_zero && body->GetAngularVelocity() == 0.0f)
             body->SetAwake(false);
     }
     begun_.clear();
@@ -341,8 +337,7 @@ void Box2dWorld::collectContacts(std::vector<PhysicsEvent>& events) {
     // end of the last step (several fixtures, or fixtures rebuilt by setScale).
     emitted_.clear();
     for (std::uint64_t key : begun_) {
-        if (contains(touching_, key) || std::find(emitted_.begin(), emitted_.end(), key) != emitted_.end())
-            continue;
+        if (contains(touching_, key) || std::find(emitted_.begin(), emitted_.end(), key) != emitted_.end()) continue;
         emitted_.push_back(key);
         events.push_back({PhysicsEvent::Kind::Contact, firstOf(key), secondOf(key)});
     }

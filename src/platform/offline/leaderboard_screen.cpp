@@ -49,8 +49,7 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
         column.addRect({{350, 440}});
         column.addPanel({palette::kCard, false, palette::kCardRadius});
         label(scene, column, "LeaderboardName", {0, 185}, b.title, 28, palette::kGold, true);
-        if (b.rows.empty())
-            label(scene, column, "LeaderboardRow", {0, 120}, "No scores yet", 22, palette::kMuted);
+        if (b.rows.empty()) label(scene, column, "LeaderboardRow", {0, 120}, "No scores yet", 22, palette::kMuted);
         for (std::size_t r = 0; r < std::min(b.rows.size(), kRowsShown); ++r) {
             const Color c = b.rows[r].mine ? palette::kTeal : palette::kInk;
             label(scene, column, "LeaderboardRow", {0, 130 - 40.0f * static_cast<float>(r)}, b.rows[r].text, 22, c,

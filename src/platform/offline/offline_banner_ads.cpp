@@ -84,9 +84,8 @@ void OfflineBannerAds::hide(Banner& b) {
 }
 
 std::size_t OfflineBannerAds::bannersShown() const {
-    return static_cast<std::size_t>(std::count_if(banners_.begin(), banners_.end(), [](const Banner& b) {
-        return b.shown && !b.shown->removing();
-    }));
+    return static_cast<std::size_t>(std::count_if(banners_.begin(), banners_.end(),
+                                                  [](const Banner& b) { return b.shown && !b.shown->removing(); }));
 }
 
 void OfflineBannerAds::initialise() {

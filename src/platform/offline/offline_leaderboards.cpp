@@ -162,8 +162,8 @@ void OfflineLeaderboards::submitScore(const std::string& leaderboardId, std::int
 void OfflineLeaderboards::loadTopScores(const std::string& leaderboardId, const std::string& timeSpan,
                                         const std::string& collection, int maxResults, bool forceReload,
                                         std::function<void(ScorePage)> done) {
-    scene_.requests().add("loadTopScores", {leaderboardId, timeSpan, collection, std::to_string(maxResults),
-                                            bool01(forceReload)});
+    scene_.requests().add("loadTopScores",
+                          {leaderboardId, timeSpan, collection, std::to_string(maxResults), bool01(forceReload)});
     ScorePage page;
     const std::optional<std::int64_t> since = spanStart(timeSpan, clock_());
     const bool knownCollection = collection == "Public" || collection == "Social";
@@ -206,8 +206,7 @@ LeaderboardInfo OfflineLeaderboards::info(const OfflineBoard& b) const {
         for (const char* span : kSpans) {
             std::vector<Ranked> ranked = ranking(b.id, *spanStart(span, now));
             const bool social = std::string(collection) == "Social";
-            if (social)
-                std::erase_if(ranked, [&](const Ranked& r) { return !me || r.best.playerId != me->id; });
+            if (social) std::erase_if(ranked, [&](const Ranked& r) { return !me || r.best.playerId != me->id; });
             if (ranked.empty()) continue;
             LeaderboardVariant v;
             v.collection = collection;
@@ -277,9 +276,8 @@ void OfflineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> 
             for (const Ranked& e : ranking(b.id, *spanStart("AllTime", clock_()))) {
                 const bool mine = me && e.best.playerId == me->id;
                 if (page.rows.size() < 8 || mine)
-                    page.rows.push_back({groupDigits(e.rank) + ".  " + e.best.playerName + "   " +
-                                             groupDigits(e.best.score),
-                                         mine});
+                    page.rows.push_back(
+                        {groupDigits(e.rank) + ".  " + e.best.playerName + "   " + groupDigits(e.best.score), mine});
             }
             pages.push_back(std::move(page));
         }
@@ -307,7 +305,8 @@ std::size_t OfflineLeaderboards::screensOpen() const {
 std::vector<std::pair<std::string, StoredScore>> OfflineLeaderboards::allScores() const {
     std::vector<std::pair<std::string, StoredScore>> out;
     for (const OfflineBoard& b : boards_)
-        for (StoredScore& s : db_.scores(b.id, std::numeric_limits<std::int64_t>::min())) out.emplace_back(b.id, std::move(s));
+        for (StoredScore& s : db_.scores(b.id, std::numeric_limits<std::int64_t>::min()))
+            out.emplace_back(b.id, std::move(s));
     return out;
 }
 

@@ -39,8 +39,8 @@ public:
     using PlayerSource = std::function<std::optional<Player>()>;
     using Clock = std::function<std::int64_t()>;  ///< milliseconds since 1970
 
-    OfflineLeaderboards(Scene& scene, const std::string& dbPath, std::vector<OfflineBoard> boards,
-                        PlayerSource player, Clock clock);
+    OfflineLeaderboards(Scene& scene, const std::string& dbPath, std::vector<OfflineBoard> boards, PlayerSource player,
+                        Clock clock);
 
     void submitScore(const std::string& leaderboardId, std::int64_t score, const std::string& tag) override;
     void submitScore(const std::string& leaderboardId, std::int64_t score, const std::string& tag,
@@ -71,7 +71,8 @@ private:
     std::optional<ServiceError> refusal(const char* step, const std::string* leaderboardId) const;
     /// Each holder's best within the span, best first, ranked 1, 2, 3...
     std::vector<Ranked> ranking(const std::string& boardId, std::int64_t since) const;
-    std::optional<StoredScore> bestOf(const std::string& boardId, const std::string& playerId, std::int64_t since) const;
+    std::optional<StoredScore> bestOf(const std::string& boardId, const std::string& playerId,
+                                      std::int64_t since) const;
     bool add(const std::string& boardId, std::int64_t score, const std::string& tag, std::string& error);
     LeaderboardInfo info(const OfflineBoard& b) const;
 

@@ -54,8 +54,13 @@ void OfflineRewardedVideo::start(const std::string& placement, std::function<voi
 
     double duration = scene_.settings().getNumber("video.duration", kDefaultDuration);
     if (!(duration > 0)) duration = kDefaultDuration;
-    Playing p{placement, std::move(onResult), static_cast<float>(std::min<double>(duration, kLongestDuration)), 0,
-              outcome, nullptr, nullptr};
+    Playing p{placement,
+              std::move(onResult),
+              static_cast<float>(std::min<double>(duration, kLongestDuration)),
+              0,
+              outcome,
+              nullptr,
+              nullptr};
 
     Object& overlay = scene_.create("VideoOverlay");
     overlay.setOnCanvas(true);

@@ -131,9 +131,9 @@ HttpAnswer HttpWorker::perform(const HttpRequest& r) {
         return a;
     }
     a.error = sink.tooLarge ? "the answer is too large" : curl_easy_strerror(rc);
-    a.transport = rc == CURLE_OPERATION_TIMEDOUT      ? HttpAnswer::Transport::TimedOut
+    a.transport = rc == CURLE_OPERATION_TIMEDOUT    ? HttpAnswer::Transport::TimedOut
                   : rc == CURLE_ABORTED_BY_CALLBACK ? HttpAnswer::Transport::Canceled
-                                                      : HttpAnswer::Transport::Unreachable;
+                                                    : HttpAnswer::Transport::Unreachable;
     return a;
 }
 

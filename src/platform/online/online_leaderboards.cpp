@@ -121,7 +121,8 @@ void OnlineLeaderboards::load() {
     for (const auto& [id, v] : j["boards"].items()) {
         if (!v.is_object() || !usableId(id)) continue;
         Kept k;
-        if (v.contains("acknowledged") && v["acknowledged"].is_number_integer()) k.acknowledged = v["acknowledged"].get<std::int64_t>();
+        if (v.contains("acknowledged") && v["acknowledged"].is_number_integer())
+            k.acknowledged = v["acknowledged"].get<std::int64_t>();
         if (v.contains("pending") && v["pending"].is_number_integer()) k.pending = v["pending"].get<std::int64_t>();
         if (v.contains("tag") && v["tag"].is_string()) k.tag = v["tag"].get<std::string>();
         kept_[id] = k;
@@ -178,15 +179,17 @@ void OnlineLeaderboards::flush(const std::string& board) {
         Kept& k = kept_[board];
         k.inFlight = false;
         const bool ranked = reply.ok && jsonText(reply.body, "status") == "ranked";
-        const bool later = !reply.ok && (!reply.reachable || reply.status == status::Interrupted ||
-                                         reply.status == status::InternalError || reply.status == status::SignInRequired ||
-                                         reply.status == status::InvalidAccount);
+        const bool later = !reply.ok &&
+                           (!reply.reachable || reply.status == status::Interrupted ||
+                            reply.status == status::InternalError || reply.status == status::SignInRequired ||
+                            reply.status == status::InvalidAccount);
         if (later) {
             client_.noteFault("a score could not be sent (" + reply.message + "); it is kept and sent later");
             retryAt_ = now_ + retrySeconds_;
             return;
         }
-        if (ranked) k.acknowledged = std::max(k.acknowledged.value_or(score), score);
+        if (ranked)
+            k.acknowledged = std::max(k.acknowledged.value_or(score), score);
         else if (reply.ok)
             scene_.log().general("online: the score " + std::to_string(score) + " of " + board +
                                  " is kept by the server but not ranked: " + jsonText(reply.body, "message"));
@@ -237,7 +240,8 @@ void OnlineLeaderboards::submitScore(const std::string& leaderboardId, std::int6
             if (k.pending && *k.pending <= score) k.pending.reset();
             save();
         } else if (reply.ok) {
-            r.error = refusedLocally(status::Error, jsonText(reply.body, "message", "The score was kept but not ranked."));
+            r.error = refusedLocally(status::Error,
+                                     jsonText(reply.body, "message", "The score was kept but not ranked."));
         } else {
             if (!reply.reachable) client_.noteFault("the score server cannot be reached: " + reply.message);
             r.error = {reply.status, reply.message};
@@ -262,7 +266,8 @@ void OnlineLeaderboards::update(double nowSeconds) {
 void OnlineLeaderboards::resubmitBest() {
     for (auto& [id, k] : kept_) {
         // Only a best whose replay is still at hand can be checked again.
-        if (k.acknowledged && !k.pending && (!replays_ || !replays_(*k.acknowledged).empty())) k.pending = k.acknowledged;
+        if (k.acknowledged && !k.pending && (!replays_ || !replays_(*k.acknowledged).empty()))
+            k.pending = k.acknowledged;
         flush(id);
     }
 }
@@ -270,8 +275,8 @@ void OnlineLeaderboards::resubmitBest() {
 void OnlineLeaderboards::loadTopScores(const std::string& leaderboardId, const std::string& timeSpan,
                                        const std::string& collection, int maxResults, bool forceReload,
                                        std::function<void(ScorePage)> done) {
-    scene_.requests().add("loadTopScores", {leaderboardId, timeSpan, collection, std::to_string(maxResults),
-                                            bool01(forceReload)});
+    scene_.requests().add("loadTopScores",
+                          {leaderboardId, timeSpan, collection, std::to_string(maxResults), bool01(forceReload)});
     auto fail = [&](ServiceError e) {
         scene_.answers().post([e, done = std::move(done)] {
             ScorePage p;
@@ -287,7 +292,8 @@ void OnlineLeaderboards::loadTopScores(const std::string& leaderboardId, const s
     const bool social = collection == "Social";
     const std::string path = "/v1/leaderboards/" + leaderboardId +
                              (social ? "/around?limit=1&span=" + timeSpan
-                                     : "/top?span=" + timeSpan + "&limit=" + std::to_string(std::clamp(maxResults, 1, kMaxPage)));
+                                     : "/top?span=" + timeSpan +
+                                           "&limit=" + std::to_string(std::clamp(maxResults, 1, kMaxPage)));
     client_.call("GET", path, nullptr, true, [this, social, done](const ServerReply& reply) {
         ScorePage page;
         if (!reply.ok || !reply.body.contains("entries") || !reply.body["entries"].is_array()) {
@@ -414,11 +420,12 @@ void OnlineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> o
         auto nextBoard = self.lock();
         const json b = state->boards[state->next++];
         const std::string id = jsonText(b, "id");
-        client_.call("GET", "/v1/leaderboards/" + id + "/top?span=AllTime&limit=" + std::to_string(kScreenRows), nullptr,
-                     false, [this, state, show, nextBoard, b](const ServerReply& reply) {
+        client_.call("GET", "/v1/leaderboards/" + id + "/top?span=AllTime&limit=" + std::to_string(kScreenRows),
+                     nullptr, false, [this, state, show, nextBoard, b](const ServerReply& reply) {
                          if (!reply.ok) {
                              state->offline = !reply.reachable;
-                             if (!reply.reachable) client_.noteFault("the score server cannot be reached: " + reply.message);
+                             if (!reply.reachable)
+                                 client_.noteFault("the score server cannot be reached: " + reply.message);
                              if (state->offline) return (*show)();
                          }
                          ScreenBoard page{jsonText(b, "name"), {}};
@@ -429,13 +436,15 @@ void OnlineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> o
                              const bool mine = s.scoreHolder == me;
                              mineShown = mineShown || mine;
                              page.rows.push_back({groupDigits(s.rank) + ".  " + s.scoreHolderDisplayName + "   " +
-                                                      groupDigits(s.rawScore), mine});
+                                                      groupDigits(s.rawScore),
+                                                  mine});
                          }
                          const json own = jsonObject(jsonObject(jsonObject(b, "spans"), "AllTime"), "player");
                          if (!mineShown && !own.empty()) {
                              const ScoreEntry s = entryFrom(own);
                              page.rows.push_back({groupDigits(s.rank) + ".  " + s.scoreHolderDisplayName + "   " +
-                                                      groupDigits(s.rawScore), true});
+                                                      groupDigits(s.rawScore),
+                                                  true});
                          }
                          state->pages.push_back(std::move(page));
                          (*nextBoard)();

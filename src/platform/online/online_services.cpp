@@ -27,10 +27,10 @@ OnlineServices::OnlineServices(Scene& scene, const std::string& storePath, Onlin
     : client(scene.settings().getString("online.server"), accountPathFor(storePath),
              static_cast<long>(std::clamp(scene.settings().getNumber("online.timeout_ms", 5000), 100.0, 60000.0)),
              scene.log()),
-      settled(settleAndMerge(scene, client)),
-      signIn(scene, client),
-      leaderboards(scene, client, [this] { return signIn.signedIn(); }, keptPathFor(storePath), std::move(replays),
-                   std::clamp(scene.settings().getNumber("online.retry_s", 30), 1.0, 3600.0)) {
+      settled(settleAndMerge(scene, client)), signIn(scene, client),
+      leaderboards(
+          scene, client, [this] { return signIn.signedIn(); }, keptPathFor(storePath), std::move(replays),
+          std::clamp(scene.settings().getNumber("online.retry_s", 30), 1.0, 3600.0)) {
     signIn.onSignedIn = [this] { leaderboards.resubmitBest(); };
 }
 

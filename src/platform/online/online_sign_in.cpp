@@ -14,9 +14,12 @@ using nlohmann::json;
 std::string settleSession(ScoreClient& client, Log& log) {
     json offline = json::object();
     auto failed = [&](const ServerReply& r) {
-        if (!r.reachable) client.noteFault("the score server cannot be reached: " + r.message);
-        else log.general("online: the score server refused the sign-in: " + r.message);
-        for (const char* step : {"standard", "silent"}) offline[step] = {{"status", statusName(r.status)}, {"message", r.message}};
+        if (!r.reachable)
+            client.noteFault("the score server cannot be reached: " + r.message);
+        else
+            log.general("online: the score server refused the sign-in: " + r.message);
+        for (const char* step : {"standard", "silent"})
+            offline[step] = {{"status", statusName(r.status)}, {"message", r.message}};
     };
     bool remembered = false;
     if (client.account()) {

@@ -48,7 +48,9 @@ std::optional<OnlineAccount> loadAccount(const std::string& path, const std::str
 
 bool saveAccount(const std::string& path, const std::string& server, const OnlineAccount& a, std::string& error) {
     const std::string text =
-        json{{"server", server}, {"player_id", a.playerId}, {"secret", a.secret}, {"display_name", a.displayName}}.dump() + "\n";
+        json{{"server", server}, {"player_id", a.playerId}, {"secret", a.secret}, {"display_name", a.displayName}}
+            .dump() +
+        "\n";
     const std::string tmp = path + ".tmp";
     // Created readable by its owner only, before the secret is written into it.
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -132,7 +134,8 @@ HttpRequest ScoreClient::request(const std::string& method, const std::string& p
         r.headers.push_back("Content-Type: application/json");
         r.body = body.dump();
     }
-    if (signedIn && account_) r.headers.push_back("Authorization: Bearer " + account_->playerId + ":" + account_->secret);
+    if (signedIn && account_)
+        r.headers.push_back("Authorization: Bearer " + account_->playerId + ":" + account_->secret);
     return r;
 }
 

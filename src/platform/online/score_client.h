@@ -38,9 +38,9 @@ nlohmann::json jsonArray(const nlohmann::json& j, const char* key);   ///< [] un
 
 /// A server answer as the game's services see it.
 struct ServerReply {
-    bool ok = false;       ///< a 2xx answer with a JSON body
-    int status = 0;        ///< the sign-in service's status code for a failure
-    std::string message;   ///< "<code>: <why>" for a failure
+    bool ok = false;      ///< a 2xx answer with a JSON body
+    int status = 0;       ///< the sign-in service's status code for a failure
+    std::string message;  ///< "<code>: <why>" for a failure
     long httpStatus = 0;
     bool reachable = true;  ///< false when the server could not be reached or did not answer in time
     nlohmann::json body;

@@ -29,15 +29,9 @@ SdlEvents::Result SdlEvents::poll(Scene& scene, const Video& video) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
-            case SDL_APP_TERMINATING:
-                ev.quit = true;
-                break;
-            case SDL_APP_WILLENTERBACKGROUND:
-                background(true);
-                break;
-            case SDL_APP_DIDENTERFOREGROUND:
-                background(false);
-                break;
+            case SDL_APP_TERMINATING: ev.quit = true; break;
+            case SDL_APP_WILLENTERBACKGROUND: background(true); break;
+            case SDL_APP_DIDENTERFOREGROUND: background(false); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
                     background(true);
@@ -77,12 +71,11 @@ SdlEvents::Result SdlEvents::poll(Scene& scene, const Video& video) {
                 if (e.key.repeat) break;
                 std::string name = SDL_GetKeyName(e.key.keysym.sym);
                 if (name.empty()) break;
-                scene.queueInput({e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, {},
-                                  std::move(name)});
+                scene.queueInput(
+                    {e.type == SDL_KEYDOWN ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, {}, std::move(name)});
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     return ev;

@@ -88,8 +88,8 @@ struct Target {
 void fillTriangle(const Target& t, Point d0, Point d1, Point d2, SDL_Color c0, SDL_Color c1, SDL_Color c2) {
     std::int64_t area = cross(d0, d1, d2.x, d2.y);
     if (area == 0) return;
-    const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.a == c1.a && c1.r == c2.r &&
-                         c1.g == c2.g && c1.b == c2.b && c1.a == c2.a;
+    const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.a == c1.a && c1.r == c2.r && c1.g == c2.g &&
+                         c1.b == c2.b && c1.a == c2.a;
     if (uniform && c0.a == 0) return;
     const std::int64_t minX = std::min({d0.x, d1.x, d2.x}) >> kFixedBits;
     const std::int64_t maxX = std::max({d0.x, d1.x, d2.x}) >> kFixedBits;
@@ -181,9 +181,8 @@ bool drawTriangles(SDL_Renderer* renderer, SDL_Surface* target, const SDL_Vertex
     float sx = 0, sy = 0;
     SDL_Rect viewport;
     if (!renderer || !target || !target->pixels || target->format->format != SDL_PIXELFORMAT_ARGB8888 ||
-        SDL_MUSTLOCK(target) || SDL_GetRendererInfo(renderer, &info) != 0 ||
-        !(info.flags & SDL_RENDERER_SOFTWARE) || SDL_GetRenderDrawBlendMode(renderer, &mode) != 0 ||
-        mode != SDL_BLENDMODE_BLEND)
+        SDL_MUSTLOCK(target) || SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
+        SDL_GetRenderDrawBlendMode(renderer, &mode) != 0 || mode != SDL_BLENDMODE_BLEND)
         return false;
     SDL_RenderGetScale(renderer, &sx, &sy);
     SDL_RenderGetViewport(renderer, &viewport);

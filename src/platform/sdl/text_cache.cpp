@@ -27,7 +27,7 @@ std::string firstExisting(const std::vector<std::string>& paths) {
 std::vector<std::string> fontCandidates(bool bold, const std::string& binaryFolder) {
     static const std::vector<std::string> regular = {
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // Debian, Ubuntu
-        "/usr/share/fonts/dejavu/DejaVuSans.ttf",            // Fedora (older), Alpine
+        "/usr/share/fonts/dejavu/DejaVuSans.ttf",           // Fedora (older), Alpine
         "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
         "/usr/share/fonts/TTF/DejaVuSans.ttf",  // Arch
         "/usr/share/fonts/truetype/ttf-dejavu/DejaVuSans.ttf",
@@ -164,8 +164,7 @@ TextCache::Line TextCache::get(std::string_view text, float px, bool bold, TextL
 
 SDL_Texture* TextCache::stretched(const Line& line, int w, int h) {
     Entry* e = line.entry;
-    if (!e || !e->pixels || w < 1 || h < 1 || (w == e->width && h == e->height) || w > 4096 || h > 4096)
-        return nullptr;
+    if (!e || !e->pixels || w < 1 || h < 1 || (w == e->width && h == e->height) || w > 4096 || h > 4096) return nullptr;
     if (e->stretched && e->stretchedW == w && e->stretchedH == h) return e->stretched.get();
     e->stretched.reset();
     SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, e->pixels->format->format));

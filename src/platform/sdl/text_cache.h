@@ -68,6 +68,7 @@ private:
     struct KeyHash {
         std::size_t operator()(const Key& k) const;
     };
+
 public:
     struct Entry {
         TexturePtr texture;

@@ -224,8 +224,7 @@ struct Video::Impl final : Painter {
         if (turn < 0) turn += 360;
         bool straight = turn < 0.05f || turn > 359.95f;
         // A turned picture has empty corners, so only an upright one may skip blending.
-        if (pt.opaque)
-            SDL_SetTextureBlendMode(t, straight && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        if (pt.opaque) SDL_SetTextureBlendMode(t, straight && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         if (straight && flip == 0) {
             if (SDL_Texture* fit = sizedCopy(pt, aw, ah, tint)) {
                 SDL_SetTextureBlendMode(fit, pt.opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

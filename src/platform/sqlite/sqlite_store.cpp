@@ -1,6 +1,6 @@
 // The store's file: one SQLite database with a single kv table, written in one transaction per commit.
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -56,8 +56,7 @@ int run(sqlite3* db, const char* sql) {
     int rc = SQLITE_OK;
     StmtPtr s = prepare(db, sql, &rc);
     if (!s) return rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {}
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -75,7 +74,9 @@ bool noRoom(int rc) {
 // SQLite says "cannot open" when a read-only disk or folder refuses it the -wal or -shm file; the
 // player should read why. A folder that does not exist is not read-only.
 bool placeReadOnly(const std::string& path) {
-    auto refused = [](const char* p) { return access(p, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM); };
+    auto refused = [](const char* p) {
+        return access(p, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+    };
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
     struct statvfs vfs {};
@@ -163,8 +164,8 @@ bool kvShapeOk(sqlite3* db, int* rc) {
             ++n;
             continue;
         }
-        ok = ok && lower(columnText(info.get(), 0)) == want[n].name && lower(columnText(info.get(), 1)) == want[n].type &&
-             (sqlite3_column_int(info.get(), 2) != 0) == want[n].pk;
+        ok = ok && lower(columnText(info.get(), 0)) == want[n].name &&
+             lower(columnText(info.get(), 1)) == want[n].type && (sqlite3_column_int(info.get(), 2) != 0) == want[n].pk;
         ++n;
     }
     if (*rc != SQLITE_DONE) return false;
@@ -180,7 +181,8 @@ bool hasSqliteHeader(const std::string& path) {
     char head[16] = {};
     in.read(head, sizeof head);
     if (in.gcount() == 0) return true;
-    return in.gcount() == sizeof head && std::string_view(head, sizeof head) == std::string_view("SQLite format 3\0", 16);
+    return in.gcount() == sizeof head &&
+           std::string_view(head, sizeof head) == std::string_view("SQLite format 3\0", 16);
 }
 
 // A URI that opens `path` as immutable: the one way SQLite reads a WAL file whose folder does not
@@ -255,9 +257,10 @@ Opened openDb(const std::string& path, bool check, bool create = true, bool read
     }
     sqlite3* raw = nullptr;
     // Only the immutable reader is given as a URI, built above; a plain path is never parsed as one.
-    int rc = readOnly ? sqlite3_open_v2(immutableUri(literalPath(path)).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
-                      : sqlite3_open_v2(literalPath(path).c_str(), &raw, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
-                                        nullptr);
+    int rc = readOnly ? sqlite3_open_v2(immutableUri(literalPath(path)).c_str(), &raw,
+                                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                      : sqlite3_open_v2(literalPath(path).c_str(), &raw,
+                                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
     DbPtr db(raw);
     auto fail = [&](int code) {
         out.result = notAStore(code) ? OpenResult::NotAStore : OpenResult::Failed;
@@ -358,7 +361,7 @@ private:
     std::string path_;
     Log& log_;
     RunLock lock_;  // released after the connection has closed
-    DbPtr db_;  // declared before the statements so they are finalised first
+    DbPtr db_;      // declared before the statements so they are finalised first
     StmtPtr upsert_, begin_, end_, rollback_;
     std::string fault_;
     bool hadFile_;  // false until the file exists: only then may a reopen create it
@@ -412,11 +415,10 @@ std::vector<StoreEntry> SqliteStoreFile::loadAll() {
                 number = parseNumber(columnText(s, 2));
                 if (isInt || !std::isnan(number)) ++odd;
                 break;
-            default:
-                ++odd;
-                break;
+            default: ++odd; break;
         }
-        out.push_back({std::move(key), isInt ? StoreValue::ofInt(truncateToInt(number)) : StoreValue::ofReal(toFloat(number))});
+        out.push_back(
+            {std::move(key), isInt ? StoreValue::ofInt(truncateToInt(number)) : StoreValue::ofReal(toFloat(number))});
     }
     if (rc != SQLITE_DONE)
         log_.general("store " + path_ + ": reading stopped early (" + sqlite3_errmsg(db_.get()) + "); " +
@@ -447,7 +449,8 @@ bool SqliteStoreFile::reopen() {
     // into a second kind of fault for one frame.
     const bool readOnlyPlace = placeReadOnly(path_);
     Opened o = openDb(path_, false, !hadFile_);
-    if (std::string odd = companionNotAFile(path_); !odd.empty() && (o.result != OpenResult::Ok || sqlite3_db_readonly(o.db.get(), "main"))) {
+    if (std::string odd = companionNotAFile(path_);
+        !odd.empty() && (o.result != OpenResult::Ok || sqlite3_db_readonly(o.db.get(), "main"))) {
         fault_ = odd;
         return false;
     }
@@ -561,7 +564,8 @@ bool moveAside(const std::string& path, std::string& target, std::string& why) {
     std::string stamp = std::to_string(static_cast<long long>(std::time(nullptr)));
     target = path + ".corrupt-" + stamp;
     std::error_code ec;
-    for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n) target = path + ".corrupt-" + stamp + "-" + std::to_string(n);
+    for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
+        target = path + ".corrupt-" + stamp + "-" + std::to_string(n);
     fs::rename(path, target, ec);
     if (ec) {
         why = ec.message() + "; the file is left as it is";
@@ -654,7 +658,8 @@ std::unique_ptr<StoreFile> openSqliteStore(const std::string& path, Log& log, bo
         // The first commit logs the fault; until the folder is usable the game plays from memory.
         return std::make_unique<SqliteStoreFile>(path, log, nullptr, std::move(lock));
     }
-    log.general("store " + path + " cannot be opened (" + o.why + "); playing without saving, the file is left as it is");
+    log.general("store " + path + " cannot be opened (" + o.why +
+                "); playing without saving, the file is left as it is");
     return nullptr;
 }
 

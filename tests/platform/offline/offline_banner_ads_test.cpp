@@ -88,14 +88,12 @@ TEST_P(BannerCentre, SitsInItsCornerOrEdgeOfTheCanvas) {
     EXPECT_EQ(bannerCentre(GetParam().position, {}), GetParam().centre);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, BannerCentre,
-                         ::testing::Values(PlaceCase{BannerPosition::Top, {0, 335}},
-                                           PlaceCase{BannerPosition::Bottom, {0, -335}},
-                                           PlaceCase{BannerPosition::TopLeft, {-480, 335}},
-                                           PlaceCase{BannerPosition::TopRight, {480, 335}},
-                                           PlaceCase{BannerPosition::BottomLeft, {-480, -335}},
-                                           PlaceCase{BannerPosition::BottomRight, {480, -335}},
-                                           PlaceCase{BannerPosition::Center, {0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Positions, BannerCentre,
+    ::testing::Values(PlaceCase{BannerPosition::Top, {0, 335}}, PlaceCase{BannerPosition::Bottom, {0, -335}},
+                      PlaceCase{BannerPosition::TopLeft, {-480, 335}}, PlaceCase{BannerPosition::TopRight, {480, 335}},
+                      PlaceCase{BannerPosition::BottomLeft, {-480, -335}},
+                      PlaceCase{BannerPosition::BottomRight, {480, -335}}, PlaceCase{BannerPosition::Center, {0, 0}}));
 
 }  // namespace
 }  // namespace salvo

@@ -41,8 +41,8 @@ protected:
         player->id = id;
         player->displayName = name;
     }
-    ScorePage load(OfflineLeaderboards& b, const std::string& span = "AllTime", const std::string& collection = "Public",
-                   int max = 20) {
+    ScorePage load(OfflineLeaderboards& b, const std::string& span = "AllTime",
+                   const std::string& collection = "Public", int max = 20) {
         ScorePage page;
         b.loadTopScores("board", span, collection, max, false, [&](const ScorePage& p) { page = p; });
         scene.answers().deliver();
@@ -180,14 +180,14 @@ TEST_P(SpanStart, BeginsAtMidnightAndWeeksOnSunday) {
     EXPECT_EQ(spanStart(GetParam().span, GetParam().now), GetParam().start);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spans, SpanStart,
-    ::testing::Values(SpanCase{"Daily", kWednesday + 5, kWednesday}, SpanCase{"Daily", kWednesday - 1, kWednesday - kDay},
-                      SpanCase{"Weekly", kWednesday + 5, kWednesday - 3 * kDay},
-                      SpanCase{"Weekly", kWednesday - 3 * kDay, kWednesday - 3 * kDay},
-                      SpanCase{"Weekly", kWednesday - 3 * kDay - 1, kWednesday - 10 * kDay},
-                      SpanCase{"Weekly", 0, -4 * kDay},  // 1970-01-01 was a Thursday
-                      SpanCase{"AllTime", kWednesday, std::numeric_limits<std::int64_t>::min()}));
+INSTANTIATE_TEST_SUITE_P(Spans, SpanStart,
+                         ::testing::Values(SpanCase{"Daily", kWednesday + 5, kWednesday},
+                                           SpanCase{"Daily", kWednesday - 1, kWednesday - kDay},
+                                           SpanCase{"Weekly", kWednesday + 5, kWednesday - 3 * kDay},
+                                           SpanCase{"Weekly", kWednesday - 3 * kDay, kWednesday - 3 * kDay},
+                                           SpanCase{"Weekly", kWednesday - 3 * kDay - 1, kWednesday - 10 * kDay},
+                                           SpanCase{"Weekly", 0, -4 * kDay},  // 1970-01-01 was a Thursday
+                                           SpanCase{"AllTime", kWednesday, std::numeric_limits<std::int64_t>::min()}));
 
 TEST(GroupDigits, SeparatesThousands) {
     EXPECT_EQ(groupDigits(0), "0");

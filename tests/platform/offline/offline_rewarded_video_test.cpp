@@ -82,7 +82,8 @@ TEST_P(OfflineRewardedVideoFails, WhenTheSettingsSaySo) {
 }
 
 // Headless, the failure comes at the end of the video's time; with a window it comes at once.
-INSTANTIATE_TEST_SUITE_P(Hosts, OfflineRewardedVideoFails, ::testing::Values(FailedCase{true, 32}, FailedCase{false, 1}));
+INSTANTIATE_TEST_SUITE_P(Hosts, OfflineRewardedVideoFails,
+                         ::testing::Values(FailedCase{true, 32}, FailedCase{false, 1}));
 
 TEST(OfflineRewardedVideo, APlacementThatIsNotReadyShowsNothing) {
     VideoScene s(R"({"video": {"placements": {"video": {"ready": false}}}})");

@@ -27,8 +27,8 @@ TEST_P(OfflineSignInAvailability, OnlyACodeOfZeroIsUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OfflineSignInAvailability,
-                         ::testing::Values(AvailabilityCase{"Unset", nullptr, true}, AvailabilityCase{"Zero", "0", true},
-                                           AvailabilityCase{"Missing", "1", false},
+                         ::testing::Values(AvailabilityCase{"Unset", nullptr, true},
+                                           AvailabilityCase{"Zero", "0", true}, AvailabilityCase{"Missing", "1", false},
                                            AvailabilityCase{"Fraction", "0.5", false},
                                            AvailabilityCase{"NegativeFraction", "-0.5", false},
                                            AvailabilityCase{"Huge", "1e12", false},
@@ -65,10 +65,11 @@ TEST_P(OfflineSignInUnusable, FailsEverySignInUntilMadeAvailable) {
     EXPECT_TRUE(got->succeeded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OfflineSignInUnusable,
-                         ::testing::Values(SignInPath{"Silent", [](OfflineSignIn& s, auto done) { s.signInSilently({}, std::move(done)); }},
-                                           SignInPath{"Standard", [](OfflineSignIn& s, auto done) { s.signIn({}, std::move(done)); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, OfflineSignInUnusable,
+    ::testing::Values(SignInPath{"Silent", [](OfflineSignIn& s, auto done) { s.signInSilently({}, std::move(done)); }},
+                      SignInPath{"Standard", [](OfflineSignIn& s, auto done) { s.signIn({}, std::move(done)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace salvo

@@ -11,9 +11,9 @@
 #include "app/services_setup.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
+#include "redis_storage.h"
 #include "server/real_parts.h"
 #include "server/server_fixture.h"
-#include "redis_storage.h"
 #include "sqlite_storage.h"
 
 namespace salvo::testing {
@@ -26,8 +26,8 @@ class OnlineScene {
 public:
     OnlineScene(const std::string& server, const fs::path& dir, const std::string& extra = "") {
         std::string error;
-        const std::string settings = R"({"online": {"server": ")" + server +
-                                     R"(", "timeout_ms": 400, "retry_s": 1)" + extra + "}}";
+        const std::string settings = R"({"online": {"server": ")" + server + R"(", "timeout_ms": 400, "retry_s": 1)" +
+                                     extra + "}}";
         EXPECT_TRUE(scene.settings().merge(settings, error)) << error;
         services = installOfflineServices(scene, ":memory:", true);
         installOnlineServices(scene, *services, (dir / "store.sqlite").string(),
@@ -70,7 +70,8 @@ public:
     }
     ScorePage top(const std::string& board, const std::string& collection = "Public") {
         std::optional<ScorePage> r;
-        scene.services().leaderboards->loadTopScores(board, "AllTime", collection, 20, false, [&](ScorePage x) { r = x; });
+        scene.services().leaderboards->loadTopScores(board, "AllTime", collection, 20, false,
+                                                     [&](ScorePage x) { r = x; });
         EXPECT_TRUE(until([&] { return r.has_value(); }));
         return r.value_or(ScorePage{});
     }
@@ -144,7 +145,8 @@ TEST_F(OnlineGame, AFirstSignInMakesAnAccountOnlyItsOwnerCanRead) {
     OnlineScene again(url(), home.path());
     EXPECT_EQ(again.scene.services().signIn->lastSignedInAccount()->id, id);
     EXPECT_TRUE(again.signIn(true).succeeded);
-    for (const auto& line : again.scene.log().lines(LogChannel::General)) EXPECT_EQ(line.find(secret), std::string::npos);
+    for (const auto& line : again.scene.log().lines(LogChannel::General))
+        EXPECT_EQ(line.find(secret), std::string::npos);
     bool out = false;
     again.scene.services().signIn->signOut([&] { out = true; });
     ASSERT_TRUE(again.until([&] { return out; }));
@@ -198,8 +200,10 @@ TEST_F(OnlineGame, PlayersShareOneBoardAndOnlyCheckedScoresRank) {
     ASSERT_TRUE(bob.until([&] { return bob.online().screensOpen() == 1; }));
     const auto texts = bob.screenTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Best level"), texts.end());
-    EXPECT_NE(std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find("1.  ") == 0 && t.find("40") != std::string::npos; }),
-              texts.end());
+    EXPECT_NE(
+        std::find_if(texts.begin(), texts.end(),
+                     [](const std::string& t) { return t.find("1.  ") == 0 && t.find("40") != std::string::npos; }),
+        texts.end());
 }
 
 TEST_F(OnlineGame, TheScreenShowsTheTopEightAndThePlayersOwnRank) {
@@ -308,38 +312,37 @@ TEST_P(OnlineFaults, StatusesOfASignInThatCannotComplete) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, OnlineFaults,
-    ::testing::Values(
-        FaultCase{"Down", nullptr, status::NetworkError},
-        FaultCase{"Slow",
-                  [](httplib::Server& s) {
-                      s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
-                          std::this_thread::sleep_for(1200ms);
-                          r.set_content("{}", "application/json");
-                      });
-                  },
-                  status::Timeout},
-        FaultCase{"Garbage",
-                  [](httplib::Server& s) {
-                      s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
-                          r.set_content("<html>hello</html>", "text/html");
-                      });
-                  },
-                  status::InternalError},
-        FaultCase{"JsonWithoutAnAccount",
-                  [](httplib::Server& s) {
-                      s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
-                          r.set_content(R"({"player_id": 5})", "application/json");
-                      });
-                  },
-                  status::InternalError},
-        FaultCase{"Busy",
-                  [](httplib::Server& s) {
-                      s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
-                          r.status = 503;
-                          r.set_content(R"({"error":"busy","message":"later"})", "application/json");
-                      });
-                  },
-                  status::Interrupted}),
+    ::testing::Values(FaultCase{"Down", nullptr, status::NetworkError},
+                      FaultCase{"Slow",
+                                [](httplib::Server& s) {
+                                    s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
+                                        std::this_thread::sleep_for(1200ms);
+                                        r.set_content("{}", "application/json");
+                                    });
+                                },
+                                status::Timeout},
+                      FaultCase{"Garbage",
+                                [](httplib::Server& s) {
+                                    s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
+                                        r.set_content("<html>hello</html>", "text/html");
+                                    });
+                                },
+                                status::InternalError},
+                      FaultCase{"JsonWithoutAnAccount",
+                                [](httplib::Server& s) {
+                                    s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
+                                        r.set_content(R"({"player_id": 5})", "application/json");
+                                    });
+                                },
+                                status::InternalError},
+                      FaultCase{"Busy",
+                                [](httplib::Server& s) {
+                                    s.Post("/v1/accounts", [](const httplib::Request&, httplib::Response& r) {
+                                        r.status = 503;
+                                        r.set_content(R"({"error":"busy","message":"later"})", "application/json");
+                                    });
+                                },
+                                status::Interrupted}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OnlineRedis, AKilledRedisKeepsWhatItAcknowledgedAndASignInHealsWhatACrashLoses) {
@@ -367,8 +370,9 @@ TEST(OnlineRedis, AKilledRedisKeepsWhatItAcknowledgedAndASignInHealsWhatACrashLo
     EXPECT_EQ(api.top("best").body["entries"][0]["score"], 30);
 
     // A machine crash can lose the last second that was not yet synced: here the scores go.
-    runCommand("redis-cli", {"-p", std::to_string(redis.port()), "eval",
-                             "for _, k in ipairs(redis.call('KEYS', '{lb:best}*')) do redis.call('DEL', k) end", "0"},
+    runCommand("redis-cli",
+               {"-p", std::to_string(redis.port()), "eval",
+                "for _, k in ipairs(redis.call('KEYS', '{lb:best}*')) do redis.call('DEL', k) end", "0"},
                dir / "cli.log");
     EXPECT_EQ(api.top("best").body["total"], 0);
     OnlineScene again(url, home.path());
