@@ -16,7 +16,7 @@ std::string keptPathFor(const std::string& storePath) {
 }
 
 std::string settleAndMerge(Scene& scene, ScoreClient& client) {
-    const std::string json = settleSession(client, scene.log());
+    std::string json = settleSession(client, scene.log());
     std::string error;
     scene.settings().merge(json, error);
     return json;
