@@ -1,5 +1,5 @@
 #pragma once
-// The host's command line (see DESIGN.md, Command line of the host).
+// The host's command line.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // The runtime: one scene of objects, its clocks, physics, store, input, UI and services,
-// run frame by frame in a fixed order (see DESIGN.md, Runtime contract).
+// run frame by frame in a fixed order (see docs/ARCHITECTURE.md, The frame).
 #include <array>
 #include <cstdint>
 #include <functional>
