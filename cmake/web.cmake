@@ -41,6 +41,6 @@ foreach(target salvo_sdl salvo_web)
 endforeach()
 # Clang (Emscripten's compiler) warns where GCC does not: typeid of a behaviour through a pointer,
 # private fields kept for later.
-foreach(target salvo_platform salvo_sdl salvo_game salvo_app salvo_web)
+foreach(target salvo_runtime salvo_sdl salvo_game salvo_app salvo_web)
   target_compile_options(${target} PRIVATE -Wno-potentially-evaluated-expression -Wno-unused-private-field)
 endforeach()
