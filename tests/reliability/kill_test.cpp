@@ -115,10 +115,12 @@ protected:
     /// A frame inside the first board advance found from frame `k` on, looking a little further
     /// each time (an advance takes a second of the few that a volley takes); `k` if none is found.
     long insideNextAdvance(long k) {
-        // An advance of long frames shows for two frames (the column, then the sweep): every other
-        // frame is looked at, over a volley or two.
-        const long probeStep = std::max(2L, std::lround(50 * (1.0 / 60.0) / dt_));
-        const int probes = dt_ > 0.1 ? 40 : 8;
+        // An advance of a third of a second a frame shows for two frames or more (the column, then the
+        // sweep), so every other frame is looked at; at a second a frame it is open after one frame
+        // only, so each frame is, over the hundred or so frames of a volley or two.
+        const bool wholeAdvanceInAFrame = dt_ >= 0.5;
+        const long probeStep = wholeAdvanceInAFrame ? 1 : std::max(2L, std::lround(50 * (1.0 / 60.0) / dt_));
+        const int probes = wholeAdvanceInAFrame ? 120 : dt_ > 0.1 ? 40 : 8;
         for (int probe = 0; probe < probes; ++probe, k += probeStep) {
             const ControllerState at = controllerIn(stopAfter(k));
             if (at.groupOpen) return k;
