@@ -64,6 +64,9 @@ struct Video::Impl final : Painter {
     std::unique_ptr<TextCache> texts;
     TexturePtr mask;
     bool headless = false;
+    // Scaled copies made once pay only on the software renderer; a GPU scales as it draws, and
+    // making them costs a browser's first frame a tenth of a second.
+    bool sizedCopies = true;
 
     // Letter-box of the 1280 x 720 canvas on the output, in pixels.
     int outW = 0, outH = 0;
@@ -173,6 +176,7 @@ struct Video::Impl final : Painter {
 
     /// The picture scaled to a whole pixel size, made once; none when no copy is worth it.
     SDL_Texture* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
+        if (!sizedCopies) return nullptr;
         constexpr int kMaxSide = 1024;
         // An opaque picture drawn large is the background: its copy is then plainly copied to the
         // screen every frame instead of stretched, at the price of one screen's worth of memory.
@@ -321,7 +325,7 @@ struct Video::Impl final : Painter {
         if (x + w < 0 || x > outW || anchor.y + h < 0 || anchor.y - h > outH) return;
         SDL_FRect dst{x, anchor.y - h / 2, w, h};
         // The whole pixels the software renderer would take for the stretch.
-        SDL_Texture* fit = texts->stretched(line, static_cast<int>(w), static_cast<int>(h));
+        SDL_Texture* fit = sizedCopies ? texts->stretched(line, static_cast<int>(w), static_cast<int>(h)) : nullptr;
         SDL_Texture* t = fit ? fit : line.texture;
         SDL_SetTextureColorMod(t, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(t, color.a);
@@ -412,6 +416,9 @@ std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& err
     impl->renderer.reset(
         SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (!impl->renderer) impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_SOFTWARE));
+    SDL_RendererInfo info{};
+    if (impl->renderer && SDL_GetRendererInfo(impl->renderer.get(), &info) == 0)
+        impl->sizedCopies = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!impl->finishSetup(error)) return nullptr;
     return std::unique_ptr<Video>(new Video(std::move(impl)));
 }
