@@ -66,6 +66,9 @@ bool displayAvailable() {
 // store.sqlite in SDL's per-user preference folder for Salvo (lab.sqlite for the lab, whose test
 // scores and shots must not touch the player's game); empty when there is none.
 std::string defaultStorePath(const std::string& scene) {
+    // An empty or relative XDG_DATA_HOME is to be ignored (the XDG base directory rules); SDL would
+    // take it as given and put the store under /salvo/ or wherever the game was started.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] != '/') ::unsetenv("XDG_DATA_HOME");
     char* folder = SDL_GetPrefPath("salvo", "salvo");
     if (!folder) return {};
     std::string path = std::string(folder) + (scene == "lab" ? "lab.sqlite" : "store.sqlite");
