@@ -278,6 +278,8 @@ int Host::build() {
     else
         buildMainScene(*scene_);
     scene_->wakeAll();
+    // A replay's own events say which canvas it was played on.
+    if (!replay) followWindowShape();
 
     player_ = ScriptPlayer(std::move(options_.script));
     if (options_.autoplay) autoplay_ = makeAutoplay(seed);
@@ -376,6 +378,7 @@ void Host::runWindow() {
 bool Host::windowFrame() {
     // The game runs in steps of 1/60 s of game time whatever the display does, so a game is the
     // same at any frame rate and its replay plays it again exactly.
+    followWindowShape();
     const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
     if (events.paused || events.resumed) scene_->store().commit();
     if (events.quit) return false;
@@ -401,6 +404,13 @@ bool Host::windowFrame() {
     draw();
     video_->present();
     return true;
+}
+
+void Host::followWindowShape() {
+    const auto [w, h] = video_ ? video_->windowSize() : std::pair{options_.windowWidth, options_.windowHeight};
+    const CanvasShape wanted = scene_->canvasFor(canvasForWindow(w, h));
+    if (wanted == scene_->nextCanvas()) return;
+    scene_->queueInput({InputEvent::Kind::Canvas, {wanted.width, wanted.height}, {}});
 }
 
 void Host::runReplayWindow() {

@@ -32,7 +32,7 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
     Object& root = scene.create("LeaderboardScreen");
     root.setOnCanvas(true);
     root.keepAlive = true;
-    root.addRect({{kCanvasWidth, kCanvasHeight}});
+    root.addRect({{scene.canvas().width, scene.canvas().height}});
     root.addPanel({palette::kCover, true, 0});
 
     // Below the banner's strip at the top of the canvas.
