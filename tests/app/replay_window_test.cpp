@@ -180,6 +180,35 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
               4);
 }
 
+TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
+    const pid_t game = startSalvo({"--seed", "4", "--frames", "600", "--store", at("game.sqlite"), "--record",
+                                   at("game.replay"), "--dump", at("game.json")},
+                                  dir_.path(), "game.err");
+    ASSERT_FALSE(windowId().empty());
+    std::this_thread::sleep_for(1500ms);
+    click(0, -40);  // PLAY
+    std::this_thread::sleep_for(800ms);
+    // 450 x 800: the 720 x 1280 canvas at 0.625, filling the window.
+    runTool({"xdotool", "search", "--name", "^Salvo$", "windowsize", "--sync", "%1", "450", "800"});
+    std::this_thread::sleep_for(800ms);
+    // The pause button, drawn upright at canvas (300, 488).
+    runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1", "412", "95"});
+    runTool({"xdotool", "click", "1"});
+    const auto ended = waitSalvo(game, dir_.path(), "game.err", 120s);
+    ASSERT_EQ(ended.status, 0) << ended.err;
+
+    auto played = dump("game.json");
+    auto find = [&](const char* name) {
+        for (const auto& o : played["objects"])
+            if (o["name"] == name) return o;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find("Stop")["position"], nlohmann::json::parse("[300.0, 488.0, 0.0]"));
+    EXPECT_EQ(find("G2L")["active"], true);  // the tap reached the pause button
+    ASSERT_EQ(replay("game.replay", "again"), 0);
+    EXPECT_TRUE(played["objects"] == dump("again.json")["objects"]);
+}
+
 TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
     // A game to resume first, so that the killed run is a resumed one too.
     ASSERT_EQ(
