@@ -209,16 +209,16 @@ void Scene::tagChanged(Object& o, const std::string& oldTag) {
 }
 
 void Scene::reload(const std::function<void(Scene&)>& build) {
+    // Scenes are built on the landscape canvas; the new one is then laid out for the canvas in use.
+    const CanvasShape shown = canvas_;
+    applyCanvas(kLandscapeCanvas);
+    layout_ = nullptr;
     for (Object* o : objects()) {
         bool kept = false;
         for (const Object* p = o; p; p = p->parent_.get()) kept = kept || p->keepAlive;
         if (!kept && !o->parent_) destroy(*o);
     }
     order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
-    // Scenes are built on the landscape canvas; the new one is then laid out for the canvas in use.
-    const CanvasShape shown = canvas_;
-    layout_ = nullptr;
-    canvas_ = camera_.canvas = kLandscapeCanvas;
     build(*this);
     wakeAll();
     applyCanvas(shown);

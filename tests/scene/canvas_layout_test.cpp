@@ -37,6 +37,58 @@ void setCanvas(Scene& s, CanvasShape c) {
     s.frame(kDt);
 }
 
+TEST(SceneCanvas, AnyShapeIsTakenAsLandscapeOrPortraitAndOnlyWithALayout) {
+    Scene s{makeBox2dWorld()};
+    setCanvas(s, kPortraitCanvas);
+    EXPECT_EQ(s.canvas(), kLandscapeCanvas);  // nothing to lay it out upright
+
+    int layouts = 0;
+    s.setCanvasLayout([&](Scene&) { ++layouts; });
+    struct Case {
+        CanvasShape asked, taken;
+        int layouts;
+    };
+    const float nan = std::nanf("");
+    for (const Case& c : {Case{{500, 900}, kPortraitCanvas, 1}, Case{{720, 1280}, kPortraitCanvas, 1},
+                          Case{{0, 0}, kLandscapeCanvas, 2}, Case{{nan, nan}, kLandscapeCanvas, 2},
+                          Case{{-5, 1e30f}, kPortraitCanvas, 3}, Case{{1e30f, 5}, kLandscapeCanvas, 4}}) {
+        setCanvas(s, c.asked);
+        EXPECT_EQ(s.canvas(), c.taken) << c.asked.width << "x" << c.asked.height;
+        EXPECT_EQ(s.camera().canvas, c.taken);
+        EXPECT_EQ(layouts, c.layouts) << c.asked.width << "x" << c.asked.height;
+    }
+}
+
+TEST(SceneCanvas, OverlaysKeptAcrossLoadsKeepToTheirEdgesAndALoadKeepsTheCanvas) {
+    Scene s{makeBox2dWorld()};
+    auto build = [](Scene& scene) { scene.setCanvasLayout([](Scene&) {}); };
+    build(s);
+    auto overlay = [&](const char* name, Vec2 at, Vec2 size) {
+        Object& o = s.create(name);
+        o.setOnCanvas(true);
+        o.keepAlive = true;
+        o.setLocalPosition({at.x, at.y, 0});
+        o.addRect({size});
+        return o.ref();
+    };
+    const ObjectRef banner = overlay("Banner", {0, 335}, {320, 50});
+    const ObjectRef corner = overlay("Corner", {530, -310}, {180, 64});
+    const ObjectRef cover = overlay("Cover", {0, 0}, {1280, 720});
+
+    setCanvas(s, kPortraitCanvas);
+    EXPECT_EQ(banner->localPosition(), (Vec3{0, 615, 0}));
+    EXPECT_EQ(corner->localPosition(), (Vec3{250, -590, 0}));
+    EXPECT_EQ(cover->rect()->size, (Vec2{720, 1280}));
+    s.reload(build);
+    EXPECT_EQ(s.canvas(), kPortraitCanvas);
+    EXPECT_EQ(banner->localPosition(), (Vec3{0, 615, 0}));
+    EXPECT_EQ(corner->localPosition(), (Vec3{250, -590, 0}));
+    setCanvas(s, kLandscapeCanvas);
+    EXPECT_EQ(banner->localPosition(), (Vec3{0, 335, 0}));
+    EXPECT_EQ(corner->localPosition(), (Vec3{530, -310, 0}));
+    EXPECT_EQ(cover->rect()->size, (Vec2{1280, 720}));
+}
+
 /// Into the game: past the splash, PLAY on the title.
 void startGame(Scene& s) {
     ASSERT_TRUE(runUntil(s, 600, [&] { return reachable(s, "Play4L"); }));
