@@ -68,7 +68,8 @@ struct Video::Impl final : Painter {
     // making them costs a browser's first frame a tenth of a second.
     bool sizedCopies = true;
 
-    // Letter-box of the 1280 x 720 canvas on the output, in pixels.
+    // Letter-box of the canvas on the output, in pixels.
+    CanvasShape canvas;
     int outW = 0, outH = 0;
     float scale = 1, offX = 0, offY = 0;
 
@@ -127,9 +128,9 @@ struct Video::Impl final : Painter {
             outW = surface ? surface->w : 1;
             outH = surface ? surface->h : 1;
         }
-        scale = std::min(outW / kCanvasWidth, outH / kCanvasHeight);
-        offX = (outW - kCanvasWidth * scale) / 2;
-        offY = (outH - kCanvasHeight * scale) / 2;
+        scale = std::min(outW / canvas.width, outH / canvas.height);
+        offX = (outW - canvas.width * scale) / 2;
+        offY = (outH - canvas.height * scale) / 2;
     }
 
     // --- Coordinates -------------------------------------------------------------------------
@@ -143,10 +144,10 @@ struct Video::Impl final : Painter {
         return {w, h};
     }
     SDL_FPoint toPixels(Vec2 c) const {
-        return {offX + (c.x + kCanvasWidth / 2) * scale, offY + (kCanvasHeight / 2 - c.y) * scale};
+        return {offX + (c.x + canvas.width / 2) * scale, offY + (canvas.height / 2 - c.y) * scale};
     }
     Vec2 fromPixels(float px, float py) const {
-        return {(px - offX) / scale - kCanvasWidth / 2, kCanvasHeight / 2 - (py - offY) / scale};
+        return {(px - offX) / scale - canvas.width / 2, canvas.height / 2 - (py - offY) / scale};
     }
 
     // --- Pictures ------------------------------------------------------------------------------
@@ -375,14 +376,15 @@ struct Video::Impl final : Painter {
         }
         if (!fontReported && !texts->available()) s.log().general(texts->describe());
         fontReported = true;
+        canvas = s.canvas();
         layout();
         SDL_Renderer* r = renderer.get();
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawColor(r, kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
         SDL_RenderClear(r);
         SDL_Rect box{static_cast<int>(std::lround(offX)), static_cast<int>(std::lround(offY)),
-                     static_cast<int>(std::lround(kCanvasWidth * scale)),
-                     static_cast<int>(std::lround(kCanvasHeight * scale))};
+                     static_cast<int>(std::lround(canvas.width * scale)),
+                     static_cast<int>(std::lround(canvas.height * scale))};
         SDL_RenderSetClipRect(r, &box);
         fillPixels(box, {kClear.r, kClear.g, kClear.b, kClear.a});
 
@@ -406,7 +408,8 @@ std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& err
     }
     auto impl = std::make_unique<Impl>();
     if (!impl->libs.open(false, error)) return nullptr;
-    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    // Held upright, the game lays itself out for the tall screen.
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight Portrait");
     impl->window.reset(SDL_CreateWindow("Salvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!impl->window) {
@@ -490,7 +493,8 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
     return true;
 }
 
-Vec2 Video::windowToCanvas(int x, int y) const {
+Vec2 Video::windowToCanvas(int x, int y, CanvasShape canvas) const {
+    impl_->canvas = canvas;
     impl_->layout();
     // Window points to drawable pixels: they differ on high-density screens.
     auto [w, h] = impl_->windowSize();
