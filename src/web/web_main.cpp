@@ -114,6 +114,15 @@ EMSCRIPTEN_KEEPALIVE const char* salvo_control(const char* name) {
     return text.c_str();
 }
 
+/// The canvas the game lays itself out on, in canvas units: 1280 x 720, or 720 x 1280 upright.
+EMSCRIPTEN_KEEPALIVE const char* salvo_canvas() {
+    static std::string text;
+    if (!gHost) return "null";
+    const salvo::CanvasShape c = gHost->scene().canvas();
+    text = nlohmann::json{{"width", c.width}, {"height", c.height}}.dump();
+    return text.c_str();
+}
+
 /// The canvas point (canvas units) of a world point.
 EMSCRIPTEN_KEEPALIVE const char* salvo_world_to_canvas(float x, float y) {
     static std::string text;

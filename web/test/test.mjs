@@ -53,7 +53,8 @@ function watchTitle() {
   requestAnimationFrame(step);
 }
 
-async function openGame(url) {
+const landscape = { width: 1280, height: 720, deviceScaleFactor: 2, hasTouch: true };
+async function openGame(url, viewport = landscape) {
   const page = await browser.newPage();
   page.setDefaultTimeout(30000);
   const lines = [];
@@ -61,7 +62,7 @@ async function openGame(url) {
   page.on('pageerror', (e) => lines.push('page error: ' + e.message));
   page.lines = lines;
   // A phone-like page: touches, and two device pixels to a CSS pixel.
-  await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2, hasTouch: true });
+  await page.setViewport(viewport);
   await page.evaluateOnNewDocument(watchTitle);
   // A tab opened in the background is out of the player's sight, and the game waits paused there.
   await page.bringToFront();
@@ -80,10 +81,12 @@ async function waitFrames(page, n) {
   const start = await frames(page);
   await page.waitForFunction((s, k) => Module._salvo_frames() >= s + k, {}, start, n);
 }
-// Canvas units (origin at the centre, y up, 1280 x 720 letter-boxed) to CSS pixels of the page.
+const canvasShape = (page) => page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._salvo_canvas())));
+// Canvas units (origin at the centre, y up, letter-boxed) to CSS pixels of the page.
 async function toPage(page, at) {
   const { w, h } = await page.evaluate(() => ({ w: innerWidth, h: innerHeight }));
-  const k = Math.min(w / 1280, h / 720);
+  const { width: cw, height: ch } = await canvasShape(page);
+  const k = Math.min(w / cw, h / ch);
   return { x: w / 2 + at.x * k, y: h / 2 - at.y * k };
 }
 async function waitShown(page, name, timeout = 20000) {
@@ -285,6 +288,19 @@ try {
     check(status === 0 && /digests matched/.test(verdict), `a desktop replay plays back in the browser (${verdict}; exit ${status})`);
     await replay.close();
   }
+  // A phone held upright: the game is laid out on the tall canvas, and a touch on PLAY starts it.
+  {
+    const upright = await openGame(url, { width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+    const size = await upright.evaluate(() => ({ w: Module.canvas.width, h: Module.canvas.height }));
+    check(size.w === 1170 && size.h === 2532, `an upright page draws at its pixel ratio (${size.w}x${size.h})`);
+    const shape = await canvasShape(upright);
+    check(shape.width === 720 && shape.height === 1280, `the game is laid out on the tall canvas (${shape.width}x${shape.height})`);
+    await backToGame(upright);
+    check(Boolean((await control(upright, 'Button1')).shown), 'a touch on PLAY in an upright page starts the game');
+    if (shotDir) await upright.screenshot({ path: path.join(shotDir, 'web-portrait.png') });
+    await upright.close();
+  }
+
   // Online: a page whose settings name the score server (on the page's own origin, through the
   // serving proxy) makes an account there before its first frame, and keeps it beside its store.
   const scoreServer = process.env.SALVO_SCORE_SERVER;
