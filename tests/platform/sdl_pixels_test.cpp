@@ -33,14 +33,16 @@ struct Canvas {
     }
 };
 
-/// A picture like text or a sprite: mostly empty or solid pixels, some edges in between.
+/// A picture like text or a sprite: runs of empty or solid pixels of any length, edges in between.
 SDL_Surface* picture(int w, int h, std::uint32_t seed) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     std::mt19937 rng(seed);
     auto* px = static_cast<std::uint32_t*>(s->pixels);
+    std::uint32_t kind = 0, run = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t kind = rng() % 4, colour = static_cast<std::uint32_t>(rng()) & 0xffffffu;
+            if (run-- == 0) kind = rng() % 4, run = rng() % 20;
+            const std::uint32_t colour = static_cast<std::uint32_t>(rng()) & 0xffffffu;
             const std::uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
             px[y * s->pitch / 4 + x] = alpha << 24 | colour;
         }

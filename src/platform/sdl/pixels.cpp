@@ -19,6 +19,27 @@ std::uint32_t blendModulated(std::uint32_t src, std::uint32_t dst, SDL_Color mod
     return (sa + na * da / 255) << 24 | (sr + na * dr / 255) << 16 | (sg + na * dg / 255) << 8 | (sb + na * db / 255);
 }
 
+/// A row blended pixel by pixel, but eight at a time where all of them are clear (the target stays as
+/// it was) or, when `copyOpaque`, all opaque (they replace it): most of a sprite or a text line.
+template <typename Blend>
+void blendRow(const std::uint32_t* in, std::uint32_t* out, int n, Blend blend, bool copyOpaque) {
+    constexpr int kRun = 8;
+    int k = 0;
+    for (; k + kRun <= n; k += kRun) {
+        std::uint32_t all = in[k], any = in[k];
+        for (int j = 1; j < kRun; ++j) all &= in[k + j], any |= in[k + j];
+        if (any >> 24 == 0) continue;
+        if (copyOpaque && all >> 24 == 255) {
+            std::memcpy(out + k, in + k, kRun * 4);
+            continue;
+        }
+        for (int j = 0; j < kRun; ++j)
+            if (in[k + j] >> 24) out[k + j] = blend(in[k + j], out[k + j]);
+    }
+    for (; k < n; ++k)
+        if (in[k] >> 24) out[k] = blend(in[k], out[k]);
+}
+
 }  // namespace
 
 bool pixelTarget(SDL_Renderer* renderer, SDL_Surface* target, PixelTarget& out, SDL_BlendMode mode) {
@@ -58,11 +79,11 @@ void blitPixels(const PixelTarget& target, const SDL_Surface& src, int x, int y,
         if (!blend) {
             std::memcpy(out, in, static_cast<std::size_t>(to.w) * 4);
         } else if (plain) {
-            for (int k = 0; k < to.w; ++k) out[k] = blendPixel(in[k], out[k]);
+            blendRow(
+                in, out, to.w, [](std::uint32_t a, std::uint32_t b) { return blendPixel(a, b); }, true);
         } else {
-            // A pixel without alpha leaves the target as it was.
-            for (int k = 0; k < to.w; ++k)
-                if (in[k] >> 24) out[k] = blendModulated(in[k], out[k], mod);
+            blendRow(
+                in, out, to.w, [mod](std::uint32_t a, std::uint32_t b) { return blendModulated(a, b, mod); }, false);
         }
     }
 }
