@@ -4,6 +4,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/scene.h"
 
@@ -48,19 +50,29 @@ public:
 
 private:
     /// The control to use now, by what is on screen; empty when there is nothing to do.
-    std::string choose(const Scene& scene) const {
+    std::string choose(const Scene& scene) {
         // Dialogs first: a video, the rating prompt, the game-over screen, the title, a pause,
-        // the size screen.
-        for (const char* name : {"VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L"})
-            if (usable(scene, name)) return name;
-        if (usable(scene, "Button1")) return "Button1";
-        // Balls that bounce on and on: call them back.
-        if (sinceShot_ > kRecallAfterFrames && usable(scene, "ButtonBack")) return "ButtonBack";
+        // the size screen; then the aim pad; balls that bounce on and on are called back.
+        static constexpr std::string_view kControls[] = {
+            "VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L", "Button1",
+            "ButtonBack"};
+        constexpr std::size_t kBack = std::size(kControls) - 1;
+        // One walk finds which of them are on the canvas at all; only those are looked up.
+        bool onCanvas[std::size(kControls)] = {};
+        scene.objects(objects_);
+        for (const Object* o : objects_)
+            if (o->onCanvas())
+                for (std::size_t k = 0; k < std::size(kControls); ++k)
+                    onCanvas[k] = onCanvas[k] || std::string_view(o->name()) == kControls[k];
+        for (std::size_t k = 0; k < kBack; ++k)
+            if (onCanvas[k] && usable(scene, kControls[k])) return std::string(kControls[k]);
+        if (onCanvas[kBack] && sinceShot_ > kRecallAfterFrames && usable(scene, kControls[kBack]))
+            return std::string(kControls[kBack]);
         return {};
     }
 
     /// Shown, and not covered by anything else that takes the pointer (a video, a dialog).
-    static bool usable(const Scene& scene, const char* name) {
+    static bool usable(const Scene& scene, std::string_view name) {
         const ObjectRef control = scene.findControl(name);
         return control && scene.controlAt(scene.canvasPosition(*control)) == control;
     }
@@ -122,6 +134,7 @@ private:
 
     std::mt19937 rng_;
     std::string pending_;
+    std::vector<Object*> objects_;  // the frame's walk, reusing its memory
     int wait_ = 0;
     long sinceShot_ = 0;
     bool shot_ = false;

@@ -114,7 +114,9 @@ public:
             // is compared by address, as comparing two differing ones compares their names.
             const Behaviour& behaviour = *b;
             if (&typeid(behaviour) == &typeid(T)) return static_cast<T*>(b.get());
-            if (auto* t = dynamic_cast<T*>(b.get())) return t;
+            // Nothing derives from a final type: no cast can find it where the type differs.
+            if constexpr (!std::is_final_v<T>)
+                if (auto* t = dynamic_cast<T*>(b.get())) return t;
         }
         return nullptr;
     }

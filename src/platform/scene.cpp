@@ -397,7 +397,7 @@ void Scene::canvasOrder(std::vector<Object*>& out) const {
 }
 
 ObjectRef Scene::controlAt(Vec2 canvas) const {
-    std::vector<Object*> order;
+    std::vector<Object*>& order = hitOrder_;
     canvasOrder(order);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Object* o = *it;

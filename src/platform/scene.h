@@ -202,6 +202,7 @@ private:
     long soundsStartedCount_ = 0;
     bool recordSounds_ = false;
     std::vector<InputEvent> pendingInput_;
+    mutable std::vector<Object*> hitOrder_;  // controlAt's walk, reusing its memory
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;
     bool debugClick_ = false;
