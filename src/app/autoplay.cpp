@@ -57,23 +57,16 @@ private:
             "VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L", "Button1",
             "ButtonBack"};
         constexpr std::size_t kBack = std::size(kControls) - 1;
-        // One walk finds which of them are on the canvas at all; only those are looked up.
-        bool onCanvas[std::size(kControls)] = {};
-        scene.objects(objects_);
-        for (const Object* o : objects_)
-            if (o->onCanvas())
-                for (std::size_t k = 0; k < std::size(kControls); ++k)
-                    onCanvas[k] = onCanvas[k] || std::string_view(o->name()) == kControls[k];
+        ObjectRef found[std::size(kControls)];
+        scene.findControls(kControls, found);
         for (std::size_t k = 0; k < kBack; ++k)
-            if (onCanvas[k] && usable(scene, kControls[k])) return std::string(kControls[k]);
-        if (onCanvas[kBack] && sinceShot_ > kRecallAfterFrames && usable(scene, kControls[kBack]))
-            return std::string(kControls[kBack]);
+            if (usable(scene, found[k])) return std::string(kControls[k]);
+        if (sinceShot_ > kRecallAfterFrames && usable(scene, found[kBack])) return std::string(kControls[kBack]);
         return {};
     }
 
     /// Shown, and not covered by anything else that takes the pointer (a video, a dialog).
-    static bool usable(const Scene& scene, std::string_view name) {
-        const ObjectRef control = scene.findControl(name);
+    static bool usable(const Scene& scene, const ObjectRef& control) {
         return control && scene.controlAt(scene.canvasPosition(*control)) == control;
     }
 
@@ -134,7 +127,6 @@ private:
 
     std::mt19937 rng_;
     std::string pending_;
-    std::vector<Object*> objects_;  // the frame's walk, reusing its memory
     int wait_ = 0;
     long sinceShot_ = 0;
     bool shot_ = false;

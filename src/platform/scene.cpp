@@ -170,10 +170,24 @@ ObjectRef Scene::findByName(std::string_view name) const {
 }
 
 ObjectRef Scene::findControl(std::string_view name) const {
-    for (Object* o : order_)
-        // The flag first: the bot asks by name every frame, and most objects are not on the canvas.
-        if (o && o->onCanvas() && o->name() == name && isControl(*o) && o->activeInHierarchy()) return o->ref();
-    return nullptr;
+    ObjectRef found;
+    findControls({&name, 1}, {&found, 1});
+    return found;
+}
+
+void Scene::findControls(std::span<const std::string_view> names, std::span<ObjectRef> found) const {
+    const std::size_t n = std::min(names.size(), found.size());
+    std::fill(found.begin(), found.end(), nullptr);
+    std::size_t left = n;
+    for (Object* o : order_) {
+        // The flag first: the bot asks every frame, and most objects are not on the canvas.
+        if (!o || !o->onCanvas()) continue;
+        for (std::size_t k = 0; k < n; ++k)
+            if (!found[k] && o->name() == names[k] && isControl(*o) && o->activeInHierarchy()) {
+                found[k] = o->ref();
+                if (--left == 0) return;
+            }
+    }
 }
 
 std::vector<Object*> Scene::objects() const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,6 +71,8 @@ public:
     ObjectRef findByName(std::string_view name) const;
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
+    /// findControl for each of `names` in one walk: `found[k]` for `names[k]` (both of one length).
+    void findControls(std::span<const std::string_view> names, std::span<ObjectRef> found) const;
     std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }

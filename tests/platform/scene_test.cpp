@@ -236,6 +236,23 @@ TEST_F(UiFixture, DisabledAndHiddenButtonsDoNothing) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(UiFixture, ControlsAreFoundByNameInOneWalk) {
+    Object& hidden = button("twice", {0, 0}, {10, 10});
+    hidden.setActive(false);
+    Object& shown = button("twice", {50, 0}, {10, 10});
+    Object& other = button("other", {90, 0}, {10, 10});
+    scene.create("plain").setOnCanvas(true);  // on the canvas, but no control
+    const std::string_view names[] = {"other", "twice", "plain", "missing", "other"};
+    ObjectRef found[std::size(names)];
+    scene.findControls(names, found);
+    EXPECT_EQ(found[0], other.ref());
+    EXPECT_EQ(found[1], shown.ref()) << "the first one shown";
+    EXPECT_FALSE(found[2]);
+    EXPECT_FALSE(found[3]);
+    EXPECT_EQ(found[4], other.ref()) << "a name asked twice";
+    for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(found[k], scene.findControl(names[k])) << names[k];
+}
+
 TEST(ScenePointer, RayMeetsTheNearestSurface) {
     Scene scene{makeBox2dWorld()};
     Object& far = scene.create("far");
