@@ -115,6 +115,7 @@ void Object::remove(float delay) {
 void Object::attach(std::unique_ptr<Behaviour> b) {
     b->object_ = this;
     behaviours_.push_back(std::move(b));
+    ++scene_->unstarted_;
 }
 
 Body& Object::addBody(BodyDesc desc) {

@@ -169,6 +169,20 @@ ObjectRef Scene::findByName(std::string_view name) const {
     return nullptr;
 }
 
+void Scene::findByNames(std::span<const std::string_view> names, std::span<ObjectRef> found) const {
+    const std::size_t n = std::min(names.size(), found.size());
+    std::fill(found.begin(), found.end(), nullptr);
+    std::size_t left = n;
+    for (Object* o : order_) {
+        if (!o) continue;
+        for (std::size_t k = 0; k < n; ++k)
+            if (!found[k] && o->name() == names[k]) {
+                found[k] = o->ref();
+                if (--left == 0) return;
+            }
+    }
+}
+
 ObjectRef Scene::findControl(std::string_view name) const {
     ObjectRef found;
     findControls({&name, 1}, {&found, 1});
@@ -235,7 +249,10 @@ void Scene::reload(const std::function<void(Scene&)>& build) {
 void Scene::destroy(Object& o) {
     for (const auto& c : std::vector<ObjectRef>(o.children_))
         if (Object* child = c.get()) destroy(*child);
-    for (auto& b : o.behaviours_) b->teardown();
+    for (auto& b : o.behaviours_) {
+        b->teardown();
+        if (!b->started_) --unstarted_;
+    }
     if (Body* b = o.body(); b && b->id_) {
         physics_->destroy(b->id_);
         bodies_.erase(b->id_);
@@ -481,7 +498,8 @@ void Scene::applyInput() {
 }
 
 void Scene::runStarts() {
-    for (int pass = 0; pass < kMaxStartPasses; ++pass) {
+    // Most frames have nothing to start: no walk then.
+    for (int pass = 0; pass < kMaxStartPasses && unstarted_ > 0; ++pass) {
         bool any = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             Object* o = order_[i];
@@ -495,6 +513,7 @@ void Scene::runStarts() {
                     b.wake();
                 }
                 b.started_ = true;
+                --unstarted_;
                 any = true;
                 b.start();
                 o = order_[i];

@@ -69,6 +69,8 @@ public:
     ObjectRef findWithTag(std::string_view tag) const;
     /// First object with this name (active or not), in creation order.
     ObjectRef findByName(std::string_view name) const;
+    /// findByName for each of `names` in one walk: `found[k]` for `names[k]` (both of one length).
+    void findByNames(std::span<const std::string_view> names, std::span<ObjectRef> found) const;
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
     /// findControl for each of `names` in one walk: `found[k]` for `names[k]` (both of one length).
@@ -183,6 +185,7 @@ private:
     std::size_t live_ = 0;
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
+    std::size_t unstarted_ = 0;           // behaviours of live objects not started yet
     std::uint32_t nextId_ = 1;
     std::uint32_t nextOutsideId_ = UINT32_MAX;
     bool removalsDue_ = false;

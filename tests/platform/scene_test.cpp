@@ -236,7 +236,7 @@ TEST_F(UiFixture, DisabledAndHiddenButtonsDoNothing) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(UiFixture, ControlsAreFoundByNameInOneWalk) {
+TEST_F(UiFixture, ControlsAndNamedObjectsAreFoundInOneWalk) {
     Object& hidden = button("twice", {0, 0}, {10, 10});
     hidden.setActive(false);
     Object& shown = button("twice", {50, 0}, {10, 10});
@@ -251,6 +251,11 @@ TEST_F(UiFixture, ControlsAreFoundByNameInOneWalk) {
     EXPECT_FALSE(found[3]);
     EXPECT_EQ(found[4], other.ref()) << "a name asked twice";
     for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(found[k], scene.findControl(names[k])) << names[k];
+    // By name alone, shown or not, controls or not.
+    scene.findByNames(names, found);
+    EXPECT_EQ(found[1], hidden.ref()) << "the first one made";
+    EXPECT_TRUE(found[2]);
+    for (std::size_t k = 0; k < std::size(names); ++k) EXPECT_EQ(found[k], scene.findByName(names[k])) << names[k];
 }
 
 TEST(ScenePointer, RayMeetsTheNearestSurface) {
