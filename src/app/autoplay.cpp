@@ -4,8 +4,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/scene.h"
 
@@ -50,23 +48,20 @@ public:
 
 private:
     /// The control to use now, by what is on screen; empty when there is nothing to do.
-    std::string choose(const Scene& scene) {
+    std::string choose(const Scene& scene) const {
         // Dialogs first: a video, the rating prompt, the game-over screen, the title, a pause,
-        // the size screen; then the aim pad; balls that bounce on and on are called back.
-        static constexpr std::string_view kControls[] = {
-            "VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L", "Button1",
-            "ButtonBack"};
-        constexpr std::size_t kBack = std::size(kControls) - 1;
-        ObjectRef found[std::size(kControls)];
-        scene.findControls(kControls, found);
-        for (std::size_t k = 0; k < kBack; ++k)
-            if (usable(scene, found[k])) return std::string(kControls[k]);
-        if (sinceShot_ > kRecallAfterFrames && usable(scene, found[kBack])) return std::string(kControls[kBack]);
+        // the size screen.
+        for (const char* name : {"VideoClose", "C_3L02DoyoulikethisgameButton", "Play3L", "Play4L", "Play", "Close5L"})
+            if (usable(scene, name)) return name;
+        if (usable(scene, "Button1")) return "Button1";
+        // Balls that bounce on and on: call them back.
+        if (sinceShot_ > kRecallAfterFrames && usable(scene, "ButtonBack")) return "ButtonBack";
         return {};
     }
 
     /// Shown, and not covered by anything else that takes the pointer (a video, a dialog).
-    static bool usable(const Scene& scene, const ObjectRef& control) {
+    static bool usable(const Scene& scene, const char* name) {
+        const ObjectRef control = scene.findControl(name);
         return control && scene.controlAt(scene.canvasPosition(*control)) == control;
     }
 

@@ -12,6 +12,13 @@ Object* ObjectRef::get() const { return scene_ ? scene_->resolve(slot_, generati
 Object::Object(Scene& scene, std::uint32_t id, std::string name) : scene_(&scene), id_(id), name_(std::move(name)) {}
 Object::~Object() = default;
 
+void Object::setName(std::string name) {
+    if (name == name_) return;
+    std::string old = std::move(name_);
+    name_ = std::move(name);
+    scene_->nameChanged(*this, old);
+}
+
 void Object::setTag(std::string tag) {
     if (tag == tag_) return;
     std::string old = std::move(tag_);

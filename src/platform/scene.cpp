@@ -92,6 +92,8 @@ Object& Scene::make(std::uint32_t id, std::string name, ObjectRef parent) {
     Object& o = *s.object;
     o.ref_ = ObjectRef(this, slot, s.generation);
     order_.push_back(&o);
+    o.sequence_ = nextSequence_++;
+    names_[o.name()].push_back(&o);
     ++live_;
     if (Object* p = parent.get()) {
         o.parent_ = parent;
@@ -164,44 +166,16 @@ ObjectRef Scene::findWithTag(std::string_view tag) const {
 }
 
 ObjectRef Scene::findByName(std::string_view name) const {
-    for (Object* o : order_)
-        if (o && o->name() == name) return o->ref();
-    return nullptr;
-}
-
-void Scene::findByNames(std::span<const std::string_view> names, std::span<ObjectRef> found) const {
-    const std::size_t n = std::min(names.size(), found.size());
-    std::fill(found.begin(), found.end(), nullptr);
-    std::size_t left = n;
-    for (Object* o : order_) {
-        if (!o) continue;
-        for (std::size_t k = 0; k < n; ++k)
-            if (!found[k] && o->name() == names[k]) {
-                found[k] = o->ref();
-                if (--left == 0) return;
-            }
-    }
+    auto it = names_.find(name);
+    return it == names_.end() || it->second.empty() ? nullptr : it->second.front()->ref();
 }
 
 ObjectRef Scene::findControl(std::string_view name) const {
-    ObjectRef found;
-    findControls({&name, 1}, {&found, 1});
-    return found;
-}
-
-void Scene::findControls(std::span<const std::string_view> names, std::span<ObjectRef> found) const {
-    const std::size_t n = std::min(names.size(), found.size());
-    std::fill(found.begin(), found.end(), nullptr);
-    std::size_t left = n;
-    for (Object* o : order_) {
-        // The flag first: the bot asks every frame, and most objects are not on the canvas.
-        if (!o || !o->onCanvas()) continue;
-        for (std::size_t k = 0; k < n; ++k)
-            if (!found[k] && o->name() == names[k] && isControl(*o) && o->activeInHierarchy()) {
-                found[k] = o->ref();
-                if (--left == 0) return;
-            }
-    }
+    auto it = names_.find(name);
+    if (it == names_.end()) return nullptr;
+    for (Object* o : it->second)
+        if (o->onCanvas() && isControl(*o) && o->activeInHierarchy()) return o->ref();
+    return nullptr;
 }
 
 std::vector<Object*> Scene::objects() const {
@@ -233,6 +207,23 @@ void Scene::tagChanged(Object& o, const std::string& oldTag) {
     // Keep creation order: ids grow with creation.
     auto at = std::lower_bound(v.begin(), v.end(), &o, [](Object* a, Object* b) { return a->id() < b->id(); });
     v.insert(at, &o);
+}
+
+void Scene::nameChanged(Object& o, const std::string& oldName) {
+    unlistName(o, oldName);
+    auto& v = names_[o.name()];
+    auto at = std::lower_bound(v.begin(), v.end(), &o,
+                               [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
+    v.insert(at, &o);
+}
+
+void Scene::unlistName(Object& o, std::string_view name) {
+    auto it = names_.find(name);
+    if (it == names_.end()) return;
+    auto& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+    // Names come and go with objects (every block has its own): an empty list would be kept forever.
+    if (v.empty()) names_.erase(it);
 }
 
 void Scene::reload(const std::function<void(Scene&)>& build) {
@@ -267,6 +258,7 @@ void Scene::destroy(Object& o) {
         auto& v = tags_[o.tag()];
         v.erase(std::remove(v.begin(), v.end(), &o), v.end());
     }
+    unlistName(o, o.name());
     auto it = std::find(order_.begin(), order_.end(), &o);
     if (it != order_.end()) *it = nullptr;
     if (pointerTarget_.get() == &o) pointerTarget_ = nullptr;

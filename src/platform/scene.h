@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,12 +68,8 @@ public:
     ObjectRef findWithTag(std::string_view tag) const;
     /// First object with this name (active or not), in creation order.
     ObjectRef findByName(std::string_view name) const;
-    /// findByName for each of `names` in one walk: `found[k]` for `names[k]` (both of one length).
-    void findByNames(std::span<const std::string_view> names, std::span<ObjectRef> found) const;
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
-    /// findControl for each of `names` in one walk: `found[k]` for `names[k]` (both of one length).
-    void findControls(std::span<const std::string_view> names, std::span<ObjectRef> found) const;
     std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
@@ -173,12 +168,21 @@ private:
     void destroy(Object& o);
     void ensureBody(Body& b);
     void tagChanged(Object& o, const std::string& oldTag);
+    void nameChanged(Object& o, const std::string& oldName);
+    void unlistName(Object& o, std::string_view name);
     void dispatchPointer(const InputEvent& e);
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<Object*> order_;  // creation order; null entries are compacted at removal time
     std::unordered_map<std::string, std::vector<Object*>> tags_;
+    // Live objects by name, each list in creation order: the bot and the looks ask by name every frame.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<Object*>, NameHash, std::equal_to<>> names_;
+    std::uint64_t nextSequence_ = 0;
     std::unordered_map<BodyId, Object*> bodies_;
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
     std::vector<std::unique_ptr<Template>> templates_;

@@ -1,8 +1,5 @@
 #include "scene/hud_banner.h"
 
-#include <iterator>
-#include <string_view>
-
 #include "platform/scene.h"
 #include "scene/hud_danger.h"
 
@@ -15,8 +12,8 @@ Color darker(Color c, float k) {
     return {f(c.r), f(c.g), f(c.b), c.a};
 }
 
-bool shown(const ObjectRef& r) {
-    const Object* o = r.get();
+bool shownNamed(Scene& scene, const char* name) {
+    const Object* o = scene.findByName(name).get();
     return o && o->activeInHierarchy() && !o->removing();
 }
 
@@ -24,11 +21,7 @@ bool shown(const ObjectRef& r) {
 
 void BannerDim::frame() {
     // The ad service makes the banner, and makes it again at every reload.
-    // The banner and the screens that dim it, found in one walk.
-    static constexpr std::string_view kNames[] = {"Banner", "VideoOverlay", "LeaderboardScreen"};
-    ObjectRef found[std::size(kNames)];
-    scene().findByNames(kNames, found);
-    const ObjectRef& banner = found[0];
+    const ObjectRef banner = scene().findByName("Banner");
     Object* b = banner.get();
     if (!b) return;
     Object* text = b->findChild("BannerText").get();
@@ -37,7 +30,7 @@ void BannerDim::frame() {
         if (b->panel()) panel_ = b->panel()->color;
         if (text && text->text()) text_ = text->text()->color;
     }
-    dimmed = shown(found[1]) || shown(found[2]);
+    dimmed = shownNamed(scene(), "VideoOverlay") || shownNamed(scene(), "LeaderboardScreen");
     for (const ObjectRef& d : dimmers)
         if (const Object* o = d.get(); o && o->activeInHierarchy()) dimmed = true;
     if (const Object* h = hold.get())
