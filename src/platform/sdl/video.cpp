@@ -184,7 +184,7 @@ struct Video::Impl final : Painter {
     }
 
     /// The picture scaled to a whole pixel size, made once; none when no copy is worth it.
-    const SizedCopy* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
+    SizedCopy* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
         constexpr int kMaxSide = 1024;
         // An opaque picture drawn large is the background: its copy is then plainly copied to the
         // screen every frame instead of stretched, at the price of one screen's worth of memory.
@@ -225,7 +225,7 @@ struct Video::Impl final : Painter {
     }
 
     /// A sized copy at a pixel rectangle of its size, plainly copied or blended.
-    void copyPixels(const SizedCopy& copy, const SDL_Rect& at, bool blend) {
+    void copyPixels(SizedCopy& copy, const SDL_Rect& at, bool blend) {
         // An opaque copy over the whole frame leaves nothing of the clear to see.
         if (clearPending && !blend && at.x <= 0 && at.y <= 0 && at.x + at.w >= outW && at.y + at.h >= outH) {
             const SDL_Rect box = canvasBox();
@@ -237,14 +237,11 @@ struct Video::Impl final : Painter {
             blitPixels(direct, *copy.pixels, at.x, at.y, blend);
             return;
         }
+        // Offscreen but not drawn directly: the copy's texture is made when first needed.
+        if (!copy.texture && copy.pixels)
+            copy.texture.reset(SDL_CreateTextureFromSurface(renderer.get(), copy.pixels.get()));
         SDL_Texture* t = copy.texture.get();
-        if (!t) {
-            if (!copy.pixels) return;
-            // Offscreen but not drawn directly: the copy's texture is made when first needed.
-            auto& made = const_cast<SizedCopy&>(copy).texture;
-            made.reset(SDL_CreateTextureFromSurface(renderer.get(), copy.pixels.get()));
-            if (!(t = made.get())) return;
-        }
+        if (!t) return;
         SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         SDL_RenderCopy(renderer.get(), t, nullptr, &at);
     }
@@ -285,7 +282,7 @@ struct Video::Impl final : Painter {
         // A turned picture has empty corners, so only an upright one may skip blending.
         if (pt.opaque) SDL_SetTextureBlendMode(t, straight && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         if (straight && flip == 0) {
-            if (const SizedCopy* fit = sizedCopy(pt, aw, ah, tint)) {
+            if (SizedCopy* fit = sizedCopy(pt, aw, ah, tint)) {
                 const bool blend = !(pt.opaque && tint.a == 255);
                 int iw = 0, ih = 0;
                 if (fit->pixels)
