@@ -141,6 +141,17 @@ rm -f player.sqlite player.sqlite-wal player.sqlite-shm
 printf '60 click m_nativeUI\n' >ranks.txt
 shot leaderboard --frames 75 --store player.sqlite --script ranks.txt
 
+# Held upright (a window taller than wide): the same states on the 720 x 1280 canvas.
+mapfile -t rows < <(board 12 40 9)
+for f in portrait_ingame portrait_title; do store "$f.sqlite" "${played[@]}" "LV int 9" "Balls int 12" "${rows[@]}"; done
+shot portrait_ingame --window 720x1280 --frames 580 --store portrait_ingame.sqlite --script game.txt
+shot portrait_title --window 720x1280 --frames 75 --store portrait_title.sqlite
+mapfile -t rows < <(board 0 28 6)
+store portrait_over.sqlite "0 int 1" "Bgm int 1" "TopScore real 11" "LV int 11" "Balls int 2" "X0Y0 int 4" "${rows[@]}"
+shot portrait_gameover --window 720x1280 --frames 440 --store portrait_over.sqlite --script over.txt
+store portrait_skins.sqlite "0 int 1" "1 int 1" "3 int 1" "5 int 1" "SpriteS int 3"
+shot portrait_skins --window 720x1280 --frames 70 --store portrait_skins.sqlite --script skins.txt
+
 # The lab: a stream of plain balls into the Hpg3 blocks, the arc shot and the paddle.
 {
   echo "10 hold W 24"

@@ -3,7 +3,9 @@
 # FreeType), SDL2_image, Box2D and SQLite are built from Debian's own source packages, at the
 # versions the desktop build links, and kept in build-web/deps/ for the next build.
 # Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER] | --budgets]
-#   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given)
+#   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given); with SCORE
+#            SERVER (http://127.0.0.1:PORT of a running salvo-server) the page plays online through it
+# Usage: bash tools/web.sh --serve [PORT [SCORE SERVER]]
 #   --test: run the browser test in Debian's headless Chromium (web/test, puppeteer-core at its locked version)
 #   --budgets: measure the first load, the time to the title and the worst board's frame against the native build
 set -euo pipefail
@@ -113,7 +115,7 @@ for f in index.html index.js index.wasm index.data; do test -s "$out/$f"; done
 echo "built $out/index.html"
 
 case "${1:-}" in
-  --serve) exec node web/serve.mjs "$out" "${2:-0}" ;;
+  --serve) exec node web/serve.mjs "$out" "${2:-0}" ${3:+"$3"} ;;
   --test)
     # puppeteer-core downloads no browser: the test drives Debian's chromium.
     (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
@@ -123,7 +125,15 @@ case "${1:-}" in
     trap 'rm -rf "$replays"' EXIT
     build/salvo --headless --autoplay --seed 3 --frames 1800 --store "$replays/store.sqlite" \
       --record "$replays/desktop.replay" >/dev/null
-    SALVO_DESKTOP_REPLAY="$replays/desktop.replay" node web/test/test.mjs "$out" ${2:+"$2"} ;;
+    # A score server on loopback, for the page's online sign-in.
+    build/server/salvo-server --port 0 --port-file "$replays/port" --db "$replays/scores.sqlite" \
+      --board CgkIsalvo0000EAIQAQ="Best level" --board CgkIsalvo0000EAIQAg=Panel >"$replays/server.log" 2>&1 &
+    scores=$!
+    trap 'kill "$scores" 2>/dev/null; wait "$scores" 2>/dev/null; rm -rf "$replays"' EXIT
+    for _ in $(seq 100); do [ -s "$replays/port" ] && break; sleep 0.1; done
+    [ -s "$replays/port" ] || { cat "$replays/server.log"; exit 1; }
+    SALVO_DESKTOP_REPLAY="$replays/desktop.replay" SALVO_SCORE_SERVER="http://127.0.0.1:$(cat "$replays/port")" \
+      node web/test/test.mjs "$out" ${2:+"$2"} ;;
   --budgets)
     (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     bash tools/build.sh build >/dev/null

@@ -12,6 +12,21 @@ Module.preRun = [].concat(Module.preRun || [], function () {
     if (err) console.warn('salvo: the saved game could not be read from IndexedDB: ' + err);
     removeRunDependency('salvo-store');
   });
+  // A deployment's settings (the score server, leaderboard ids) beside the page, as --settings
+  // gives them on desktop; none is the offline game. A command line of ?args= keeps its own.
+  if (Module.arguments.indexOf('--settings') >= 0) return;
+  addRunDependency('salvo-settings');
+  fetch('settings.json', { cache: 'no-store', credentials: 'omit' })
+    .then(function (r) { return r.ok ? r.text() : null; })
+    .then(function (text) {
+      if (text !== null) {
+        FS.writeFile('/settings.json', text);
+        // The very array main is given: pushing to it (not replacing it) reaches the command line.
+        Module.arguments.push('--settings', '/settings.json');
+      }
+    })
+    .catch(function (e) { console.warn('salvo: settings.json could not be read: ' + e); })
+    .finally(function () { removeRunDependency('salvo-settings'); });
 });
 
 // Copies the folder to IndexedDB. Each copy is one IndexedDB transaction, so a closed tab keeps

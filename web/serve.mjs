@@ -1,5 +1,8 @@
 // Serves the browser build on 127.0.0.1 only, gzip-compressed (compressed once, kept in memory),
-// and counts the bytes it sends. `node web/serve.mjs [DIR] [PORT]`; port 0 (the default) is any free one.
+// and counts the bytes it sends. `node web/serve.mjs [DIR] [PORT] [SCORE SERVER]`; port 0 (the default)
+// is any free one. With a score server (http://127.0.0.1:PORT of a salvo-server), /v1/ is passed on
+// to it and the page's settings.json points the game there: the page and the scores share one origin,
+// as behind the reverse proxy of a deployment, so the browser needs no cross-origin grants.
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,13 +14,43 @@ const types = {
   '.json': 'application/json',
 };
 
-export async function startServer(root, port = 0) {
+// Passes a request on to the score server, body and answer untouched.
+function forward(req, res, scoreServer) {
+  const target = new URL(req.url, scoreServer);
+  const headers = { ...req.headers, host: target.host, 'x-real-ip': req.socket.remoteAddress };
+  const upstream = http.request(target, { method: req.method, headers }, (answer) => {
+    res.writeHead(answer.statusCode, answer.headers);
+    answer.pipe(res);
+  });
+  upstream.setTimeout(30000, () => upstream.destroy(new Error('the score server did not answer')));
+  upstream.on('error', () => {
+    if (!res.headersSent) res.writeHead(502, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify({ error: 'unavailable', message: 'The score server cannot be reached.' }));
+  });
+  req.pipe(upstream);
+}
+
+export async function startServer(root, port = 0, scoreServer = null) {
   root = path.resolve(root);
   const cache = new Map();  // file -> { mtimeMs, body, gzip }
   const stats = { bytesSent: 0, requests: [] };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
-    let rel = decodeURIComponent(url.pathname);
+    if (scoreServer && url.pathname.startsWith('/v1/')) return forward(req, res, scoreServer);
+    if (scoreServer && url.pathname === '/settings.json') {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Cache-Control': 'no-cache' });
+      res.end(JSON.stringify({ online: { server: origin } }));
+      return;
+    }
+    let rel;
+    try {
+      rel = decodeURIComponent(url.pathname);
+    } catch {
+      res.writeHead(400, { 'Content-Type': 'text/plain' });
+      res.end('bad address');
+      return;
+    }
     if (rel.endsWith('/')) rel += 'index.html';
     const file = path.join(root, path.normalize(rel));
     // Nothing outside the folder, whatever the address says.
@@ -73,8 +106,9 @@ export async function startServer(root, port = 0) {
 
 if (import.meta.url === `file://${process.argv[1]}`) {
   const root = process.argv[2] || 'build-web';
-  const server = await startServer(root, Number(process.argv[3] || 0));
-  console.log(`Salvo: http://127.0.0.1:${server.port}/ (Ctrl-C stops)`);
+  const server = await startServer(root, Number(process.argv[3] || 0), process.argv[4] || null);
+  console.log(`Salvo: http://127.0.0.1:${server.port}/ (Ctrl-C stops)` +
+              (process.argv[4] ? `, scores on ${process.argv[4]}` : ''));
   const stop = async () => { await server.close(); process.exit(0); };
   process.on('SIGINT', stop);
   process.on('SIGTERM', stop);

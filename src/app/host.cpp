@@ -66,6 +66,9 @@ bool displayAvailable() {
 // store.sqlite in SDL's per-user preference folder for Salvo (lab.sqlite for the lab, whose test
 // scores and shots must not touch the player's game); empty when there is none.
 std::string defaultStorePath(const std::string& scene) {
+    // An empty or relative XDG_DATA_HOME is to be ignored (the XDG base directory rules); SDL would
+    // take it as given and put the store under /salvo/ or wherever the game was started.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] != '/') ::unsetenv("XDG_DATA_HOME");
     char* folder = SDL_GetPrefPath("salvo", "salvo");
     if (!folder) return {};
     std::string path = std::string(folder) + (scene == "lab" ? "lab.sqlite" : "store.sqlite");
@@ -278,6 +281,8 @@ int Host::build() {
     else
         buildMainScene(*scene_);
     scene_->wakeAll();
+    // A replay's own events say which canvas it was played on.
+    if (!replay) followWindowShape();
 
     player_ = ScriptPlayer(std::move(options_.script));
     if (options_.autoplay) autoplay_ = makeAutoplay(seed);
@@ -376,6 +381,7 @@ void Host::runWindow() {
 bool Host::windowFrame() {
     // The game runs in steps of 1/60 s of game time whatever the display does, so a game is the
     // same at any frame rate and its replay plays it again exactly.
+    followWindowShape();
     const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
     if (events.paused || events.resumed) scene_->store().commit();
     if (events.quit) return false;
@@ -403,6 +409,13 @@ bool Host::windowFrame() {
     return true;
 }
 
+void Host::followWindowShape() {
+    const auto [w, h] = video_ ? video_->windowSize() : std::pair{options_.windowWidth, options_.windowHeight};
+    const CanvasShape wanted = scene_->canvasFor(canvasForWindow(w, h));
+    if (wanted == scene_->nextCanvas()) return;
+    scene_->queueInput({InputEvent::Kind::Canvas, {wanted.width, wanted.height}, {}});
+}
+
 void Host::runReplayWindow() {
     scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
     long frame = 0;
@@ -423,20 +436,38 @@ namespace {
 // The strip along the bottom of the viewer of the best game: what plays, the keys, and CLOSE.
 // Outside the game, so the replay's digests are the recording's, and no control of the scene's
 // (the host finds clicks on CLOSE itself), so the replay's own presses reach what lies below it.
-// Returns CLOSE.
+// Returns the strip.
 ObjectRef addViewerStrip(Scene& scene, int level) {
     Object& strip = scene.createOutsideGame("BestGameViewer");
     strip.setOnCanvas(true);
-    strip.setLocalPosition({0, -334, 0});
     strip.addRect({{kCanvasWidth, 52}});
     strip.addPanel({{8, 10, 22, 235}, false, 0});
-    ui::label(scene, "BestGameTitle", strip.ref(), {-470, 0}, "BEST GAME  -  LEVEL " + std::to_string(level), 24,
-              ui::kGold, true);
-    ui::label(scene, "BestGameKeys", strip.ref(), {60, 0}, "Space pause   Right step   Up/Down speed   Esc close", 18,
+    ui::label(scene, "BestGameTitle", strip.ref(), {}, "BEST GAME  -  LEVEL " + std::to_string(level), 24, ui::kGold,
+              true);
+    ui::label(scene, "BestGameKeys", strip.ref(), {}, "Space pause   Right step   Up/Down speed   Esc close", 18,
               ui::kMuted);
-    Object& close = ui::panel(scene, "BestGameClose", strip.ref(), {570, 0}, {120, 42}, ui::kSlate, false, 12);
+    Object& close = ui::panel(scene, "BestGameClose", strip.ref(), {}, {120, 42}, ui::kSlate, false, 12);
     ui::label(scene, "BestGameCloseCaption", close.ref(), {0, 0}, "CLOSE", 20, ui::kInk, true);
-    return close.ref();
+    return strip.ref();
+}
+
+/// Lays the strip out along the bottom of the canvas the watched game is on: one line, or two
+/// held upright.
+void fitViewerStrip(Scene& scene, const ObjectRef& strip) {
+    Object* s = strip.get();
+    if (!s) return;
+    const CanvasShape canvas = scene.canvas();
+    const bool tall = canvas.portrait();
+    const float height = tall ? 84 : 52;
+    s->setLocalPosition({0, (height - canvas.height) / 2, 0});
+    s->rect()->size = {canvas.width, height};
+    auto place = [&](const char* name, Vec2 at) {
+        if (Object* o = s->findChild(name).get()) o->setLocalPosition({at.x, at.y, 0});
+    };
+    place("BestGameTitle", tall ? Vec2{-110, 18} : Vec2{-470, 0});
+    place("BestGameKeys", tall ? Vec2{-110, -18} : Vec2{60, 0});
+    place("BestGameClose", tall ? Vec2{280, 0} : Vec2{570, 0});
+    if (Object* keys = s->findChild("BestGameKeys").get()) keys->text()->size = tall ? 15 : 18;
 }
 
 bool over(Scene& scene, ObjectRef area, Vec2 canvas) {
@@ -463,7 +494,8 @@ bool Host::watchBestGame() {
     }
     Scene& scene = *viewer->scene;
     scene.log().setEcho(false);  // the watched game's lines are not this game's
-    const ObjectRef close = addViewerStrip(scene, replay->finalLevel);
+    const ObjectRef strip = addViewerStrip(scene, replay->finalLevel);
+    fitViewerStrip(scene, strip);
     log.general("replay: watching the best game (level " + std::to_string(replay->finalLevel) +
                 "); the game waits, its store untouched");
     ReplayPlayer player(*replay);
@@ -475,10 +507,11 @@ bool Host::watchBestGame() {
             player.beforeStep(scene, step);
             viewer->services.offline->update(kReplayStep);
             scene.frame(kReplayStep);
+            fitViewerStrip(scene, strip);  // the watched game may change its canvas
             player.afterStep(scene, step++);
             return true;
         },
-        close);
+        strip->findChild("BestGameClose"));
     if (const auto at = player.firstDivergentStep())
         log.general("replay: the best game went another way after step " + std::to_string(*at));
     log.general("replay: back to the game after " + std::to_string(step) + " of " + std::to_string(replay->steps) +

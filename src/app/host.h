@@ -68,6 +68,8 @@ private:
     bool takeScreenshot();
     /// Draws the scene and times it as the frame's drawing phase.
     void draw();
+    /// Queues a canvas change when the window's shape (or, headless, --window's) asks for another.
+    void followWindowShape();
     void pumpBootLog();
     /// Writes the replay kept beside the store (and the best game's, while this run holds it).
     void keepReplays(bool force);

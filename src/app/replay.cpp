@@ -1,6 +1,7 @@
 #include "app/replay.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "app/build_id.h"
@@ -27,8 +28,10 @@ struct Digest {
     void value(T v) {
         bytes(&v, sizeof v);
     }
+    // Widths fixed here, not by the platform: a browser's size_t and long are 32 bits, and its
+    // digests must be the desktop's.
     void text(const std::string& s) {
-        value(s.size());
+        value(static_cast<std::uint64_t>(s.size()));
         bytes(s.data(), s.size());
     }
     void vec(Vec3 v) {
@@ -42,7 +45,7 @@ struct Digest {
 
 std::uint64_t stateDigest(Scene& scene) {
     Digest d;
-    d.value(scene.time().frame);
+    d.value(static_cast<std::int64_t>(scene.time().frame));
     d.value(scene.time().timeScale);
     for (const Object* o : scene.objects()) {
         if (o->outsideGame()) continue;  // the host's, shown by one host and not by another

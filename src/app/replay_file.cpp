@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/ui.h"
+
 namespace salvo {
 
 namespace {
@@ -25,8 +27,8 @@ std::uint64_t fnv1a(std::string_view bytes) {
 }
 
 // The file's event kinds; their numbers are the format's, cast to and from the input's own.
-enum class Kind : std::uint8_t { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, SightLost };
-static_assert(static_cast<int>(InputEvent::Kind::SightLost) == static_cast<int>(Kind::SightLost));
+enum class Kind : std::uint8_t { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, SightLost, Canvas };
+static_assert(static_cast<int>(InputEvent::Kind::Canvas) == static_cast<int>(Kind::Canvas));
 
 class Writer {
 public:
@@ -178,6 +180,8 @@ std::string encodeReplay(const Replay& r) {
             w.signedVarint(static_cast<std::int64_t>(y) - py);
             px = x;
             py = y;
+        } else if (kind == Kind::Canvas) {
+            w.byte(CanvasShape{e.event.canvas.x, e.event.canvas.y}.portrait() ? 1 : 0);
         } else if (kind != Kind::SightLost) {
             w.varint(static_cast<std::uint64_t>(std::find(keys.begin(), keys.end(), e.event.key) - keys.begin()));
         }
@@ -281,7 +285,7 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
                 return fail("an event is past the last step");
             step += static_cast<long>(delta);
             const std::uint8_t kind = in.byte();
-            if (kind > static_cast<std::uint8_t>(Kind::SightLost)) return fail("unknown event kind");
+            if (kind > static_cast<std::uint8_t>(Kind::Canvas)) return fail("unknown event kind");
             ReplayEvent e{step, {static_cast<InputEvent::Kind>(kind), {}, {}}};
             if (pointerKind(static_cast<Kind>(kind))) {
                 constexpr std::int64_t limit = static_cast<std::int64_t>(kCanvasLimit) * 16;
@@ -293,6 +297,11 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
                 py += dy;
                 if (px < -limit || px > limit || py < -limit || py > limit) return fail("a pointer is out of range");
                 e.event.canvas = {static_cast<float>(px) / 16.0f, static_cast<float>(py) / 16.0f};
+            } else if (static_cast<Kind>(kind) == Kind::Canvas) {
+                const std::uint8_t shape = in.byte();
+                if (shape > 1) return fail("unknown canvas shape");
+                const CanvasShape c = shape ? kPortraitCanvas : kLandscapeCanvas;
+                e.event.canvas = {c.width, c.height};
             } else if (static_cast<Kind>(kind) != Kind::SightLost) {
                 const std::uint64_t k = in.varint();
                 if (k >= keys.size()) return fail("an event names an unknown key");

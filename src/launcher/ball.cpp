@@ -8,12 +8,7 @@ namespace salvo {
 
 void Ball::start() {
     if (Body* b = object().body()) b->setVelocity({speed * std::cos(radians(AB.z)), speed * std::sin(radians(AB.z))});
-    TimeA = 1;
-    TimeB = 2;
-    TimeC = 3;
-    TimeAY = 1;
-    TimeBY = 2;
-    TimeCY = 3;
+    resetStallTimers();
 }
 
 void Ball::frame() {
@@ -25,8 +20,7 @@ void Ball::contact(Object& other) {
     Object& self = object();
     if (other.tag() == "RacketRight") self.remove();
     const Vec3 p = self.position();
-    if (stallStep(p.y, TimeA, TimeB, TimeC)) newRandomDirection(self, speed);
-    if (stallStep(p.x, TimeAY, TimeBY, TimeCY)) newRandomDirection(self, speed);
+    breakStalls(self, p, speed);
 }
 
 void Ball::overlap(Object& other) {
@@ -36,12 +30,7 @@ void Ball::overlap(Object& other) {
 void Ball::fields(FieldVisitor& v) {
     v.field("speed", speed);
     v.field("AB", Vec3{AB.x, AB.y, AB.z});
-    v.field("TimeA", TimeA);
-    v.field("TimeB", TimeB);
-    v.field("TimeC", TimeC);
-    v.field("TimeAY", TimeAY);
-    v.field("TimeBY", TimeBY);
-    v.field("TimeCY", TimeCY);
+    stallFields(v);
 }
 
 }  // namespace salvo

@@ -7,16 +7,10 @@
 namespace salvo {
 
 /// The plain ball, set up by the scene alone.
-class Ball : public Behaviour {
+class Ball : public Behaviour, public StallTimers {
 public:
     float speed = 0;
     RotationRecord AB;  ///< z: launch angle in degrees
-    float TimeA = 1;
-    float TimeB = 2;
-    float TimeC = 3;
-    float TimeAY = 1;
-    float TimeBY = 2;
-    float TimeCY = 3;
 
     const char* typeName() const override { return "Ball"; }
     /// Sets the launch velocity from speed and AB.z (scene values).

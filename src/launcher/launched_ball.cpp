@@ -30,6 +30,20 @@ bool stallStep(float v, float& a, float& b, float& c) {
     return false;
 }
 
+void StallTimers::breakStalls(Object& ball, Vec3 p, float speed) {
+    if (stallStep(p.y, TimeA, TimeB, TimeC)) newRandomDirection(ball, speed);
+    if (stallStep(p.x, TimeAY, TimeBY, TimeCY)) newRandomDirection(ball, speed);
+}
+
+void StallTimers::stallFields(FieldVisitor& v) {
+    v.field("TimeA", TimeA);
+    v.field("TimeB", TimeB);
+    v.field("TimeC", TimeC);
+    v.field("TimeAY", TimeAY);
+    v.field("TimeBY", TimeBY);
+    v.field("TimeCY", TimeCY);
+}
+
 void newRandomDirection(Object& ball, float speed) {
     const int deg = ball.scene().random().range(1, 359);
     launch(ball, speed, static_cast<float>(deg));
@@ -37,12 +51,7 @@ void newRandomDirection(Object& ball, float speed) {
 
 void ball2::start() {
     launch(object(), speed, AB.z);
-    TimeA = 1;
-    TimeB = 2;
-    TimeC = 3;
-    TimeAY = 1;
-    TimeBY = 2;
-    TimeCY = 3;
+    resetStallTimers();
 }
 
 void ball2::leave() {
@@ -77,19 +86,13 @@ void ball2::contact(Object& other) {
     const Vec3 p = self.position();
     if (other.tag() == "RacketRight" && keys::Bgm.read(sc.store()) == 1 && Bgm)
         sc.spawn(Bgm, {p.x, p.y, p.z - 1}, {0, 0, 0});
-    if (stallStep(p.y, TimeA, TimeB, TimeC)) newRandomDirection(self, speed);
-    if (stallStep(p.x, TimeAY, TimeBY, TimeCY)) newRandomDirection(self, speed);
+    breakStalls(self, p, speed);
 }
 
 void ball2::fields(FieldVisitor& v) {
     v.field("speed", speed);
     v.field("AB", Vec3{AB.x, AB.y, AB.z});
-    v.field("TimeA", TimeA);
-    v.field("TimeB", TimeB);
-    v.field("TimeC", TimeC);
-    v.field("TimeAY", TimeAY);
-    v.field("TimeBY", TimeBY);
-    v.field("TimeCY", TimeCY);
+    stallFields(v);
     v.field("Bgm", Bgm);
     v.field("Gtrail_effect", Gtrail_effect);
 }

@@ -10,17 +10,28 @@ struct RotationRecord {
     float x = 0, y = 0, z = 0, w = 0;
 };
 
-/// The ball every volley fires.
-class ball2 : public Behaviour {
-public:
-    float speed = 0;    ///< launch speed, and the speed of every stall correction
-    RotationRecord AB;  ///< z: launch angle in degrees
-    float TimeA = 1;    ///< latest contact height that matched neither TimeA nor TimeB
-    float TimeB = 2;    ///< the stall height
-    float TimeC = 3;    ///< height of the latest horizontal-stall correction
-    float TimeAY = 1;   ///< the same three for x
+/// The stall state both ball kinds keep: a ball that touches at the same height (or x) three
+/// times running takes a new random direction.
+struct StallTimers {
+    float TimeA = 1;   ///< latest contact height that matched neither TimeA nor TimeB
+    float TimeB = 2;   ///< the stall height
+    float TimeC = 3;   ///< height of the latest horizontal-stall correction
+    float TimeAY = 1;  ///< the same three for x
     float TimeBY = 2;
     float TimeCY = 3;
+
+    /// Back to the first values, as a ball starts.
+    void resetStallTimers() { *this = StallTimers{}; }
+    /// The height test, then the x test, at a contact at `p`; each stall turns `ball` at `speed`.
+    void breakStalls(Object& ball, Vec3 p, float speed);
+    void stallFields(FieldVisitor& v);
+};
+
+/// The ball every volley fires.
+class ball2 : public Behaviour, public StallTimers {
+public:
+    float speed = 0;                ///< launch speed, and the speed of every stall correction
+    RotationRecord AB;              ///< z: launch angle in degrees
     const Template* Bgm = nullptr;  ///< hit sound on a block
     ObjectRef Gtrail_effect;        ///< trail child, detached before the ball goes
 

@@ -1,5 +1,6 @@
 #pragma once
 // Weak object handles: a slot index plus a generation, so a removed object reads as none.
+#include <cstddef>
 #include <cstdint>
 
 namespace salvo {

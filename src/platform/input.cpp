@@ -31,6 +31,7 @@ void Input::apply(const InputEvent& e) {
             held_ = false;
             down_.clear();
             break;
+        case InputEvent::Kind::Canvas: break;  // the scene's
     }
 }
 

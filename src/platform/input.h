@@ -11,7 +11,8 @@ namespace salvo {
 struct InputEvent {
     /// SightLost: the player can no longer see the game (window hidden, minimised or unfocused;
     /// on a phone, a call); a press held then is let go without a release.
-    enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, SightLost } kind;
+    /// Canvas: the window changed shape; `canvas` holds the new canvas's width and height.
+    enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, SightLost, Canvas } kind;
     Vec2 canvas{};    ///< pointer position in canvas units (origin centre, y up)
     std::string key;  ///< SDL key name: "W", "T", "Left", ...
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 namespace salvo {
@@ -227,6 +228,10 @@ void Scene::unlistName(Object& o, std::string_view name) {
 }
 
 void Scene::reload(const std::function<void(Scene&)>& build) {
+    // Scenes are built on the landscape canvas; the new one is then laid out for the canvas in use.
+    const CanvasShape shown = canvas_;
+    applyCanvas(kLandscapeCanvas);
+    layout_ = nullptr;
     for (Object* o : objects()) {
         bool kept = false;
         for (const Object* p = o; p; p = p->parent_.get()) kept = kept || p->keepAlive;
@@ -235,6 +240,34 @@ void Scene::reload(const std::function<void(Scene&)>& build) {
     order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
     build(*this);
     wakeAll();
+    applyCanvas(shown);
+}
+
+CanvasShape Scene::nextCanvas() const {
+    for (auto it = pendingInput_.rbegin(); it != pendingInput_.rend(); ++it)
+        if (it->kind == InputEvent::Kind::Canvas) return canvasFor({it->canvas.x, it->canvas.y});
+    return canvas_;
+}
+
+void Scene::applyCanvas(CanvasShape wanted) {
+    const CanvasShape shape = canvasFor(wanted);
+    if (shape == canvas_) return;
+    const CanvasShape was = std::exchange(canvas_, shape);
+    camera_.canvas = shape;
+    // What the services show over the game (kept across loads) keeps to the edges it was placed
+    // by, and a cover stays a cover.
+    auto toEdge = [](float at, float wasHalf, float half) {
+        return std::abs(at) < 1 ? at : std::copysign(half - (wasHalf - std::abs(at)), at);
+    };
+    for (Object* o : order_) {
+        if (!o || !o->keepAlive || !o->onCanvas() || o->parent_) continue;
+        const Vec3 p = o->localPosition();
+        o->setLocalPosition(
+            {toEdge(p.x, was.width / 2, shape.width / 2), toEdge(p.y, was.height / 2, shape.height / 2), p.z});
+        if (UiRect* r = o->rect(); r && r->size.x == was.width && r->size.y == was.height)
+            r->size = {shape.width, shape.height};
+    }
+    if (layout_) layout_(*this);
 }
 
 void Scene::destroy(Object& o) {
@@ -482,6 +515,10 @@ void Scene::applyInput() {
     debugClick_ = false;
     auto events = std::exchange(pendingInput_, {});
     for (const auto& e : events) {
+        if (e.kind == InputEvent::Kind::Canvas) {
+            applyCanvas({e.canvas.x, e.canvas.y});
+            continue;
+        }
         input_.apply(e);
         if (e.kind != InputEvent::Kind::KeyDown && e.kind != InputEvent::Kind::KeyUp) dispatchPointer(e);
     }
@@ -557,7 +594,7 @@ void Scene::runFrames() {
     }
     updateTrails();
     Vec2 p = input_.pointer();
-    debugUi_.beginFrame(debugClick_, {p.x + kCanvasWidth / 2, kCanvasHeight / 2 - p.y});
+    debugUi_.beginFrame(debugClick_, {p.x + canvas_.width / 2, canvas_.height / 2 - p.y});
     for (std::size_t i = 0; i < order_.size(); ++i) {
         Object* o = order_[i];
         if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;

@@ -88,6 +88,18 @@ public:
     PhysicsWorld& physics() { return *physics_; }
     Input& input() { return input_; }
     Camera& camera() { return camera_; }
+    /// The canvas the scene is laid out on; a Canvas input event changes it in the input phase.
+    CanvasShape canvas() const { return canvas_; }
+    /// The canvas the input queued now is placed on: the last queued change's, else the scene's.
+    CanvasShape nextCanvas() const;
+    /// What the scene takes for a wanted canvas: portrait for any taller than wide, if the scene has
+    /// a layout for it; landscape otherwise.
+    CanvasShape canvasFor(CanvasShape wanted) const {
+        return layout_ && wanted.portrait() ? kPortraitCanvas : kLandscapeCanvas;
+    }
+    /// How the scene places its camera and controls on each canvas: called whenever the canvas
+    /// changes. Without one the scene keeps the landscape canvas it was built on.
+    void setCanvasLayout(std::function<void(Scene&)> layout) { layout_ = std::move(layout); }
     Log& log() { return log_; }
     Art& art() { return art_; }
     Settings& settings() { return settings_; }
@@ -171,6 +183,7 @@ private:
     void nameChanged(Object& o, const std::string& oldName);
     void unlistName(Object& o, std::string_view name);
     void dispatchPointer(const InputEvent& e);
+    void applyCanvas(CanvasShape wanted);
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
@@ -200,6 +213,8 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
     Input input_;
     Camera camera_;
+    CanvasShape canvas_;
+    std::function<void(Scene&)> layout_;
     Log log_;
     Art art_;
     Settings settings_;

@@ -84,9 +84,9 @@ void drawSlider(const Slider& s, Vec2 centre, Vec2 size, ControlLook look, Paint
     painter.roundRect({kx, centre.y}, {knob, knob}, knob / 2, look.apply({245, 245, 250, 255}));
 }
 
-void drawDebug(const DebugUi& debug, Painter& painter) {
+void drawDebug(const DebugUi& debug, CanvasShape canvas, Painter& painter) {
     for (const DebugUi::Drawn& d : debug.drawn()) {
-        Vec2 c{d.x + d.w / 2 - kCanvasWidth / 2, kCanvasHeight / 2 - (d.y + d.h / 2)};
+        Vec2 c{d.x + d.w / 2 - canvas.width / 2, canvas.height / 2 - (d.y + d.h / 2)};
         painter.roundRect(c, {d.w, d.h}, 6, {40, 44, 60, 220});
         // Debug buttons are small and fixed in size: shrink a long label to fit (DejaVu Sans
         // runs about 0.6 of its size per character).
@@ -100,7 +100,7 @@ void drawDebug(const DebugUi& debug, Painter& painter) {
 void SceneDrawer::draw(Scene& scene, Painter& painter) {
     drawWorld(scene, painter);
     drawCanvas(scene, painter);
-    drawDebug(scene.debugUi(), painter);
+    drawDebug(scene.debugUi(), scene.canvas(), painter);
 }
 
 void SceneDrawer::drawWorld(Scene& scene, Painter& painter) {

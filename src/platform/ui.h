@@ -1,5 +1,6 @@
 #pragma once
-// The UI model: controls on a 1280 x 720 canvas (origin at its centre, y up), and debug buttons.
+// The UI model: controls on a canvas of 1280 x 720 (or 720 x 1280 held upright; origin at its
+// centre, y up), and debug buttons.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,21 @@
 
 namespace salvo {
 
+/// The landscape canvas, the one every scene is built on.
 constexpr float kCanvasWidth = 1280, kCanvasHeight = 720;
+
+/// The canvas a scene is laid out on: landscape as built, or portrait for a window taller than wide.
+struct CanvasShape {
+    float width = kCanvasWidth, height = kCanvasHeight;
+    bool portrait() const { return height > width; }
+    bool operator==(const CanvasShape&) const = default;
+};
+constexpr CanvasShape kLandscapeCanvas{kCanvasWidth, kCanvasHeight};
+constexpr CanvasShape kPortraitCanvas{kCanvasHeight, kCanvasWidth};
+/// The canvas for a window of this size: portrait only when it is taller than wide.
+constexpr CanvasShape canvasForWindow(int width, int height) {
+    return height > width ? kPortraitCanvas : kLandscapeCanvas;
+}
 
 /// Size of a canvas object; its position is its centre in the parent's canvas units.
 struct UiRect {

@@ -23,6 +23,7 @@
 #include "platform/ads.h"
 #include "platform/scene.h"
 #include "scene/art.h"
+#include "scene/canvas_layout.h"
 #include "scene/effects.h"
 #include "scene/hud_aim.h"
 #include "scene/hud_banner.h"
@@ -558,6 +559,8 @@ void buildMainScene(Scene& scene) {
     back.closeButtons = {"VideoClose", "LeaderboardClose", "C_3L02DoyoulikethisgameButton",
                          "SkinsClose", "Close5L",          "Play"};
     back.createG = ctl;
+
+    installMainLayout(scene);
 }
 
 }  // namespace salvo

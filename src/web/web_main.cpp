@@ -35,6 +35,13 @@ void saveIfCommitted() {
     saveToIndexedDb();
 }
 
+// The page's tests and measurements wait for this: the run is over, whether it played or refused.
+void tellPageEnded() {
+    EM_ASM({
+        if (Module.salvoEnded) Module.salvoEnded();
+    });
+}
+
 void frame() {
     if (gEnded) return;
     try {
@@ -46,13 +53,12 @@ void frame() {
         emscripten_cancel_main_loop();
         gHost->shutdown();
         saveToIndexedDb();
-        EM_ASM({
-            if (Module.salvoEnded) Module.salvoEnded();
-        });
+        tellPageEnded();
     } catch (const std::exception& e) {
         gEnded = true;
         emscripten_cancel_main_loop();
         std::fprintf(stderr, "salvo: %s\n", e.what());
+        tellPageEnded();
     }
 }
 
@@ -124,25 +130,28 @@ int main(int argc, char** argv) {
         std::FILE* out = commandLine.status == 0 ? stdout : stderr;
         std::fputs(commandLine.message.c_str(), out);
         if (!commandLine.message.empty() && commandLine.message.back() != '\n') std::fputc('\n', out);
+        tellPageEnded();
         return commandLine.status;
     }
     const bool headless = commandLine.options.headless;
     try {
         gHost = new salvo::Host(std::move(commandLine.options));
-        if (int status = gHost->build(); status != 0) return status;
+        if (int status = gHost->build(); status != 0) {
+            tellPageEnded();
+            return status;
+        }
         if (headless) {
             // A measurement (?args=--headless ...): every frame at once, then the dump and the store.
             gHost->run();
             gEnded = true;
             const int status = gHost->shutdown();
             saveToIndexedDb();
-            EM_ASM({
-                if (Module.salvoEnded) Module.salvoEnded();
-            });
+            tellPageEnded();
             return status;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "salvo: %s\n", e.what());
+        tellPageEnded();
         return 1;
     }
     gCommitsSaved = gHost->scene().store().commitCount();

@@ -372,6 +372,18 @@ TEST_F(Cli, TheLabRunsOnAStoreOfItsOwn) {
     EXPECT_TRUE(fs::exists(path("named.sqlite")));
 }
 
+// An empty or relative XDG_DATA_HOME is ignored, as the XDG rules say: the store goes under HOME.
+TEST_F(Cli, AnEmptyOrRelativeDataHomeMeansTheOneUnderHome) {
+    for (const char* dataHome : {"XDG_DATA_HOME=", "XDG_DATA_HOME=relative"}) {
+        SCOPED_TRACE(dataHome);
+        const Outcome r = run({"--headless", "--frames", "3"}, false, {dataHome, "HOME=" + path("home").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(path("home") / ".local/share/salvo/salvo/store.sqlite"));
+        EXPECT_FALSE(fs::exists(path("relative"))) << "the store went where the game was started";
+        fs::remove_all(path("home"));
+    }
+}
+
 TEST_F(Cli, CrashAtFrameEndsAtOnceWithoutADump) {
     const Outcome r = run(
         {"--headless", "--frames", "20", "--crash-at-frame", "5", "--store", "store.sqlite", "--dump", "out.json"});

@@ -37,7 +37,9 @@ Replay sample() {
                 {900, {K::KeyDown, {}, "Left Shift"}},
                 {900, {K::KeyUp, {}, "Left Shift"}},
                 {901, {K::KeyDown, {}, "W"}},
-                {950, {K::SightLost, {}, {}}}};
+                {950, {K::SightLost, {}, {}}},
+                {960, {K::Canvas, {720, 1280}, {}}},
+                {990, {K::Canvas, {1280, 720}, {}}}};
     r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}, {1000, ~0ull}};
     r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}},
                       {"other", {"p2", "", -1, "", 1767225600000}}};
@@ -215,6 +217,26 @@ TEST_F(Replays, PlayBackToTheSameStoreAndDump) {
     EXPECT_NE(p.out.find("reproduced"), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("level "), std::string::npos) << p.out;
     EXPECT_TRUE(withoutProfile(at("game.json")) == withoutProfile(at("again.json")));
+}
+
+TEST_F(Replays, AGameHeldUprightPlaysBackUpright) {
+    record("tall", 3000, {"--window", "720x1280"});
+    const Printed p = runPrinting(
+        {"--headless", "--replay", at("tall.replay"), "--store", at("again.sqlite"), "--dump", at("again.json")},
+        dir.path());
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_NE(p.out.find("reproduced"), std::string::npos) << p.out;
+    const auto played = withoutProfile(at("tall.json"));
+    EXPECT_TRUE(played == withoutProfile(at("again.json")));
+    // Upright indeed: the pause button sits in the top band, not in the landscape corner.
+    bool seen = false;
+    for (const auto& o : played["objects"])
+        if (o["name"] == "Stop") {
+            seen = true;
+            EXPECT_LT(o["position"][0].get<float>(), 360) << o.dump();
+            EXPECT_GT(o["position"][1].get<float>(), 400) << o.dump();
+        }
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(Replays, AResumedGamePlaysBackFromTheStoreItStartedOn) {

@@ -180,6 +180,71 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
               4);
 }
 
+TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
+    const pid_t game = startSalvo({"--seed", "4", "--frames", "600", "--store", at("game.sqlite"), "--record",
+                                   at("game.replay"), "--dump", at("game.json")},
+                                  dir_.path(), "game.err");
+    ASSERT_FALSE(windowId().empty());
+    std::this_thread::sleep_for(1500ms);
+    click(0, -40);  // PLAY
+    std::this_thread::sleep_for(800ms);
+    // 450 x 800: the 720 x 1280 canvas at 0.625, filling the window.
+    runTool({"xdotool", "search", "--name", "^Salvo$", "windowsize", "--sync", "%1", "450", "800"});
+    std::this_thread::sleep_for(800ms);
+    // The pause button, drawn upright at canvas (300, 488).
+    runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1", "412", "95"});
+    runTool({"xdotool", "click", "1"});
+    const auto ended = waitSalvo(game, dir_.path(), "game.err", 120s);
+    ASSERT_EQ(ended.status, 0) << ended.err;
+
+    auto played = dump("game.json");
+    auto find = [&](const char* name) {
+        for (const auto& o : played["objects"])
+            if (o["name"] == name) return o;
+        return nlohmann::json();
+    };
+    EXPECT_EQ(find("Stop")["position"], nlohmann::json::parse("[300.0, 488.0, 0.0]"));
+    EXPECT_EQ(find("G2L")["active"], true);  // the tap reached the pause button
+    ASSERT_EQ(replay("game.replay", "again"), 0);
+    EXPECT_TRUE(played["objects"] == dump("again.json")["objects"]);
+}
+
+TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightAndClosedByItsClose) {
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "3", "--frames", "600", "--window",
+                                     "720x1280", "--store", at("bot.sqlite"), "--record", at("bot.replay")},
+                                    dir_.path())
+                  .status,
+              0);
+    fs::rename(at("bot.replay"), at("game.sqlite.best.replay"));
+    // 405 x 720: the 720 x 1280 canvas at 0.5625.
+    const pid_t game = startSalvo({"--seed", "5", "--window", "405x720", "--store", at("game.sqlite"), "--log",
+                                   at("game.log"), "--dump", at("game.json")},
+                                  dir_.path(), "game.err");
+    ASSERT_FALSE(windowId().empty());
+    std::this_thread::sleep_for(2s);
+    auto tap = [&](float cx, float cy) {
+        runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1",
+                 std::to_string(static_cast<int>((cx + 360) * 0.5625f)),
+                 std::to_string(static_cast<int>((640 - cy) * 0.5625f))});
+        runTool({"xdotool", "click", "1"});
+    };
+    auto logged = [&](const std::string& line) {
+        for (int i = 0; i < 200; ++i) {
+            if (readText(at("game.log")).find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    tap(0, -456);  // WATCH BEST on the upright title
+    ASSERT_TRUE(logged("replay: watching the best game"));
+    std::this_thread::sleep_for(500ms);
+    tap(280, -598);  // CLOSE, at the right of the strip along the bottom
+    EXPECT_TRUE(logged("replay: back to the game"));
+    kill(game, SIGTERM);
+    const auto ended = waitSalvo(game, dir_.path(), "game.err");
+    ASSERT_EQ(ended.status, 0) << ended.err;
+}
+
 TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
     // A game to resume first, so that the killed run is a resumed one too.
     ASSERT_EQ(

@@ -285,6 +285,49 @@ try {
     check(status === 0 && /digests matched/.test(verdict), `a desktop replay plays back in the browser (${verdict}; exit ${status})`);
     await replay.close();
   }
+  // Online: a page whose settings name the score server (on the page's own origin, through the
+  // serving proxy) makes an account there before its first frame, and keeps it beside its store.
+  const scoreServer = process.env.SALVO_SCORE_SERVER;
+  if (scoreServer) {
+    const online = await startServer(buildDir, 0, scoreServer);
+    try {
+      const onlinePage = await openGame(`http://127.0.0.1:${online.port}/`);
+      const account = await onlinePage.evaluate(() => {
+        const find = (dir) => {
+          for (const name of FS.readdir(dir)) {
+            if (name === '.' || name === '..') continue;
+            const p = `${dir}/${name}`;
+            if (FS.isDir(FS.stat(p).mode)) { const f = find(p); if (f) return f; }
+            else if (name.endsWith('.account.json')) return JSON.parse(FS.readFile(p, { encoding: 'utf8' }));
+          }
+          return null;
+        };
+        return find('/libsdl');
+      });
+      check(Boolean(account && account.player_id && account.secret), 'the page made an account on the score server');
+      if (account) {
+        const me = await fetch(`${scoreServer}/v1/me`, { headers: { Authorization: `Bearer ${account.player_id}:${account.secret}` } });
+        const body = await me.json().catch(() => ({}));
+        check(me.status === 200 && body.player_id === account.player_id, `the score server knows the page's account (${me.status})`);
+      }
+      // The first sign-in sends the stored best level with the replay of the game so far; the server
+      // plays that browser-made replay with the desktop's simulation and keeps the score.
+      let entry = 404;
+      for (let i = 0; account && i < 100 && entry !== 200; ++i) {
+        const r = await fetch(`${scoreServer}/v1/leaderboards/CgkIsalvo0000EAIQAQ/players/${account.player_id}?span=AllTime`);
+        entry = r.status;
+        if (entry !== 200) await sleep(200);
+      }
+      check(entry === 200, `the score server checked the page's replay and kept its score (${entry})`);
+      // And it plays as the offline page does.
+      await backToGame(onlinePage);
+      const errors = onlinePage.lines.filter((l) => /page error|abort|exception|online:/i.test(l));
+      check(errors.length === 0, `the online page plays without errors (${errors.join(' | ')})`);
+      await onlinePage.close();
+    } finally {
+      await online.close();
+    }
+  }
   const errors = page.lines.filter((l) => /page error|abort|exception/i.test(l));
   check(errors.length === 0, `no script errors (${errors.join(' | ')})`);
 } catch (e) {

@@ -26,9 +26,9 @@ std::string sizeText(BannerSize s) { return std::to_string(s.width) + "x" + std:
 
 }  // namespace
 
-Vec2 bannerCentre(BannerPosition position, BannerSize size) {
-    const float left = -kCanvasWidth / 2 + size.width / 2.0f, right = -left;
-    const float top = kCanvasHeight / 2 - size.height / 2.0f, bottom = -top;
+Vec2 bannerCentre(BannerPosition position, BannerSize size, CanvasShape canvas) {
+    const float left = -canvas.width / 2 + size.width / 2.0f, right = -left;
+    const float top = canvas.height / 2 - size.height / 2.0f, bottom = -top;
     switch (position) {
         case BannerPosition::Top: return {0, top};
         case BannerPosition::Bottom: return {0, bottom};
@@ -62,7 +62,7 @@ void OfflineBannerAds::show(Banner& b) {
     Object& root = scene_.create("Banner");
     root.setOnCanvas(true);
     root.keepAlive = true;  // a banner stays across scene loads
-    const Vec2 at = bannerCentre(b.position, b.size);
+    const Vec2 at = bannerCentre(b.position, b.size, scene_.canvas());
     root.setLocalPosition({at.x, at.y, 0});
     root.addRect({{static_cast<float>(b.size.width), static_cast<float>(b.size.height)}});
     // It does not take the pointer: game controls under it keep working.

@@ -15,13 +15,14 @@
 #include "platform/ads.h"
 #include "platform/handle.h"
 #include "platform/math.h"
+#include "platform/ui.h"
 
 namespace salvo {
 
 class Scene;
 
 /// Centre of a banner of `size` at `position`, in canvas units (origin at the centre, y up).
-Vec2 bannerCentre(BannerPosition position, BannerSize size);
+Vec2 bannerCentre(BannerPosition position, BannerSize size, CanvasShape canvas = kLandscapeCanvas);
 
 class OfflineBannerAds final : public BannerAdService {
 public:

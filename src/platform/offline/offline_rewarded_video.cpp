@@ -65,7 +65,7 @@ void OfflineRewardedVideo::start(const std::string& placement, std::function<voi
     Object& overlay = scene_.create("VideoOverlay");
     overlay.setOnCanvas(true);
     overlay.keepAlive = true;
-    overlay.addRect({{kCanvasWidth, kCanvasHeight}});
+    overlay.addRect({{scene_.canvas().width, scene_.canvas().height}});
     overlay.addPanel({palette::kCover, true, 0});
 
     Object& card = scene_.create("VideoCard", overlay.ref());
@@ -91,7 +91,7 @@ void OfflineRewardedVideo::start(const std::string& placement, std::function<voi
     p.countdown = label("VideoCountdown", {0, -40}, "", 26, palette::kMuted).ref();
 
     Object& close = scene_.create("VideoClose", overlay.ref());
-    close.setLocalPosition({kCanvasWidth / 2 - 110, kCanvasHeight / 2 - 50, 0});
+    close.setLocalPosition({scene_.canvas().width / 2 - 110, scene_.canvas().height / 2 - 50, 0});
     close.addRect({{180, 64}});
     close.addImage({palette::kButtonPicture, palette::kSlate});
     Button b;

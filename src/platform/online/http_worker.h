@@ -1,7 +1,8 @@
 #pragma once
-// HTTP requests on one worker thread (libcurl). Requests are queued from the main thread; their
-// answers wait in an inbox until the main thread collects them between frames, so no frame ever
-// waits for the network.
+// HTTP requests off the main thread: on one worker thread with libcurl (http_worker_curl.cpp), or in
+// the browser through the page's own fetch (http_worker_fetch.cpp). Requests are queued from the main
+// thread; their answers wait in an inbox until the main thread collects them between frames, so no
+// frame ever waits for the network.
 #ifndef SALVO_BACKEND_ONLINE
 #error "platform/online/ is a backend: only what links salvo_online (hosts, tests) includes it"
 #endif
@@ -49,13 +50,15 @@ public:
     /// Requests sent whose handler has not run yet.
     std::size_t outstanding() const;
 
+    /// The transport's own helpers, defined beside it.
+    struct Backend;
+
 private:
     struct Job {
         HttpRequest request;
         Done done;
         HttpAnswer answer;
     };
-    void run();
     HttpAnswer perform(const HttpRequest& r);
 
     long timeoutMs_;
@@ -64,7 +67,7 @@ private:
     std::deque<Job> queue_, inbox_;
     std::size_t busy_ = 0;
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    std::thread thread_;  ///< libcurl's; the browser's fetch needs none
 };
 
 }  // namespace salvo

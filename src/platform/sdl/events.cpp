@@ -13,10 +13,11 @@ namespace salvo {
 SdlEvents::Result SdlEvents::poll(Scene& scene, const Video& video) {
     Result ev;
     bool touch = scene.input().multiTouch();
+    const CanvasShape canvas = scene.nextCanvas();
     auto pointer = [&](InputEvent::Kind kind, Vec2 at) { scene.queueInput({kind, at, {}}); };
     auto fingerAt = [&](float nx, float ny) {  // fingers come in window fractions
         auto [w, h] = video.windowSize();
-        return video.windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h));
+        return video.windowToCanvas(static_cast<int>(nx * w), static_cast<int>(ny * h), canvas);
     };
     auto sightLost = [&] { scene.queueInput({InputEvent::Kind::SightLost, {}, {}}); };
     auto background = [&](bool goingAway) {
@@ -45,11 +46,11 @@ SdlEvents::Result SdlEvents::poll(Scene& scene, const Video& video) {
             case SDL_MOUSEBUTTONUP:
                 if ((touch && e.button.which == SDL_TOUCH_MOUSEID) || e.button.button != SDL_BUTTON_LEFT) break;
                 pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
-                        video.windowToCanvas(e.button.x, e.button.y));
+                        video.windowToCanvas(e.button.x, e.button.y, canvas));
                 break;
             case SDL_MOUSEMOTION:
                 if (touch && e.motion.which == SDL_TOUCH_MOUSEID) break;
-                pointer(InputEvent::Kind::PointerMove, video.windowToCanvas(e.motion.x, e.motion.y));
+                pointer(InputEvent::Kind::PointerMove, video.windowToCanvas(e.motion.x, e.motion.y, canvas));
                 break;
             case SDL_FINGERDOWN:
                 if (!touch || fingerDown_) break;

@@ -1,5 +1,6 @@
 #pragma once
-// SDL's events as the scene's input: the pointer in canvas units through the window's letter-box,
+// SDL's events as the scene's input: the pointer in units of the canvas its events are queued for
+// (Scene::nextCanvas) through the window's letter-box,
 // touches while the scene's input has multi-touch on (else SDL's mouse events made from them), keys
 // by SDL key name, and the window going to the background and back.
 #ifndef SALVO_BACKEND_SDL

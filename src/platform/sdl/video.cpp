@@ -65,8 +65,12 @@ struct Video::Impl final : Painter {
     std::unique_ptr<TextCache> texts;
     TexturePtr mask;
     bool headless = false;
+    // Scaled copies made once pay only on the software renderer; a GPU scales as it draws, and
+    // making them costs a browser's first frame a tenth of a second.
+    bool sizedCopies = true;
 
-    // Letter-box of the 1280 x 720 canvas on the output, in pixels.
+    // Letter-box of the canvas on the output, in pixels.
+    CanvasShape canvas;
     int outW = 0, outH = 0;
     float scale = 1, offX = 0, offY = 0;
 
@@ -136,9 +140,9 @@ struct Video::Impl final : Painter {
             outW = surface ? surface->w : 1;
             outH = surface ? surface->h : 1;
         }
-        scale = std::min(outW / kCanvasWidth, outH / kCanvasHeight);
-        offX = (outW - kCanvasWidth * scale) / 2;
-        offY = (outH - kCanvasHeight * scale) / 2;
+        scale = std::min(outW / canvas.width, outH / canvas.height);
+        offX = (outW - canvas.width * scale) / 2;
+        offY = (outH - canvas.height * scale) / 2;
     }
 
     // --- Coordinates -------------------------------------------------------------------------
@@ -152,10 +156,10 @@ struct Video::Impl final : Painter {
         return {w, h};
     }
     SDL_FPoint toPixels(Vec2 c) const {
-        return {offX + (c.x + kCanvasWidth / 2) * scale, offY + (kCanvasHeight / 2 - c.y) * scale};
+        return {offX + (c.x + canvas.width / 2) * scale, offY + (canvas.height / 2 - c.y) * scale};
     }
     Vec2 fromPixels(float px, float py) const {
-        return {(px - offX) / scale - kCanvasWidth / 2, kCanvasHeight / 2 - (py - offY) / scale};
+        return {(px - offX) / scale - canvas.width / 2, canvas.height / 2 - (py - offY) / scale};
     }
 
     // --- Pictures ------------------------------------------------------------------------------
@@ -185,6 +189,7 @@ struct Video::Impl final : Painter {
 
     /// The picture scaled to a whole pixel size, made once; none when no copy is worth it.
     SizedCopy* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
+        if (!sizedCopies) return nullptr;
         constexpr int kMaxSide = 1024;
         // An opaque picture drawn large is the background: its copy is then plainly copied to the
         // screen every frame instead of stretched, at the price of one screen's worth of memory.
@@ -261,8 +266,8 @@ struct Video::Impl final : Painter {
 
     SDL_Rect canvasBox() const {
         return {static_cast<int>(std::lround(offX)), static_cast<int>(std::lround(offY)),
-                static_cast<int>(std::lround(kCanvasWidth * scale)),
-                static_cast<int>(std::lround(kCanvasHeight * scale))};
+                static_cast<int>(std::lround(canvas.width * scale)),
+                static_cast<int>(std::lround(canvas.height * scale))};
     }
 
     /// Draws a texture centred at a pixel point; a negative size mirrors it.
@@ -386,7 +391,7 @@ struct Video::Impl final : Painter {
         settle();
         SDL_FRect dst{x, anchor.y - h / 2, w, h};
         // The whole pixels the software renderer would take for the stretch.
-        SDL_Texture* fit = texts->stretched(line, static_cast<int>(w), static_cast<int>(h));
+        SDL_Texture* fit = sizedCopies ? texts->stretched(line, static_cast<int>(w), static_cast<int>(h)) : nullptr;
         if (drawsDirect) {
             // The renderer's own placing: whole pixels, truncated.
             const bool unscaled = line.width == static_cast<int>(w) && line.height == static_cast<int>(h);
@@ -451,6 +456,7 @@ struct Video::Impl final : Painter {
         }
         if (!fontReported && !texts->available()) s.log().general(texts->describe());
         fontReported = true;
+        canvas = s.canvas();
         layout();
         SDL_Renderer* r = renderer.get();
         const SDL_Rect box = canvasBox();
@@ -479,7 +485,8 @@ std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& err
     }
     auto impl = std::make_unique<Impl>();
     if (!impl->libs.open(false, error)) return nullptr;
-    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    // Held upright, the game lays itself out for the tall screen.
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight Portrait");
     impl->window.reset(SDL_CreateWindow("Salvo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!impl->window) {
@@ -489,6 +496,9 @@ std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& err
     impl->renderer.reset(
         SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (!impl->renderer) impl->renderer.reset(SDL_CreateRenderer(impl->window.get(), -1, SDL_RENDERER_SOFTWARE));
+    SDL_RendererInfo info{};
+    if (impl->renderer && SDL_GetRendererInfo(impl->renderer.get(), &info) == 0)
+        impl->sizedCopies = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!impl->finishSetup(error)) return nullptr;
     return std::unique_ptr<Video>(new Video(std::move(impl)));
 }
@@ -560,7 +570,8 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
     return true;
 }
 
-Vec2 Video::windowToCanvas(int x, int y) const {
+Vec2 Video::windowToCanvas(int x, int y, CanvasShape canvas) const {
+    impl_->canvas = canvas;
     impl_->layout();
     // Window points to drawable pixels: they differ on high-density screens.
     auto [w, h] = impl_->windowSize();

@@ -1,5 +1,6 @@
 #pragma once
-// The window (or an offscreen surface) that shows a scene, letter-boxed to 16:9: SDL's painter for
+// The window (or an offscreen surface) that shows a scene, letter-boxed to the scene's canvas
+// (16:9, or 9:16 held upright): SDL's painter for
 // the scene drawer (platform/scene_drawer.h), with its textures of the scene's pictures. Its events
 // are platform/sdl/events.h's.
 #ifndef SALVO_BACKEND_SDL
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/math.h"
+#include "platform/ui.h"
 
 namespace salvo {
 
@@ -32,8 +34,8 @@ public:
     /// A PNG of the last drawn frame; call between draw() and present().
     bool saveScreenshot(const std::string& path, std::string& error);
 
-    /// A window point (SDL window coordinates) in canvas units: origin at the centre, y up.
-    Vec2 windowToCanvas(int x, int y) const;
+    /// A window point (SDL window coordinates) in units of `canvas`: origin at the centre, y up.
+    Vec2 windowToCanvas(int x, int y, CanvasShape canvas = kLandscapeCanvas) const;
     /// The window's size in points; offscreen, the surface's size in pixels.
     std::pair<int, int> windowSize() const;
 
