@@ -8,7 +8,7 @@
 namespace salvo {
 
 /// The extra-ball pickup.
-class RacketRightadd : public Behaviour {
+class RacketRightadd final : public Behaviour {
 public:
     float Rz = 0;                   ///< rotation about the view axis (template value)
     float Y = 0;                    ///< target x, as for the block

@@ -10,7 +10,7 @@
 namespace salvo {
 
 /// The numbered block.
-class HP : public Behaviour {
+class HP final : public Behaviour {
 public:
     int Hp = 0;             ///< hit points; 0 or less means breaking
     float newHP = 0;        ///< hit points at the last tint update

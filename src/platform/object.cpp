@@ -12,6 +12,13 @@ Object* ObjectRef::get() const { return scene_ ? scene_->resolve(slot_, generati
 Object::Object(Scene& scene, std::uint32_t id, std::string name) : scene_(&scene), id_(id), name_(std::move(name)) {}
 Object::~Object() = default;
 
+void Object::setName(std::string name) {
+    if (name == name_) return;
+    std::string old = std::move(name_);
+    name_ = std::move(name);
+    scene_->nameChanged(*this, old);
+}
+
 void Object::setTag(std::string tag) {
     if (tag == tag_) return;
     std::string old = std::move(tag_);
@@ -115,6 +122,7 @@ void Object::remove(float delay) {
 void Object::attach(std::unique_ptr<Behaviour> b) {
     b->object_ = this;
     behaviours_.push_back(std::move(b));
+    ++scene_->unstarted_;
 }
 
 Body& Object::addBody(BodyDesc desc) {

@@ -61,7 +61,7 @@ public:
     Scene& scene() const { return *scene_; }
 
     const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    void setName(std::string name);
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag);
 
@@ -114,7 +114,9 @@ public:
             // is compared by address, as comparing two differing ones compares their names.
             const Behaviour& behaviour = *b;
             if (&typeid(behaviour) == &typeid(T)) return static_cast<T*>(b.get());
-            if (auto* t = dynamic_cast<T*>(b.get())) return t;
+            // Nothing derives from a final type: no cast can find it where the type differs.
+            if constexpr (!std::is_final_v<T>)
+                if (auto* t = dynamic_cast<T*>(b.get())) return t;
         }
         return nullptr;
     }
@@ -158,6 +160,7 @@ private:
     std::string name_, tag_;
     bool active_ = true;
     // activeInHierarchy() as last worked out, and the scene's hierarchy version it holds for.
+    std::uint64_t sequence_ = 0;  // creation order, for the scene's index by name
     mutable bool activeInHierarchy_ = true;
     mutable std::uint64_t activeSeen_ = 0;
     bool canvas_ = false;

@@ -93,6 +93,8 @@ Object& Scene::make(std::uint32_t id, std::string name, ObjectRef parent) {
     Object& o = *s.object;
     o.ref_ = ObjectRef(this, slot, s.generation);
     order_.push_back(&o);
+    o.sequence_ = nextSequence_++;
+    names_[o.name()].push_back(&o);
     ++live_;
     if (Object* p = parent.get()) {
         o.parent_ = parent;
@@ -165,15 +167,15 @@ ObjectRef Scene::findWithTag(std::string_view tag) const {
 }
 
 ObjectRef Scene::findByName(std::string_view name) const {
-    for (Object* o : order_)
-        if (o && o->name() == name) return o->ref();
-    return nullptr;
+    auto it = names_.find(name);
+    return it == names_.end() || it->second.empty() ? nullptr : it->second.front()->ref();
 }
 
 ObjectRef Scene::findControl(std::string_view name) const {
-    for (Object* o : order_)
-        // The flag first: the bot asks by name every frame, and most objects are not on the canvas.
-        if (o && o->onCanvas() && o->name() == name && isControl(*o) && o->activeInHierarchy()) return o->ref();
+    auto it = names_.find(name);
+    if (it == names_.end()) return nullptr;
+    for (Object* o : it->second)
+        if (o->onCanvas() && isControl(*o) && o->activeInHierarchy()) return o->ref();
     return nullptr;
 }
 
@@ -206,6 +208,23 @@ void Scene::tagChanged(Object& o, const std::string& oldTag) {
     // Keep creation order: ids grow with creation.
     auto at = std::lower_bound(v.begin(), v.end(), &o, [](Object* a, Object* b) { return a->id() < b->id(); });
     v.insert(at, &o);
+}
+
+void Scene::nameChanged(Object& o, const std::string& oldName) {
+    unlistName(o, oldName);
+    auto& v = names_[o.name()];
+    auto at = std::lower_bound(v.begin(), v.end(), &o,
+                               [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
+    v.insert(at, &o);
+}
+
+void Scene::unlistName(Object& o, std::string_view name) {
+    auto it = names_.find(name);
+    if (it == names_.end()) return;
+    auto& v = it->second;
+    v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+    // Names come and go with objects (every block has its own): an empty list would be kept forever.
+    if (v.empty()) names_.erase(it);
 }
 
 void Scene::reload(const std::function<void(Scene&)>& build) {
@@ -254,7 +273,10 @@ void Scene::applyCanvas(CanvasShape wanted) {
 void Scene::destroy(Object& o) {
     for (const auto& c : std::vector<ObjectRef>(o.children_))
         if (Object* child = c.get()) destroy(*child);
-    for (auto& b : o.behaviours_) b->teardown();
+    for (auto& b : o.behaviours_) {
+        b->teardown();
+        if (!b->started_) --unstarted_;
+    }
     if (Body* b = o.body(); b && b->id_) {
         physics_->destroy(b->id_);
         bodies_.erase(b->id_);
@@ -269,6 +291,7 @@ void Scene::destroy(Object& o) {
         auto& v = tags_[o.tag()];
         v.erase(std::remove(v.begin(), v.end(), &o), v.end());
     }
+    unlistName(o, o.name());
     auto it = std::find(order_.begin(), order_.end(), &o);
     if (it != order_.end()) *it = nullptr;
     if (pointerTarget_.get() == &o) pointerTarget_ = nullptr;
@@ -430,7 +453,7 @@ void Scene::canvasOrder(std::vector<Object*>& out) const {
 }
 
 ObjectRef Scene::controlAt(Vec2 canvas) const {
-    std::vector<Object*> order;
+    std::vector<Object*>& order = hitOrder_;
     canvasOrder(order);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         Object* o = *it;
@@ -504,7 +527,8 @@ void Scene::applyInput() {
 }
 
 void Scene::runStarts() {
-    for (int pass = 0; pass < kMaxStartPasses; ++pass) {
+    // Most frames have nothing to start: no walk then.
+    for (int pass = 0; pass < kMaxStartPasses && unstarted_ > 0; ++pass) {
         bool any = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
             Object* o = order_[i];
@@ -518,6 +542,7 @@ void Scene::runStarts() {
                     b.wake();
                 }
                 b.started_ = true;
+                --unstarted_;
                 any = true;
                 b.start();
                 o = order_[i];

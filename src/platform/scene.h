@@ -180,6 +180,8 @@ private:
     void destroy(Object& o);
     void ensureBody(Body& b);
     void tagChanged(Object& o, const std::string& oldTag);
+    void nameChanged(Object& o, const std::string& oldName);
+    void unlistName(Object& o, std::string_view name);
     void dispatchPointer(const InputEvent& e);
     void applyCanvas(CanvasShape wanted);
 
@@ -187,12 +189,20 @@ private:
     std::vector<std::uint32_t> freeSlots_;
     std::vector<Object*> order_;  // creation order; null entries are compacted at removal time
     std::unordered_map<std::string, std::vector<Object*>> tags_;
+    // Live objects by name, each list in creation order: the bot and the looks ask by name every frame.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<Object*>, NameHash, std::equal_to<>> names_;
+    std::uint64_t nextSequence_ = 0;
     std::unordered_map<BodyId, Object*> bodies_;
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
     std::vector<std::unique_ptr<Template>> templates_;
     std::size_t live_ = 0;
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
+    std::size_t unstarted_ = 0;           // behaviours of live objects not started yet
     std::uint32_t nextId_ = 1;
     std::uint32_t nextOutsideId_ = UINT32_MAX;
     bool removalsDue_ = false;
@@ -217,6 +227,7 @@ private:
     long soundsStartedCount_ = 0;
     bool recordSounds_ = false;
     std::vector<InputEvent> pendingInput_;
+    mutable std::vector<Object*> hitOrder_;  // controlAt's walk, reusing its memory
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;
     bool debugClick_ = false;

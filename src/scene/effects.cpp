@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
@@ -134,8 +135,11 @@ void Effects::animate(float dt) {
 void Effects::pulsePickups() {
     // The only way to grow: pickups breathe so the eye finds them.
     const float s = 1 + 0.1f * std::sin(kTwoPi * 1.4f * clock_);
-    for (Object* o : scene().objects())
-        if (o->name() == "PickupRing") o->setScale({s, s, 1});
+    // Compared as views: lengths first, as most names differ in length.
+    constexpr std::string_view kRing = "PickupRing";
+    scene().objects(objects_);
+    for (Object* o : objects_)
+        if (std::string_view(o->name()) == kRing) o->setScale({s, s, 1});
 }
 
 void Effects::frame() {
@@ -147,7 +151,8 @@ void Effects::frame() {
     brokeThisFrame_ = false;
 
     for (auto& [id, s] : seen_) s.alive = false;
-    for (Object* o : scene().objects()) {
+    scene().objects(objects_);
+    for (Object* o : objects_) {
         if (const HP* hp = o->get<HP>()) {
             auto [it, fresh] = seen_.try_emplace(o->id(), Seen{o->ref(), hp->Hp, false, true});
             Seen& s = it->second;

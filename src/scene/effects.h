@@ -55,6 +55,7 @@ private:
     bool wasPlaying_ = false;
     float flourishAge_ = -1;
     float clock_ = 0;
+    std::vector<Object*> objects_;  // the frame's walks, reusing their memory
 };
 
 }  // namespace salvo

@@ -37,14 +37,16 @@ float easeOut(float t) {
 void DangerPulse::frame() {
     const create* c = controllerOf(Create);
     danger = false;
-    if (c && c->GamePlay)
-        for (Object* o : scene().objects()) {
+    if (c && c->GamePlay) {
+        scene().objects(objects_);
+        for (Object* o : objects_) {
             const HP* hp = o->get<HP>();
             if (hp && hp->Hp > 0 && !o->removing() && hp->Y <= kLastColumn && o->activeInHierarchy()) {
                 danger = true;
                 break;
             }
         }
+    }
     const float dt = scene().time().unscaledDeltaTime;
     phase_ = danger ? std::fmod(phase_ + dt * 1.6f, 1.0f) : 0;
     // Rises and falls about one and a half times a second; never quite dark while it warns.
@@ -67,8 +69,10 @@ void GameOverHold::start() {
 
 void GameOverHold::record() {
     seen_.clear();
-    for (Object* o : scene().objects()) {
-        if (o->removing() || !o->activeInHierarchy()) continue;
+    scene().objects(objects_);
+    for (Object* o : objects_) {
+        // Most objects are neither: that test is cheaper than the parents' walk.
+        if (o->behaviours().empty() || o->removing() || !o->activeInHierarchy()) continue;
         if (const HP* hp = o->get<HP>(); hp && hp->Hp > 0) {
             std::string label;
             if (const Object* t = hp->Text.get(); t && t->text()) label = t->text()->text;

@@ -27,6 +27,7 @@ public:
 
 private:
     float phase_ = 0;
+    std::vector<Object*> objects_;  // the frame's walk, reusing its memory
 };
 
 /// Keeps the lost board on screen and holds the game-over card back. Lives on a world object of
@@ -64,6 +65,7 @@ private:
     std::vector<ObjectRef> shown_;
     ObjectRef crossing_;
     Color dim_{};
+    std::vector<Object*> objects_;  // the frame's walk, reusing its memory
 };
 
 /// Remembers the best level a game started with; says "NEW BEST" when the game passes it.

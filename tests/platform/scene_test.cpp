@@ -236,6 +236,34 @@ TEST_F(UiFixture, DisabledAndHiddenButtonsDoNothing) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(UiFixture, LookupsByNameFollowCreationRenamesAndRemovals) {
+    Object& hidden = button("twice", {0, 0}, {10, 10});
+    hidden.setActive(false);
+    Object& shown = button("twice", {50, 0}, {10, 10});
+    scene.create("plain").setOnCanvas(true);  // on the canvas, but no control
+    EXPECT_EQ(scene.findByName("twice"), hidden.ref()) << "the first one made, shown or not";
+    EXPECT_EQ(scene.findControl("twice"), shown.ref()) << "the first one shown";
+    EXPECT_TRUE(scene.findByName("plain"));
+    EXPECT_FALSE(scene.findControl("plain"));
+    EXPECT_FALSE(scene.findByName("missing"));
+
+    // A renamed object is found by its new name, in its place by creation among the others.
+    Object& late = button("late", {90, 0}, {10, 10});
+    hidden.setName("late");
+    EXPECT_FALSE(scene.findByName("twice") == hidden.ref());
+    EXPECT_EQ(scene.findByName("late"), hidden.ref());
+    EXPECT_EQ(scene.findControl("late"), late.ref()) << "the renamed one is still hidden";
+    hidden.setActive(true);
+    EXPECT_EQ(scene.findControl("late"), hidden.ref());
+
+    shown.remove();
+    scene.frame(kDt);
+    EXPECT_FALSE(scene.findByName("twice"));
+    hidden.remove();
+    scene.frame(kDt);
+    EXPECT_EQ(scene.findByName("late"), late.ref());
+}
+
 TEST(ScenePointer, RayMeetsTheNearestSurface) {
     Scene scene{makeBox2dWorld()};
     Object& far = scene.create("far");

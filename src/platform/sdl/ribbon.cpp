@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/sdl/pixels.h"
+
 namespace salvo::sdl {
 
 namespace {
@@ -37,18 +39,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
     return q - (a % b != 0 && a < 0);
 }
 
-/// SDL's blend of a scratch pixel onto the target (its MMX blitter: each term shifted down on its own).
-std::uint32_t blend(std::uint32_t src, std::uint32_t dst) {
-    const std::uint32_t a = src >> 24;
-    if (a == 0) return dst;
-    if (a == 255) return src;
-    const std::uint32_t na = 255 - a;
-    auto mix = [&](int shift, std::uint32_t k) {
-        return ((((src >> shift) & 255) * k >> 8) + (((dst >> shift) & 255) * na >> 8)) << shift;
-    };
-    return mix(24, 255) | mix(16, a) | mix(8, a) | mix(0, a);
-}
-
 /// floor(m / d) for a numerator that moves by a fixed step, kept as quotient and remainder (d > 0).
 struct Stepper {
     std::int64_t q = 0, r = 0, dq = 0, dr = 0, d = 1;
@@ -79,13 +69,7 @@ std::int64_t quotient(std::int64_t sum, std::int64_t d, std::int64_t& rest) {
     return sum / d;
 }
 
-struct Target {
-    std::uint32_t* pixels;
-    int pitch;  // in pixels
-    SDL_Rect clip;
-};
-
-void fillTriangle(const Target& t, Point d0, Point d1, Point d2, SDL_Color c0, SDL_Color c1, SDL_Color c2) {
+void fillTriangle(const PixelTarget& t, Point d0, Point d1, Point d2, SDL_Color c0, SDL_Color c1, SDL_Color c2) {
     std::int64_t area = cross(d0, d1, d2.x, d2.y);
     if (area == 0) return;
     const bool uniform = c0.r == c1.r && c0.g == c1.g && c0.b == c1.b && c0.a == c1.a && c1.r == c2.r && c1.g == c2.g &&
@@ -148,7 +132,7 @@ void fillTriangle(const Target& t, Point d0, Point d1, Point d2, SDL_Color c0, S
         if (lo <= hi) {
             std::uint32_t* out = t.pixels + y * t.pitch + x0;
             if (uniform) {
-                for (std::int64_t x = lo; x <= hi; ++x) out[x] = blend(flat, out[x]);
+                for (std::int64_t x = lo; x <= hi; ++x) out[x] = blendPixel(flat, out[x]);
             } else {
                 const std::int64_t w0 = row[0] + lo * s[0], w1 = row[1] + lo * s[1], w2 = row[2] + lo * s[2];
                 Stepper ch[4];
@@ -159,7 +143,7 @@ void fillTriangle(const Target& t, Point d0, Point d1, Point d2, SDL_Color c0, S
                 }
                 for (std::int64_t x = lo;; ++x) {
                     const auto src = static_cast<std::uint32_t>(ch[0].q << 24 | ch[1].q << 16 | ch[2].q << 8 | ch[3].q);
-                    out[x] = blend(src, out[x]);
+                    out[x] = blendPixel(src, out[x]);
                     if (x == hi) break;
                     for (Stepper& c : ch) c.next();
                 }
@@ -176,29 +160,10 @@ void fillTriangle(const Target& t, Point d0, Point d1, Point d2, SDL_Color c0, S
 
 bool drawTriangles(SDL_Renderer* renderer, SDL_Surface* target, const SDL_Vertex* vertices, int vertexCount,
                    const int* indices, int indexCount) {
-    SDL_RendererInfo info;
-    SDL_BlendMode mode;
-    float sx = 0, sy = 0;
-    SDL_Rect viewport;
-    if (!renderer || !target || !target->pixels || target->format->format != SDL_PIXELFORMAT_ARGB8888 ||
-        SDL_MUSTLOCK(target) || SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
-        SDL_GetRenderDrawBlendMode(renderer, &mode) != 0 || mode != SDL_BLENDMODE_BLEND)
-        return false;
-    SDL_RenderGetScale(renderer, &sx, &sy);
-    SDL_RenderGetViewport(renderer, &viewport);
-    if (sx != 1 || sy != 1 || viewport.x != 0 || viewport.y != 0) return false;
+    PixelTarget t;
+    if (!pixelTarget(renderer, target, t, SDL_BLENDMODE_BLEND)) return false;
     for (int i = 0; i < indexCount; ++i)
         if (indices[i] < 0 || indices[i] >= vertexCount) return false;
-
-    // Everything queued so far lands first.
-    SDL_RenderFlush(renderer);
-    Target t{static_cast<std::uint32_t*>(target->pixels), target->pitch / 4, {0, 0, target->w, target->h}};
-    SDL_IntersectRect(&t.clip, &viewport, &t.clip);
-    if (SDL_RenderIsClipEnabled(renderer)) {
-        SDL_Rect clip;
-        SDL_RenderGetClipRect(renderer, &clip);
-        if (!SDL_IntersectRect(&t.clip, &clip, &t.clip)) t.clip = {0, 0, 0, 0};
-    }
 
     auto xy = [&](int k) { return vertices[k].position; };
     auto triangle = [&](const int* k) {

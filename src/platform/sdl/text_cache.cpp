@@ -167,11 +167,13 @@ SDL_Texture* TextCache::stretched(const Line& line, int w, int h) {
     if (!e || !e->pixels || w < 1 || h < 1 || (w == e->width && h == e->height) || w > 4096 || h > 4096) return nullptr;
     if (e->stretched && e->stretchedW == w && e->stretchedH == h) return e->stretched.get();
     e->stretched.reset();
+    e->stretchedPixels.reset();
     SurfacePtr to(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, e->pixels->format->format));
     if (!to || SDL_SoftStretchLinear(e->pixels.get(), nullptr, to.get(), nullptr) != 0) return nullptr;
     e->stretched.reset(SDL_CreateTextureFromSurface(renderer_, to.get()));
     if (!e->stretched) return nullptr;
     SDL_SetTextureBlendMode(e->stretched.get(), SDL_BLENDMODE_BLEND);
+    e->stretchedPixels = std::move(to);
     e->stretchedW = w;
     e->stretchedH = h;
     return e->stretched.get();

@@ -76,6 +76,7 @@ public:
         std::uint64_t lastUsed = 0;
         SurfacePtr pixels;  // the rendered line, kept for stretching with a software renderer
         TexturePtr stretched;
+        SurfacePtr stretchedPixels;  // the same, kept to be drawn straight into an offscreen target
         int stretchedW = 0, stretchedH = 0;
     };
 

@@ -14,6 +14,7 @@
 #include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/scene_drawer.h"
+#include "platform/sdl/pixels.h"
 #include "platform/sdl/ribbon.h"
 #include "platform/sdl/sdl_handles.h"
 #include "platform/sdl/text_cache.h"
@@ -74,18 +75,29 @@ struct Video::Impl final : Painter {
     float scale = 1, offX = 0, offY = 0;
 
     const Art* art = nullptr;
+    // A picture at a pixel size: its pixels, drawn straight into the target offscreen; a texture
+    // otherwise (a window's renderer draws only textures).
+    struct SizedCopy {
+        SurfacePtr pixels;
+        TexturePtr texture;
+    };
     struct PictureTexture {
         TexturePtr texture;
         bool opaque = false;  // every pixel has full alpha: drawn without blending when untinted in alpha
         const Picture* source = nullptr;
         // Copies at the pixel sizes drawn: the software renderer blends an unscaled copy far faster
         // than it scales one, and a board draws the same few sizes again and again.
-        mutable std::unordered_map<std::uint64_t, TexturePtr> sized;
+        mutable std::unordered_map<std::uint64_t, SizedCopy> sized;
     };
     std::unordered_map<std::string, PictureTexture> pictures;
     std::set<std::string> missingPictures;
     Scene* scene = nullptr;  // while drawing
     bool fontReported = false;
+    // While drawing offscreen: the target's pixels, written directly where that matches SDL.
+    PixelTarget direct;
+    bool drawsDirect = false;
+    // The frame's clear waits for the first drawing: a background that covers the frame makes it moot.
+    bool clearPending = false;
 
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
@@ -176,7 +188,7 @@ struct Video::Impl final : Painter {
     }
 
     /// The picture scaled to a whole pixel size, made once; none when no copy is worth it.
-    SDL_Texture* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
+    SizedCopy* sizedCopy(const PictureTexture& pt, float w, float h, Color tint) {
         if (!sizedCopies) return nullptr;
         constexpr int kMaxSide = 1024;
         // An opaque picture drawn large is the background: its copy is then plainly copied to the
@@ -191,7 +203,7 @@ struct Video::Impl final : Painter {
         // The tint is baked in too: the software renderer's modulated blend is its slowest path.
         const std::uint64_t key = (static_cast<std::uint64_t>(iw) << 52) | (static_cast<std::uint64_t>(ih) << 40) |
                                   (static_cast<std::uint64_t>(tint.r) << 24) | (tint.g << 16) | (tint.b << 8) | tint.a;
-        if (auto it = pt.sized.find(key); it != pt.sized.end()) return it->second.get();
+        if (auto it = pt.sized.find(key); it != pt.sized.end()) return &it->second;
         const bool large = iw > kMaxSide || ih > kMaxSide;
         if (pt.sized.size() >= (large ? 2 : kMaxSizes)) pt.sized.clear();  // a resized window leaves old ones
         SurfacePtr from(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(p->pixels.data()), p->width,
@@ -209,9 +221,53 @@ struct Video::Impl final : Painter {
                                         mul((v >> 8) & 255, tint.g) << 8 | mul(v & 255, tint.b);
                 }
         }
-        TexturePtr made(SDL_CreateTextureFromSurface(renderer.get(), to.get()));
-        if (!made) return nullptr;
-        return pt.sized.emplace(key, std::move(made)).first->second.get();
+        SizedCopy made;
+        if (surface)
+            made.pixels = std::move(to);
+        else if (made.texture.reset(SDL_CreateTextureFromSurface(renderer.get(), to.get())); !made.texture)
+            return nullptr;
+        return &pt.sized.emplace(key, std::move(made)).first->second;
+    }
+
+    /// A sized copy at a pixel rectangle of its size, plainly copied or blended.
+    void copyPixels(SizedCopy& copy, const SDL_Rect& at, bool blend) {
+        // An opaque copy over the whole frame leaves nothing of the clear to see.
+        if (clearPending && !blend && at.x <= 0 && at.y <= 0 && at.x + at.w >= outW && at.y + at.h >= outH) {
+            const SDL_Rect box = canvasBox();
+            clearPending = !(box.x == 0 && box.y == 0 && box.w == outW && box.h == outH);
+        }
+        settle();
+        if (copy.pixels && drawsDirect) {
+            SDL_RenderFlush(renderer.get());
+            blitPixels(direct, *copy.pixels, at.x, at.y, blend);
+            return;
+        }
+        // Offscreen but not drawn directly: the copy's texture is made when first needed.
+        if (!copy.texture && copy.pixels)
+            copy.texture.reset(SDL_CreateTextureFromSurface(renderer.get(), copy.pixels.get()));
+        SDL_Texture* t = copy.texture.get();
+        if (!t) return;
+        SDL_SetTextureBlendMode(t, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer.get(), t, nullptr, &at);
+    }
+
+    /// The frame's clear, when it is still owed: the letter-box black, then the canvas colour.
+    void settle() {
+        if (!clearPending) return;
+        clearPending = false;
+        SDL_Renderer* r = renderer.get();
+        SDL_Rect box = canvasBox();
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawColor(r, kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
+        SDL_RenderClear(r);
+        SDL_RenderSetClipRect(r, &box);
+        fillPixels(box, {kClear.r, kClear.g, kClear.b, kClear.a});
+    }
+
+    SDL_Rect canvasBox() const {
+        return {static_cast<int>(std::lround(offX)), static_cast<int>(std::lround(offY)),
+                static_cast<int>(std::lround(canvas.width * scale)),
+                static_cast<int>(std::lround(canvas.height * scale))};
     }
 
     /// Draws a texture centred at a pixel point; a negative size mirrors it.
@@ -231,19 +287,25 @@ struct Video::Impl final : Painter {
         // A turned picture has empty corners, so only an upright one may skip blending.
         if (pt.opaque) SDL_SetTextureBlendMode(t, straight && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         if (straight && flip == 0) {
-            if (SDL_Texture* fit = sizedCopy(pt, aw, ah, tint)) {
-                SDL_SetTextureBlendMode(fit, pt.opaque && tint.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            if (SizedCopy* fit = sizedCopy(pt, aw, ah, tint)) {
+                const bool blend = !(pt.opaque && tint.a == 255);
                 int iw = 0, ih = 0;
-                SDL_QueryTexture(fit, nullptr, nullptr, &iw, &ih);
+                if (fit->pixels)
+                    iw = fit->pixels->w, ih = fit->pixels->h;
+                else
+                    SDL_QueryTexture(fit->texture.get(), nullptr, nullptr, &iw, &ih);
                 SDL_Rect at{static_cast<int>(std::lround(centre.x - iw / 2.0f)),
                             static_cast<int>(std::lround(centre.y - ih / 2.0f)), iw, ih};
-                SDL_RenderCopy(renderer.get(), fit, nullptr, &at);
+                copyPixels(*fit, at, blend);
             } else {
+                settle();
                 SDL_RenderCopyF(renderer.get(), t, nullptr, &dst);
             }
-        } else
+        } else {
+            settle();
             SDL_RenderCopyExF(renderer.get(), t, nullptr, &dst, straight ? 0.0 : -turn, nullptr,
                               static_cast<SDL_RendererFlip>(flip));
+        }
     }
 
     // --- Painter -------------------------------------------------------------------------------
@@ -257,6 +319,7 @@ struct Video::Impl final : Painter {
     }
 
     void fillRect(Vec2 centre, Vec2 size, Color color) override {
+        settle();
         SDL_FPoint a = toPixels({centre.x - size.x / 2, centre.y + size.y / 2});
         SDL_FPoint b = toPixels({centre.x + size.x / 2, centre.y - size.y / 2});
         auto px = [](float v) { return static_cast<int>(std::lround(v)); };
@@ -268,6 +331,7 @@ struct Video::Impl final : Painter {
     // Nine pieces of a rounded mask: corners scaled to the radius, edges stretched, a plain centre.
     void roundRect(Vec2 centre, Vec2 size, float radius, Color color) override {
         if (color.a == 0) return;
+        settle();
         SDL_FPoint a = toPixels({centre.x - std::abs(size.x) / 2, centre.y + std::abs(size.y) / 2});
         SDL_FPoint b = toPixels({centre.x + std::abs(size.x) / 2, centre.y - std::abs(size.y) / 2});
         int x0 = static_cast<int>(std::lround(a.x)), x3 = static_cast<int>(std::lround(b.x));
@@ -324,9 +388,24 @@ struct Video::Impl final : Painter {
                   : align == TextLabel::Align::Right ? anchor.x - w
                                                      : anchor.x - w / 2;
         if (x + w < 0 || x > outW || anchor.y + h < 0 || anchor.y - h > outH) return;
+        settle();
         SDL_FRect dst{x, anchor.y - h / 2, w, h};
         // The whole pixels the software renderer would take for the stretch.
         SDL_Texture* fit = sizedCopies ? texts->stretched(line, static_cast<int>(w), static_cast<int>(h)) : nullptr;
+        if (drawsDirect) {
+            // The renderer's own placing: whole pixels, truncated.
+            const bool unscaled = line.width == static_cast<int>(w) && line.height == static_cast<int>(h);
+            const SDL_Surface* pixels = !line.entry ? nullptr
+                                        : fit       ? line.entry->stretchedPixels.get()
+                                        : unscaled  ? line.entry->pixels.get()
+                                                    : nullptr;
+            if (pixels) {
+                SDL_RenderFlush(renderer.get());
+                blitPixels(direct, *pixels, static_cast<int>(dst.x), static_cast<int>(dst.y), true,
+                           {color.r, color.g, color.b, color.a});
+                return;
+            }
+        }
         SDL_Texture* t = fit ? fit : line.texture;
         SDL_SetTextureColorMod(t, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(t, color.a);
@@ -343,6 +422,7 @@ struct Video::Impl final : Painter {
         verts.clear();
         indices.clear();
         if (points.size() < 2) return;
+        settle();
         SDL_FPoint dir{1, 0};
         for (std::size_t i = 0; i < points.size(); ++i) {
             // The direction at a point: across its neighbours, so joints bend rather than break.
@@ -379,16 +459,13 @@ struct Video::Impl final : Painter {
         canvas = s.canvas();
         layout();
         SDL_Renderer* r = renderer.get();
-        SDL_RenderSetClipRect(r, nullptr);
-        SDL_SetRenderDrawColor(r, kLetterbox.r, kLetterbox.g, kLetterbox.b, kLetterbox.a);
-        SDL_RenderClear(r);
-        SDL_Rect box{static_cast<int>(std::lround(offX)), static_cast<int>(std::lround(offY)),
-                     static_cast<int>(std::lround(canvas.width * scale)),
-                     static_cast<int>(std::lround(canvas.height * scale))};
+        const SDL_Rect box = canvasBox();
         SDL_RenderSetClipRect(r, &box);
-        fillPixels(box, {kClear.r, kClear.g, kClear.b, kClear.a});
+        drawsDirect = pixelTarget(r, surface.get(), direct, SDL_BLENDMODE_BLEND);
+        clearPending = true;
 
         drawer.draw(s, *this);
+        settle();
 
         texts->endFrame();
         SDL_RenderFlush(r);  // the software renderer batches: finish the frame before anyone reads it
