@@ -11,29 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/software_canvas.h"
+
 namespace salvo {
 namespace {
 
-constexpr int kW = 97, kH = 61;  // odd sizes, so no row is a whole number of cache lines
-
-struct Canvas {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    explicit Canvas(std::uint32_t seed) {
-        std::mt19937 rng(seed);
-        auto* px = static_cast<std::uint32_t*>(surface->pixels);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) px[y * surface->pitch / 4 + x] = static_cast<std::uint32_t>(rng());
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    }
-    ~Canvas() {
-        SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
-    }
-    std::uint32_t at(int x, int y) const {
-        return static_cast<std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
-    }
-};
+using Canvas = test::SoftwareCanvas;
+constexpr int kW = Canvas::kW, kH = Canvas::kH;
 
 struct Shape {
     std::string name;
