@@ -179,6 +179,30 @@ ObjectRef Scene::findControl(std::string_view name) const {
     return nullptr;
 }
 
+const std::vector<Object*>& Scene::objectsNamed(std::string_view name) const {
+    static const std::vector<Object*> none;
+    auto it = names_.find(name);
+    return it == names_.end() ? none : it->second;
+}
+
+void Scene::behaviourAdded(Object& o, const Behaviour& b) {
+    auto bySequence = [](const Object* x, const Object* y) { return x->sequence_ < y->sequence_; };
+    auto& v = holders_[&typeid(b)];
+    // Behaviours are nearly always added to the newest object: then this is a push at the back.
+    auto at = v.empty() || bySequence(v.back(), &o) ? v.end() : std::lower_bound(v.begin(), v.end(), &o, bySequence);
+    if (at == v.end() || *at != &o) v.insert(at, &o);
+}
+
+void Scene::appendHolders(const std::type_info& type, std::vector<Object*>& out) const {
+    auto it = holders_.find(&type);
+    if (it != holders_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+}
+
+void Scene::inCreationOrder(std::vector<Object*>& v) {
+    std::sort(v.begin(), v.end(), [](const Object* x, const Object* y) { return x->sequence_ < y->sequence_; });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
 std::vector<Object*> Scene::objects() const {
     std::vector<Object*> out;
     objects(out);
@@ -276,6 +300,11 @@ void Scene::destroy(Object& o) {
     for (auto& b : o.behaviours_) {
         b->teardown();
         if (!b->started_) --unstarted_;
+        const Behaviour& held = *b;
+        if (auto it = holders_.find(&typeid(held)); it != holders_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), &o), v.end());
+        }
     }
     if (Body* b = o.body(); b && b->id_) {
         physics_->destroy(b->id_);

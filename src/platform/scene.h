@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,6 +72,17 @@ public:
     ObjectRef findByName(std::string_view name) const;
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
+    /// Live objects with this name, in creation order (active or not).
+    const std::vector<Object*>& objectsNamed(std::string_view name) const;
+    /// Live objects holding a behaviour of any of these types, in creation order, into `out`
+    /// (reusing its memory). The types are final: the index goes by exact type.
+    template <class... T>
+    void objectsWith(std::vector<Object*>& out) const {
+        static_assert(sizeof...(T) > 0 && (std::is_final_v<T> && ...), "indexed by exact, final type");
+        out.clear();
+        (appendHolders(typeid(T), out), ...);
+        if constexpr (sizeof...(T) > 1) inCreationOrder(out);
+    }
     std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
@@ -182,6 +195,9 @@ private:
     void tagChanged(Object& o, const std::string& oldTag);
     void nameChanged(Object& o, const std::string& oldName);
     void unlistName(Object& o, std::string_view name);
+    void behaviourAdded(Object& o, const Behaviour& b);
+    void appendHolders(const std::type_info& type, std::vector<Object*>& out) const;
+    static void inCreationOrder(std::vector<Object*>& v);
     void dispatchPointer(const InputEvent& e);
     void applyCanvas(CanvasShape wanted);
 
@@ -195,6 +211,9 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::vector<Object*>, NameHash, std::equal_to<>> names_;
+    // Live objects by the exact type of a behaviour they hold, each list in creation order: the
+    // looks over every block or pickup visit only those. Keyed by address, as Object::get compares.
+    std::unordered_map<const std::type_info*, std::vector<Object*>> holders_;
     std::uint64_t nextSequence_ = 0;
     std::unordered_map<BodyId, Object*> bodies_;
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order

@@ -38,7 +38,7 @@ void DangerPulse::frame() {
     const create* c = controllerOf(Create);
     danger = false;
     if (c && c->GamePlay) {
-        scene().objects(objects_);
+        scene().objectsWith<HP>(objects_);
         for (Object* o : objects_) {
             const HP* hp = o->get<HP>();
             if (hp && hp->Hp > 0 && !o->removing() && hp->Y <= kLastColumn && o->activeInHierarchy()) {
@@ -69,10 +69,9 @@ void GameOverHold::start() {
 
 void GameOverHold::record() {
     seen_.clear();
-    scene().objects(objects_);
+    scene().objectsWith<HP, RacketRightadd>(objects_);
     for (Object* o : objects_) {
-        // Most objects are neither: that test is cheaper than the parents' walk.
-        if (o->behaviours().empty() || o->removing() || !o->activeInHierarchy()) continue;
+        if (o->removing() || !o->activeInHierarchy()) continue;
         if (const HP* hp = o->get<HP>(); hp && hp->Hp > 0) {
             std::string label;
             if (const Object* t = hp->Text.get(); t && t->text()) label = t->text()->text;
