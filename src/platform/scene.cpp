@@ -186,6 +186,7 @@ const std::vector<Object*>& Scene::objectsNamed(std::string_view name) const {
 }
 
 void Scene::behaviourAdded(Object& o, const Behaviour& b) {
+    addedSinceStarts_ = true;
     auto bySequence = [](const Object* x, const Object* y) { return x->sequence_ < y->sequence_; };
     auto& v = holders_[&typeid(b)];
     // Behaviours are nearly always added to the newest object: then this is a push at the back.
@@ -193,14 +194,28 @@ void Scene::behaviourAdded(Object& o, const Behaviour& b) {
     if (at == v.end() || *at != &o) v.insert(at, &o);
 }
 
-void Scene::appendHolders(const std::type_info& type, std::vector<Object*>& out) const {
-    auto it = holders_.find(&type);
-    if (it != holders_.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-}
-
-void Scene::inCreationOrder(std::vector<Object*>& v) {
-    std::sort(v.begin(), v.end(), [](const Object* x, const Object* y) { return x->sequence_ < y->sequence_; });
-    v.erase(std::unique(v.begin(), v.end()), v.end());
+void Scene::holders(std::initializer_list<const std::type_info*> types, std::vector<Object*>& out) const {
+    out.clear();
+    // Each list is in creation order: merged by taking the earliest head, an object that holds
+    // several of the types once.
+    std::array<std::pair<const Object* const*, const Object* const*>, 4> lists{};
+    std::size_t n = 0;
+    for (const std::type_info* t : types) {
+        assert(n < lists.size() && "more types than the merge takes");
+        if (auto it = holders_.find(t); it != holders_.end() && !it->second.empty() && n < lists.size())
+            lists[n++] = {it->second.data(), it->second.data() + it->second.size()};
+    }
+    for (;;) {
+        std::size_t first = n;
+        for (std::size_t k = 0; k < n; ++k)
+            if (lists[k].first != lists[k].second &&
+                (first == n || (*lists[k].first)->sequence_ < (*lists[first].first)->sequence_))
+                first = k;
+        if (first == n) return;
+        Object* o = const_cast<Object*>(*lists[first].first);
+        if (out.empty() || out.back() != o) out.push_back(o);
+        ++lists[first].first;
+    }
 }
 
 std::vector<Object*> Scene::objects() const {
@@ -557,6 +572,7 @@ void Scene::applyInput() {
 
 void Scene::runStarts() {
     // Most frames have nothing to start: no walk then.
+    if (!addedSinceStarts_ && nothingToStartAt_ == hierarchyVersion_) return;
     for (int pass = 0; pass < kMaxStartPasses && unstarted_ > 0; ++pass) {
         bool any = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
@@ -578,7 +594,11 @@ void Scene::runStarts() {
                 if (!o) break;
             }
         }
-        if (!any) return;
+        if (!any) {
+            nothingToStartAt_ = hierarchyVersion_;
+            addedSinceStarts_ = false;
+            return;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,9 +80,7 @@ public:
     template <class... T>
     void objectsWith(std::vector<Object*>& out) const {
         static_assert(sizeof...(T) > 0 && (std::is_final_v<T> && ...), "indexed by exact, final type");
-        out.clear();
-        (appendHolders(typeid(T), out), ...);
-        if constexpr (sizeof...(T) > 1) inCreationOrder(out);
+        holders({&typeid(T)...}, out);
     }
     std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
@@ -196,8 +195,7 @@ private:
     void nameChanged(Object& o, const std::string& oldName);
     void unlistName(Object& o, std::string_view name);
     void behaviourAdded(Object& o, const Behaviour& b);
-    void appendHolders(const std::type_info& type, std::vector<Object*>& out) const;
-    static void inCreationOrder(std::vector<Object*>& v);
+    void holders(std::initializer_list<const std::type_info*> types, std::vector<Object*>& out) const;
     void dispatchPointer(const InputEvent& e);
     void applyCanvas(CanvasShape wanted);
 
@@ -222,6 +220,10 @@ private:
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::size_t unstarted_ = 0;           // behaviours of live objects not started yet
+    // The start pass found nothing to start at this hierarchy version, and no behaviour came since:
+    // the unstarted ones are all under inactive objects and stay there until something changes.
+    std::uint64_t nothingToStartAt_ = 0;
+    bool addedSinceStarts_ = false;
     std::uint32_t nextId_ = 1;
     std::uint32_t nextOutsideId_ = UINT32_MAX;
     bool removalsDue_ = false;
