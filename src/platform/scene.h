@@ -211,7 +211,12 @@ private:
     std::unordered_map<std::string, std::vector<Object*>, NameHash, std::equal_to<>> names_;
     // Live objects by the exact type of a behaviour they hold, each list in creation order: the
     // looks over every block or pickup visit only those. Keyed by address, as Object::get compares.
-    std::unordered_map<const std::type_info*, std::vector<Object*>> holders_;
+    // Each entry keeps its object's creation number, so merging lists reads no object.
+    struct Holder {
+        std::uint64_t sequence;
+        Object* object;
+    };
+    std::unordered_map<const std::type_info*, std::vector<Holder>> holders_;
     std::uint64_t nextSequence_ = 0;
     std::unordered_map<BodyId, Object*> bodies_;
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
