@@ -82,7 +82,8 @@ protected:
 
     // The window's id once it is shown.
     std::string windowId() {
-        for (int i = 0; i < 100; ++i) {
+        // Up to half a minute: on a loaded machine (or under the sanitizers) a window takes its time.
+        for (int i = 0; i < 600; ++i) {
             if (runTool({"xdotool", "search", "--name", "^Salvo$"}) == 0) return "found";
             std::this_thread::sleep_for(50ms);
         }

@@ -79,7 +79,9 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
     play("ada", 3, 5000);
     play("bob", 11, 5000, {"--record", (dir_ / "bob.replay").string()});
     Api api(port_);
-    Answer page = api.top(kBoard);
+    Answer page;
+    // A score the server took in (202) is ranked once a worker has played its replay.
+    waitUntil([&] { return (page = api.top(kBoard)).status == 200 && page.body["total"] == 2; }, 20s);
     ASSERT_EQ(page.status, 200);
     ASSERT_EQ(page.body["total"], 2) << page.body.dump() << readFile(dir_ / "ada" / "game.log");
     std::set<std::string> holders;
@@ -90,13 +92,15 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
     EXPECT_EQ(holders, (std::set<std::string>{playerOf("ada"), playerOf("bob")}));
 
     // Bob's own replay, sent by hand: edited upwards it is refused, from another build kept aside.
+    // His best ranked score may be some levels below where his last game stood when the run ended,
+    // so the edit goes far beyond anything 5,000 frames reach.
     const std::string replay = readFile(dir_ / "bob.replay");
     ASSERT_FALSE(replay.empty());
     const Creds bob = credsOf("bob");
     long bobScore = 0;
     for (const auto& e : page.body["entries"])
         if (e["player_id"] == bob.id) bobScore = e["score"];
-    Answer edited = api.submit(bob, kBoard, bobScore + 5, replay);
+    Answer edited = api.submit(bob, kBoard, bobScore + 1000, replay);
     EXPECT_EQ(edited.status, 422);
     EXPECT_EQ(edited.body["error"], "score_not_reached") << edited.body.dump();
     std::string foreign = replay;
