@@ -121,6 +121,7 @@ void Object::remove(float delay) {
 
 void Object::attach(std::unique_ptr<Behaviour> b) {
     b->object_ = this;
+    scene_->behaviourAdded(*this, *b);
     behaviours_.push_back(std::move(b));
     ++scene_->unstarted_;
 }

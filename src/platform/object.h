@@ -160,7 +160,7 @@ private:
     std::string name_, tag_;
     bool active_ = true;
     // activeInHierarchy() as last worked out, and the scene's hierarchy version it holds for.
-    std::uint64_t sequence_ = 0;  // creation order, for the scene's index by name
+    std::uint64_t sequence_ = 0;  // creation order, for the scene's indexes by name and behaviour
     mutable bool activeInHierarchy_ = true;
     mutable std::uint64_t activeSeen_ = 0;
     bool canvas_ = false;

@@ -179,6 +179,50 @@ ObjectRef Scene::findControl(std::string_view name) const {
     return nullptr;
 }
 
+const std::vector<Object*>& Scene::objectsNamed(std::string_view name) const {
+    static const std::vector<Object*> none;
+    auto it = names_.find(name);
+    return it == names_.end() ? none : it->second;
+}
+
+void Scene::behaviourAdded(Object& o, const Behaviour& b) {
+    addedSinceStarts_ = true;
+    auto& v = holders_[&typeid(b)];
+    const Holder h{o.sequence_, &o};
+    auto before = [](const Holder& x, const Holder& y) { return x.sequence < y.sequence; };
+    // Behaviours are nearly always added to the newest object: then this is a push at the back.
+    auto at = v.empty() || before(v.back(), h) ? v.end() : std::lower_bound(v.begin(), v.end(), h, before);
+    if (at == v.end() || at->object != &o) v.insert(at, h);
+}
+
+void Scene::holders(std::initializer_list<const std::type_info*> types, std::vector<Object*>& out) const {
+    out.clear();
+    // Each list is in creation order: merged by taking the earliest head, an object that holds
+    // several of the types once.
+    std::array<std::pair<const Holder*, const Holder*>, 4> lists{};
+    std::size_t n = 0;
+    for (const std::type_info* t : types) {
+        assert(n < lists.size() && "more types than the merge takes");
+        if (auto it = holders_.find(t); it != holders_.end() && !it->second.empty() && n < lists.size())
+            lists[n++] = {it->second.data(), it->second.data() + it->second.size()};
+    }
+    if (n == 1) {
+        for (const Holder* h = lists[0].first; h != lists[0].second; ++h) out.push_back(h->object);
+        return;
+    }
+    for (;;) {
+        std::size_t first = n;
+        for (std::size_t k = 0; k < n; ++k)
+            if (lists[k].first != lists[k].second &&
+                (first == n || lists[k].first->sequence < lists[first].first->sequence))
+                first = k;
+        if (first == n) return;
+        Object* o = lists[first].first->object;
+        if (out.empty() || out.back() != o) out.push_back(o);
+        ++lists[first].first;
+    }
+}
+
 std::vector<Object*> Scene::objects() const {
     std::vector<Object*> out;
     objects(out);
@@ -276,6 +320,10 @@ void Scene::destroy(Object& o) {
     for (auto& b : o.behaviours_) {
         b->teardown();
         if (!b->started_) --unstarted_;
+        const Behaviour& held = *b;
+        if (auto it = holders_.find(&typeid(held)); it != holders_.end()) {
+            std::erase_if(it->second, [&](const Holder& h) { return h.object == &o; });
+        }
     }
     if (Body* b = o.body(); b && b->id_) {
         physics_->destroy(b->id_);
@@ -528,6 +576,7 @@ void Scene::applyInput() {
 
 void Scene::runStarts() {
     // Most frames have nothing to start: no walk then.
+    if (!addedSinceStarts_ && nothingToStartAt_ == hierarchyVersion_) return;
     for (int pass = 0; pass < kMaxStartPasses && unstarted_ > 0; ++pass) {
         bool any = false;
         for (std::size_t i = 0; i < order_.size(); ++i) {
@@ -549,7 +598,11 @@ void Scene::runStarts() {
                 if (!o) break;
             }
         }
-        if (!any) return;
+        if (!any) {
+            nothingToStartAt_ = hierarchyVersion_;
+            addedSinceStarts_ = false;
+            return;
+        }
     }
 }
 

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -70,6 +73,15 @@ public:
     ObjectRef findByName(std::string_view name) const;
     /// First active object with this name that has a button, slider or panel.
     ObjectRef findControl(std::string_view name) const;
+    /// Live objects with this name, in creation order (active or not).
+    const std::vector<Object*>& objectsNamed(std::string_view name) const;
+    /// Live objects holding a behaviour of any of these types, in creation order, into `out`
+    /// (reusing its memory). The types are final: the index goes by exact type.
+    template <class... T>
+    void objectsWith(std::vector<Object*>& out) const {
+        static_assert(sizeof...(T) > 0 && (std::is_final_v<T> && ...), "indexed by exact, final type");
+        holders({&typeid(T)...}, out);
+    }
     std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
@@ -182,6 +194,8 @@ private:
     void tagChanged(Object& o, const std::string& oldTag);
     void nameChanged(Object& o, const std::string& oldName);
     void unlistName(Object& o, std::string_view name);
+    void behaviourAdded(Object& o, const Behaviour& b);
+    void holders(std::initializer_list<const std::type_info*> types, std::vector<Object*>& out) const;
     void dispatchPointer(const InputEvent& e);
     void applyCanvas(CanvasShape wanted);
 
@@ -195,6 +209,14 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::vector<Object*>, NameHash, std::equal_to<>> names_;
+    // Live objects by the exact type of a behaviour they hold, each list in creation order: the
+    // looks over every block or pickup visit only those. Keyed by address, as Object::get compares.
+    // Each entry keeps its object's creation number, so merging lists reads no object.
+    struct Holder {
+        std::uint64_t sequence;
+        Object* object;
+    };
+    std::unordered_map<const std::type_info*, std::vector<Holder>> holders_;
     std::uint64_t nextSequence_ = 0;
     std::unordered_map<BodyId, Object*> bodies_;
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
@@ -203,6 +225,10 @@ private:
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::size_t unstarted_ = 0;           // behaviours of live objects not started yet
+    // The start pass found nothing to start at this hierarchy version, and no behaviour came since:
+    // the unstarted ones are all under inactive objects and stay there until something changes.
+    std::uint64_t nothingToStartAt_ = 0;
+    bool addedSinceStarts_ = false;
     std::uint32_t nextId_ = 1;
     std::uint32_t nextOutsideId_ = UINT32_MAX;
     bool removalsDue_ = false;

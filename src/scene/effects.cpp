@@ -135,11 +135,7 @@ void Effects::animate(float dt) {
 void Effects::pulsePickups() {
     // The only way to grow: pickups breathe so the eye finds them.
     const float s = 1 + 0.1f * std::sin(kTwoPi * 1.4f * clock_);
-    // Compared as views: lengths first, as most names differ in length.
-    constexpr std::string_view kRing = "PickupRing";
-    scene().objects(objects_);
-    for (Object* o : objects_)
-        if (std::string_view(o->name()) == kRing) o->setScale({s, s, 1});
+    for (Object* o : scene().objectsNamed("PickupRing")) o->setScale({s, s, 1});
 }
 
 void Effects::frame() {
@@ -151,7 +147,7 @@ void Effects::frame() {
     brokeThisFrame_ = false;
 
     for (auto& [id, s] : seen_) s.alive = false;
-    scene().objects(objects_);
+    scene().objectsWith<HP, RacketRightadd>(objects_);
     for (Object* o : objects_) {
         if (const HP* hp = o->get<HP>()) {
             auto [it, fresh] = seen_.try_emplace(o->id(), Seen{o->ref(), hp->Hp, false, true});

@@ -38,7 +38,7 @@ void DangerPulse::frame() {
     const create* c = controllerOf(Create);
     danger = false;
     if (c && c->GamePlay) {
-        scene().objects(objects_);
+        scene().objectsWith<HP>(objects_);
         for (Object* o : objects_) {
             const HP* hp = o->get<HP>();
             if (hp && hp->Hp > 0 && !o->removing() && hp->Y <= kLastColumn && o->activeInHierarchy()) {
@@ -68,19 +68,30 @@ void GameOverHold::start() {
 }
 
 void GameOverHold::record() {
-    seen_.clear();
-    scene().objects(objects_);
+    // Written over last frame's pieces: their labels keep their memory.
+    std::size_t n = 0;
+    auto next = [&]() -> Piece& {
+        if (n == seen_.size()) seen_.emplace_back();
+        return seen_[n++];
+    };
+    scene().objectsWith<HP, RacketRightadd>(objects_);
     for (Object* o : objects_) {
-        // Most objects are neither: that test is cheaper than the parents' walk.
-        if (o->behaviours().empty() || o->removing() || !o->activeInHierarchy()) continue;
+        if (o->removing() || !o->activeInHierarchy()) continue;
         if (const HP* hp = o->get<HP>(); hp && hp->Hp > 0) {
-            std::string label;
-            if (const Object* t = hp->Text.get(); t && t->text()) label = t->text()->text;
-            seen_.push_back({o->position(), o->scale(), o->sprite() ? o->sprite()->tint : Color{}, label, true});
-        } else if (const RacketRightadd* p = o->get<RacketRightadd>(); p && !p->eat) {
-            seen_.push_back({o->position(), o->scale(), {255, 255, 255, 255}, {}, false});
+            Piece& p = next();
+            p = {o->position(), o->scale(), o->sprite() ? o->sprite()->tint : Color{}, std::move(p.label), true};
+            const Object* t = hp->Text.get();
+            if (t && t->text())
+                p.label.assign(t->text()->text);
+            else
+                p.label.clear();
+        } else if (const RacketRightadd* r = o->get<RacketRightadd>(); r && !r->eat) {
+            Piece& p = next();
+            p = {o->position(), o->scale(), {255, 255, 255, 255}, std::move(p.label), false};
+            p.label.clear();
         }
     }
+    seen_.resize(n);
 }
 
 void GameOverHold::showHeld() {

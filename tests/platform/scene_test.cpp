@@ -156,6 +156,58 @@ TEST(SceneTags, FirstActiveInCreationOrder) {
     EXPECT_FALSE(scene.findWithTag("ballx2"));
 }
 
+struct Block final : Behaviour {
+    const char* typeName() const override { return "Block"; }
+};
+struct Pickup final : Behaviour {
+    const char* typeName() const override { return "Pickup"; }
+};
+
+TEST(SceneBehaviourIndex, HoldersInCreationOrderFollowLateAddsAndRemovals) {
+    Scene scene{makeBox2dWorld()};
+    Object& early = scene.create("early");
+    Object& block = scene.create("block");
+    block.add<Block>();
+    Object& both = scene.create("both");
+    both.add<Pickup>();
+    both.add<Block>();
+    both.add<Block>();
+    Object& parent = scene.create("parent");
+    Object& child = scene.create("child", parent.ref());
+    child.add<Pickup>();
+    scene.create("plain").add<Recorder>();
+    early.add<Pickup>();  // added to an older object: still listed in creation order
+
+    std::vector<Object*> out{&parent};  // stale contents are replaced
+    scene.objectsWith<Block>(out);
+    EXPECT_EQ(out, (std::vector<Object*>{&block, &both})) << "an object with two of a kind is listed once";
+    scene.objectsWith<Pickup>(out);
+    EXPECT_EQ(out, (std::vector<Object*>{&early, &both, &child}));
+    scene.objectsWith<Block, Pickup>(out);
+    EXPECT_EQ(out, (std::vector<Object*>{&early, &block, &both, &child}));
+
+    both.remove();
+    parent.remove();  // and its child with it
+    scene.flushRemovals();
+    Object& late = scene.create("late");  // may take a freed slot
+    late.add<Block>();
+    scene.objectsWith<Block, Pickup>(out);
+    EXPECT_EQ(out, (std::vector<Object*>{&early, &block, &late}));
+}
+
+TEST(SceneNames, AllLiveObjectsOfAName) {
+    Scene scene{makeBox2dWorld()};
+    Object& a = scene.create("ring");
+    Object& hidden = scene.create("ring");
+    hidden.setActive(false);
+    scene.create("other");
+    EXPECT_EQ(scene.objectsNamed("ring"), (std::vector<Object*>{&a, &hidden}));
+    a.remove();
+    scene.flushRemovals();
+    EXPECT_EQ(scene.objectsNamed("ring"), (std::vector<Object*>{&hidden}));
+    EXPECT_TRUE(scene.objectsNamed("missing").empty());
+}
+
 TEST(SceneOutsideGame, HostObjectsTakeNoGameIdAndTheirChildrenAreOutsideToo) {
     Scene with{makeBox2dWorld()}, without{makeBox2dWorld()};
     without.create("a");
