@@ -181,27 +181,30 @@ public:
         fs::create_directories(dir_);
         start(clusterNode);
     }
+    /// Loopback only, an append-only file synced every second, no snapshots.
+    std::vector<std::string> arguments() const {
+        return {"--port",
+                std::to_string(port_),
+                "--bind",
+                "127.0.0.1",
+                "--dir",
+                dir_.string(),
+                "--save",
+                "",
+                "--appendonly",
+                "yes",
+                "--appendfsync",
+                "everysec",
+                "--daemonize",
+                "no",
+                "--protected-mode",
+                "no"};
+    }
     void start(bool clusterNode = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = freePort();
-            std::vector<std::string> args{"--port",
-                                          std::to_string(port_),
-                                          "--bind",
-                                          "127.0.0.1",
-                                          "--dir",
-                                          dir_.string(),
-                                          "--save",
-                                          "",
-                                          "--appendonly",
-                                          "yes",
-                                          "--appendfsync",
-                                          "everysec",
-                                          "--daemonize",
-                                          "no",
-                                          "--protected-mode",
-                                          "no",
-                                          "--logfile",
-                                          ""};
+            std::vector<std::string> args = arguments();
+            args.insert(args.end(), {"--logfile", ""});
             if (clusterNode) {
                 args.insert(args.end(), {"--cluster-enabled", "yes", "--cluster-config-file",
                                          (dir_ / "nodes.conf").string(), "--cluster-node-timeout", "3000"});
@@ -214,23 +217,7 @@ public:
     }
     /// Starts again on the same port and files, as after a crash.
     void restart() {
-        std::vector<std::string> args{"--port",
-                                      std::to_string(port_),
-                                      "--bind",
-                                      "127.0.0.1",
-                                      "--dir",
-                                      dir_.string(),
-                                      "--save",
-                                      "",
-                                      "--appendonly",
-                                      "yes",
-                                      "--appendfsync",
-                                      "everysec",
-                                      "--daemonize",
-                                      "no",
-                                      "--protected-mode",
-                                      "no"};
-        process_ = Process("redis-server", args, dir_ / "redis.log");
+        process_ = Process("redis-server", arguments(), dir_ / "redis.log");
         if (!waitUntil([&] { return redisAnswers(port_, dir_ / "ping.log"); }, std::chrono::seconds(10)))
             throw std::runtime_error("redis-server did not start again");
     }
