@@ -1,5 +1,6 @@
 #pragma once
 // A behaviour: game code attached to one object, called by the runtime at its steps.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,10 +64,15 @@ public:
     Scene& scene() const;
     bool started() const { return started_; }
 
+    /// The steps the runtime walks every frame or physics step; a behaviour that keeps the empty
+    /// default of one is left out of that walk.
+    enum Step : std::uint8_t { kFrameStep = 1, kPhysicsStep = 2, kOverlayStep = 4, kAllSteps = 7 };
+
 private:
     friend class Object;
     friend class Scene;
     Object* object_ = nullptr;
+    std::uint8_t steps_ = kAllSteps;  // narrowed by Object::add from the behaviour's type
     bool started_ = false;
     bool woken_ = false;
 };

@@ -31,7 +31,7 @@ bool Object::activeInHierarchy() const {
     // active flag or a parent changed anywhere in the scene.
     const std::uint64_t version = scene_->hierarchyVersion_;
     if (activeSeen_ != version) {
-        const Object* p = parent_.get();
+        const Object* p = parentObject_;
         activeInHierarchy_ = active_ && (!p || p->activeInHierarchy());
         activeSeen_ = version;
     }
@@ -52,8 +52,9 @@ void Object::setParent(ObjectRef parent) {
         c.erase(std::remove(c.begin(), c.end(), ref_), c.end());
     }
     parent_ = parent;
+    parentObject_ = parent_.get();
     ++scene_->hierarchyVersion_;
-    if (Object* p = parent_.get()) p->children_.push_back(ref_);
+    if (Object* p = parentObject_) p->children_.push_back(ref_);
     setPosition(world);
     rotation_.z += rotZ - worldRotationZ();
 }
@@ -70,13 +71,13 @@ ObjectRef Object::findChild(std::string_view name) const {
 
 float Object::worldRotationZ() const {
     float z = rotation_.z;
-    for (const Object* p = parent_.get(); p; p = p->parent_.get()) z += p->rotation_.z;
+    for (const Object* p = parentObject_; p; p = p->parentObject_) z += p->rotation_.z;
     return z;
 }
 
 Vec2 Object::worldScale() const {
     Vec2 s{scale_.x, scale_.y};
-    for (const Object* p = parent_.get(); p; p = p->parent_.get()) {
+    for (const Object* p = parentObject_; p; p = p->parentObject_) {
         s.x *= p->scale_.x;
         s.y *= p->scale_.y;
     }
@@ -84,7 +85,7 @@ Vec2 Object::worldScale() const {
 }
 
 Vec3 Object::position() const {
-    const Object* p = parent_.get();
+    const Object* p = parentObject_;
     if (!p) return localPosition_;
     Vec3 base = p->position();
     Vec2 ps = p->worldScale();
@@ -95,7 +96,7 @@ Vec3 Object::position() const {
 }
 
 void Object::setPosition(Vec3 world) {
-    const Object* p = parent_.get();
+    const Object* p = parentObject_;
     if (!p) {
         localPosition_ = world;
         return;
@@ -115,6 +116,7 @@ Vec2 Object::right() const {
 
 void Object::remove(float delay) {
     double due = scene_->time().time + std::max(0.0f, delay);
+    if (removeAt_ < 0) scene_->removalAsked(*this);
     if (removeAt_ < 0 || due < removeAt_) removeAt_ = due;
     scene_->removalsDue_ = true;
 }
@@ -148,11 +150,17 @@ SALVO_PART(Panel, panel_, addPanel)
 SALVO_PART(Slider, slider_, addSlider)
 SALVO_PART(Surface, surface_, addSurface)
 SALVO_PART(Sound, sound_, addSound)
-SALVO_PART(Trail, trail_, addTrail)
 #undef SALVO_PART
+
+Trail& Object::addTrail(Trail t) {
+    trail_ = std::make_unique<Trail>(std::move(t));
+    scene_->partAdded(*this);
+    return *trail_;
+}
 
 Animator& Object::addAnimator() {
     animator_ = std::make_unique<Animator>();
+    scene_->partAdded(*this);
     return *animator_;
 }
 

@@ -22,6 +22,23 @@ namespace salvo {
 
 class Scene;
 
+namespace detail {
+// Whether T declares its own step M: naming it through T then gives a pointer of another class
+// than Behaviour's. A step T hides from view counts as declared.
+#define SALVO_DECLARES_STEP(step, signature)                       \
+    template <class T>                                             \
+    constexpr bool declares_##step() {                             \
+        if constexpr (requires { &T::step; })                      \
+            return !std::is_same_v<decltype(&T::step), signature>; \
+        else                                                       \
+            return true;                                           \
+    }
+SALVO_DECLARES_STEP(frame, void (Behaviour::*)())
+SALVO_DECLARES_STEP(physics, void (Behaviour::*)())
+SALVO_DECLARES_STEP(debugOverlay, void (Behaviour::*)(DebugUi&))
+#undef SALVO_DECLARES_STEP
+}  // namespace detail
+
 /// A 2D body on an object. The body itself is made in the physics world when first needed.
 class Body {
 public:
@@ -103,6 +120,9 @@ public:
     template <class T, class... Args>
     T& add(Args&&... args) {
         auto b = std::make_unique<T>(std::forward<Args>(args)...);
+        b->steps_ = static_cast<std::uint8_t>((detail::declares_frame<T>() ? Behaviour::kFrameStep : 0) |
+                                              (detail::declares_physics<T>() ? Behaviour::kPhysicsStep : 0) |
+                                              (detail::declares_debugOverlay<T>() ? Behaviour::kOverlayStep : 0));
         T& ref = *b;
         attach(std::move(b));
         return ref;
@@ -166,6 +186,9 @@ private:
     bool canvas_ = false;
     bool outsideGame_ = false;
     ObjectRef parent_;
+    // The parent itself: children go before their parent does, so it never dangles, and the
+    // placement and hierarchy walks need no handle lookup.
+    Object* parentObject_ = nullptr;
     std::vector<ObjectRef> children_;
     Vec3 localPosition_{}, rotation_{}, scale_{1, 1, 1};
     double removeAt_ = -1;  // game time at which the removal is due; -1 not asked

@@ -98,6 +98,7 @@ Object& Scene::make(std::uint32_t id, std::string name, ObjectRef parent) {
     ++live_;
     if (Object* p = parent.get()) {
         o.parent_ = parent;
+        o.parentObject_ = p;
         p->children_.push_back(o.ref_);
         o.canvas_ = p->canvas_;
     }
@@ -187,25 +188,89 @@ const std::vector<Object*>& Scene::objectsNamed(std::string_view name) const {
 
 void Scene::behaviourAdded(Object& o, const Behaviour& b) {
     addedSinceStarts_ = true;
-    auto& v = holders_[&typeid(b)];
+    Holders& held = holders_[&typeid(b)];
+    auto& v = held.list;
     const Holder h{o.sequence_, &o};
     auto before = [](const Holder& x, const Holder& y) { return x.sequence < y.sequence; };
     // Behaviours are nearly always added to the newest object: then this is a push at the back.
     auto at = v.empty() || before(v.back(), h) ? v.end() : std::lower_bound(v.begin(), v.end(), h, before);
-    if (at == v.end() || at->object != &o) v.insert(at, h);
+    if (at == v.end() || at->object != &o) {
+        v.insert(at, h);
+        held.changedAt = ++holdersClock_;
+    }
+    if (b.steps_ & Behaviour::kFrameStep) listFor(kFrameWalk, o);
+    if (b.steps_ & Behaviour::kPhysicsStep) listFor(kPhysicsWalk, o);
+    if (b.steps_ & Behaviour::kOverlayStep) listFor(kOverlayWalk, o);
+}
+
+void Scene::listFor(StepWalk walk, Object& o) {
+    StepList& l = stepLists_[walk];
+    if (o.sequence_ + 1 > l.after) {
+        l.objects.push_back(&o);
+        l.after = o.sequence_ + 1;
+    } else if (o.sequence_ + 1 < l.after) {
+        l.late.push_back(&o);
+    }
+}
+
+void Scene::unlistFrom(StepWalk walk, const Object& o) {
+    StepList& l = stepLists_[walk];
+    for (auto* v : {&l.objects, &l.late})
+        for (Object*& listed : *v)
+            if (listed == &o) {
+                listed = nullptr;
+                l.holes = true;
+            }
+}
+
+const std::vector<Object*>& Scene::walk(StepWalk walk) {
+    StepList& l = stepLists_[walk];
+    if (l.holes) {
+        std::erase(l.objects, nullptr);
+        std::erase(l.late, nullptr);
+        l.holes = false;
+    }
+    if (!l.late.empty()) {
+        auto before = [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; };
+        std::sort(l.late.begin(), l.late.end(), before);
+        std::vector<Object*> all(l.objects.size() + l.late.size());
+        std::merge(l.objects.begin(), l.objects.end(), l.late.begin(), l.late.end(), all.begin(), before);
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        l.objects.swap(all);
+        l.late.clear();
+    }
+    return l.objects;
 }
 
 void Scene::holders(std::initializer_list<const std::type_info*> types, std::vector<Object*>& out) const {
+    assert(types.size() <= Merged{}.types.size() && "more types than the merge takes");
+    Merged key;
+    std::copy_n(types.begin(), std::min(types.size(), key.types.size()), key.types.begin());
+    Merged* m = nullptr;
+    for (Merged& k : merged_)
+        if (k.types == key.types) m = &k;
+    if (!m) m = &merged_.emplace_back(std::move(key));
+    bool fresh = m->madeAt != 0;
+    for (const std::type_info* t : m->types)
+        if (auto it = t ? holders_.find(t) : holders_.end(); it != holders_.end() && it->second.changedAt > m->madeAt)
+            fresh = false;
+    if (!fresh) {
+        merge(m->types, m->objects);
+        m->madeAt = holdersClock_;
+    }
+    out.assign(m->objects.begin(), m->objects.end());
+}
+
+void Scene::merge(const std::array<const std::type_info*, 4>& types, std::vector<Object*>& out) const {
     out.clear();
     // Each list is in creation order: merged by taking the earliest head, an object that holds
     // several of the types once.
     std::array<std::pair<const Holder*, const Holder*>, 4> lists{};
     std::size_t n = 0;
-    for (const std::type_info* t : types) {
-        assert(n < lists.size() && "more types than the merge takes");
-        if (auto it = holders_.find(t); it != holders_.end() && !it->second.empty() && n < lists.size())
-            lists[n++] = {it->second.data(), it->second.data() + it->second.size()};
-    }
+    for (const std::type_info* t : types)
+        if (auto it = t ? holders_.find(t) : holders_.end(); it != holders_.end() && !it->second.list.empty())
+            lists[n++] = {it->second.list.data(), it->second.list.data() + it->second.list.size()};
+    if (n == 0) return;
     if (n == 1) {
         for (const Holder* h = lists[0].first; h != lists[0].second; ++h) out.push_back(h->object);
         return;
@@ -276,10 +341,17 @@ void Scene::reload(const std::function<void(Scene&)>& build) {
     const CanvasShape shown = canvas_;
     applyCanvas(kLandscapeCanvas);
     layout_ = nullptr;
-    for (Object* o : objects()) {
+    // By handle: destroying one root takes its children with it.
+    std::vector<ObjectRef> all;
+    all.reserve(live_);
+    for (Object* o : order_)
+        if (o) all.push_back(o->ref());
+    for (const ObjectRef& r : all) {
+        Object* o = r.get();
+        if (!o || o->parentObject_) continue;
         bool kept = false;
-        for (const Object* p = o; p; p = p->parent_.get()) kept = kept || p->keepAlive;
-        if (!kept && !o->parent_) destroy(*o);
+        for (const Object* p = o; p; p = p->parentObject_) kept = kept || p->keepAlive;
+        if (!kept) destroy(*o);
     }
     order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
     build(*this);
@@ -317,14 +389,22 @@ void Scene::applyCanvas(CanvasShape wanted) {
 void Scene::destroy(Object& o) {
     for (const auto& c : std::vector<ObjectRef>(o.children_))
         if (Object* child = c.get()) destroy(*child);
+    std::uint8_t steps = 0;
     for (auto& b : o.behaviours_) {
         b->teardown();
         if (!b->started_) --unstarted_;
+        steps |= b->steps_;
         const Behaviour& held = *b;
         if (auto it = holders_.find(&typeid(held)); it != holders_.end()) {
-            std::erase_if(it->second, [&](const Holder& h) { return h.object == &o; });
+            std::erase_if(it->second.list, [&](const Holder& h) { return h.object == &o; });
+            it->second.changedAt = ++holdersClock_;
         }
     }
+    if (steps & Behaviour::kFrameStep) unlistFrom(kFrameWalk, o);
+    if (steps & Behaviour::kPhysicsStep) unlistFrom(kPhysicsWalk, o);
+    if (steps & Behaviour::kOverlayStep) unlistFrom(kOverlayWalk, o);
+    if (o.trail() || o.animator()) unlistFrom(kPartsWalk, o);
+    if (o.removeAt_ >= 0) std::replace(removing_.begin(), removing_.end(), &o, static_cast<Object*>(nullptr));
     if (Body* b = o.body(); b && b->id_) {
         physics_->destroy(b->id_);
         bodies_.erase(b->id_);
@@ -356,16 +436,25 @@ void Scene::destroy(Object& o) {
 void Scene::flushRemovals() {
     if (!removalsDue_) return;
     removalsDue_ = false;
-    double now = time_.time;
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        Object* o = order_[i];
-        if (!o || o->removeAt_ < 0) continue;
-        if (o->removeAt_ <= now + 1e-9)
+    const double now = time_.time;
+    // In creation order: what goes first frees its slot and its body first, and the world's next
+    // bodies and their contacts depend on that.
+    std::erase(removing_, nullptr);
+    std::sort(removing_.begin(), removing_.end(),
+              [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
+    bool destroyed = false;
+    for (std::size_t i = 0; i < removing_.size(); ++i) {
+        Object* o = removing_[i];
+        if (!o) continue;  // went with its parent
+        if (o->removeAt_ <= now + 1e-9) {
             destroy(*o);
-        else
+            destroyed = true;
+        } else {
             removalsDue_ = true;
+        }
     }
-    order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
+    std::erase(removing_, nullptr);
+    if (destroyed) order_.erase(std::remove(order_.begin(), order_.end(), nullptr), order_.end());
 }
 
 // --- Bodies --------------------------------------------------------------------------------
@@ -611,13 +700,14 @@ void Scene::runPhysics() {
     float stepLength = time_.fixedDeltaTime > 0 ? time_.fixedDeltaTime : 1.0f / 60.0f;
     int steps = 0;
     while (physicsCarry_ >= stepLength * 0.999f && steps < kMaxPhysicsSteps) {
-        for (std::size_t i = 0; i < order_.size(); ++i) {
-            Object* o = order_[i];
-            if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
+        const std::vector<Object*>& stepped = walk(kPhysicsWalk);
+        for (std::size_t i = 0; i < stepped.size(); ++i) {
+            Object* o = stepped[i];
+            if (!o || !o->activeInHierarchy()) continue;
             for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
                 Behaviour& b = *o->behaviours_[k];
-                if (b.started_) b.physics();
-                if (!order_[i]) break;
+                if (b.started_ && (b.steps_ & Behaviour::kPhysicsStep)) b.physics();
+                if (!stepped[i]) break;
             }
         }
         syncBodiesToWorld();
@@ -634,33 +724,36 @@ void Scene::runPhysics() {
 }
 
 void Scene::runFrames() {
-    std::size_t n = order_.size();
+    // Objects made by these steps join the list past `n`: their behaviours start next frame.
+    const std::vector<Object*>& stepped = walk(kFrameWalk);
+    const std::size_t n = stepped.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Object* o = order_[i];
-        if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
+        Object* o = stepped[i];
+        if (!o || !o->activeInHierarchy()) continue;
         for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
             Behaviour& b = *o->behaviours_[k];
-            if (b.started_) b.frame();
-            o = order_[i];
+            if (b.started_ && (b.steps_ & Behaviour::kFrameStep)) b.frame();
+            o = stepped[i];
             if (!o || !o->activeInHierarchy()) break;
         }
     }
     updateTrails();
     Vec2 p = input_.pointer();
     debugUi_.beginFrame(debugClick_, {p.x + canvas_.width / 2, canvas_.height / 2 - p.y});
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        Object* o = order_[i];
-        if (!o || o->behaviours_.empty() || !o->activeInHierarchy()) continue;
+    const std::vector<Object*>& overlays = walk(kOverlayWalk);
+    for (std::size_t i = 0; i < overlays.size(); ++i) {
+        Object* o = overlays[i];
+        if (!o || !o->activeInHierarchy()) continue;
         for (auto& b : o->behaviours_)
-            if (b->started_) b->debugOverlay(debugUi_);
+            if (b->started_ && (b->steps_ & Behaviour::kOverlayStep)) b->debugOverlay(debugUi_);
     }
 }
 
 void Scene::updateTrails() {
-    for (Object* o : order_) {
-        if (!o || (!o->trail() && !o->animator()) || !o->activeInHierarchy()) continue;
+    for (Object* o : walk(kPartsWalk)) {
+        if (!o->activeInHierarchy()) continue;
         if (Trail* t = o->trail()) {
-            if (o->parent_) {
+            if (o->parentObject_) {
                 t->points.push_front(o->position().xy());
                 while (static_cast<int>(t->points.size()) > t->maxPoints) t->points.pop_back();
             } else if (!t->points.empty()) {

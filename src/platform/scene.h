@@ -175,6 +175,7 @@ public:
 private:
     friend class Object;
     friend class Body;
+    enum StepWalk { kFrameWalk, kPhysicsWalk, kOverlayWalk, kPartsWalk, kWalks };
     struct Slot {
         std::unique_ptr<Object> object;
         std::uint32_t generation = 1;
@@ -195,7 +196,13 @@ private:
     void nameChanged(Object& o, const std::string& oldName);
     void unlistName(Object& o, std::string_view name);
     void behaviourAdded(Object& o, const Behaviour& b);
+    void listFor(StepWalk walk, Object& o);
+    void unlistFrom(StepWalk walk, const Object& o);
+    const std::vector<Object*>& walk(StepWalk walk);
+    void partAdded(Object& o) { listFor(kPartsWalk, o); }
+    void removalAsked(Object& o) { removing_.push_back(&o); }
     void holders(std::initializer_list<const std::type_info*> types, std::vector<Object*>& out) const;
+    void merge(const std::array<const std::type_info*, 4>& types, std::vector<Object*>& out) const;
     void dispatchPointer(const InputEvent& e);
     void applyCanvas(CanvasShape wanted);
 
@@ -216,8 +223,32 @@ private:
         std::uint64_t sequence;
         Object* object;
     };
-    std::unordered_map<const std::type_info*, std::vector<Holder>> holders_;
+    struct Holders {
+        std::vector<Holder> list;
+        std::uint64_t changedAt = 0;  // holdersClock_ when the list last changed
+    };
+    std::unordered_map<const std::type_info*, Holders> holders_;
+    // The looks ask for the same few merges every frame, and the lists seldom change between them.
+    struct Merged {
+        std::array<const std::type_info*, 4> types{};
+        std::uint64_t madeAt = 0;
+        std::vector<Object*> objects;
+    };
+    mutable std::vector<Merged> merged_;
+    std::uint64_t holdersClock_ = 1;
     std::uint64_t nextSequence_ = 0;
+    // Live objects with a step the runtime walks (frame, physics, debug overlay), and those with a
+    // trail or an animator, each in creation order: most objects have none, and the walks pass
+    // them by. An object listed after the newest waits in `late` until the list is next walked (so
+    // a walk never sees its list shift); a removed one leaves a null until then.
+    struct StepList {
+        std::vector<Object*> objects, late;
+        std::uint64_t after = 0;  // one past the creation number of the newest listed
+        bool holes = false;
+    };
+    std::array<StepList, kWalks> stepLists_;
+    // Objects asked to be removed, not yet destroyed.
+    std::vector<Object*> removing_;
     std::unordered_map<BodyId, Object*> bodies_;
     std::vector<Object*> bodyObjects_;  // objects whose body exists, in creation order
     std::vector<std::unique_ptr<Template>> templates_;

@@ -79,6 +79,55 @@ TEST(SceneSteps, InactiveObjectsGetNoSteps) {
     EXPECT_EQ(journal.back(), "child:frame");
 }
 
+/// A step its class keeps out of view still runs.
+class HiddenStep : public Behaviour {
+public:
+    std::vector<std::string>* journal = nullptr;
+    const char* typeName() const override { return "HiddenStep"; }
+
+private:
+    void frame() override { journal->push_back("hidden:frame"); }
+};
+
+struct NoSteps final : Behaviour {
+    const char* typeName() const override { return "NoSteps"; }
+};
+
+TEST(SceneSteps, CreationOrderHoldsThroughLateAddsAndRemovals) {
+    std::vector<std::string> journal;
+    Scene scene{makeBox2dWorld()};
+    Object& a = scene.create("a");
+    Object& b = scene.create("b");
+    scene.create("c").add<NoSteps>();
+    Object& d = scene.create("d");
+    auto add = [&](Object& o, const char* label) {
+        auto& r = o.add<Recorder>();
+        r.journal = &journal;
+        r.label = label;
+    };
+    add(b, "b");
+    d.add<HiddenStep>().journal = &journal;
+    add(a, "a");  // added to an older object than the newest with a step
+    scene.wakeAll();
+    scene.frame(kDt);
+    journal.clear();
+    scene.frame(kDt);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:physics", "b:physics", "a:frame", "b:frame", "hidden:frame"}));
+
+    journal.clear();
+    b.remove();
+    a.remove();  // asked last, made first: goes first
+    scene.frame(kDt);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a:physics", "b:physics", "a:frame", "b:frame", "hidden:frame",
+                                                 "a:teardown", "b:teardown"}));
+    journal.clear();
+    add(scene.create("e"), "e");
+    scene.frame(kDt);
+    scene.frame(kDt);
+    EXPECT_EQ(journal, (std::vector<std::string>{"e:wake", "e:start", "e:physics", "hidden:frame", "e:frame",
+                                                 "e:physics", "hidden:frame", "e:frame"}));
+}
+
 class SceneRemoval : public ::testing::TestWithParam<float> {};
 
 TEST_P(SceneRemoval, NowAndAfterADelayOfGameTime) {
