@@ -197,6 +197,18 @@ TEST_F(World, ShapeSwitchedOnInsideSensorBegins) {
     EXPECT_EQ(count(run(1), Kind::Overlap, piece, sensor), 1);
 }
 
+TEST_F(World, PieceGrowingInPlaceIntoARestingSensorBegins) {
+    BodyId sensor = box(BodyType::Static, {0, 0}, {1, 1}, true);
+    BodyId piece = box(BodyType::Kinematic, {2, 0}, {0.5f, 0.5f});
+    EXPECT_TRUE(run(5).empty()) << "neither moves: nothing begins";
+    world->setScale(piece, {3, 3});  // its edge now at 0.5, inside the sensor; the body stays put
+    EXPECT_EQ(count(run(3), Kind::Overlap, piece, sensor), 1);
+    world->setScale(piece, {1, 1});
+    EXPECT_TRUE(run(2).empty());
+    world->setScale(piece, {3, 3});
+    EXPECT_EQ(count(run(1), Kind::Overlap, piece, sensor), 1);
+}
+
 TEST_F(World, OverlapsOfOneStepFollowThePath) {
     world->setGravity({0, 0});
     // Created far one first, so body ids alone would give the wrong order.

@@ -128,6 +128,7 @@ void Box2dWorld::buildFixtures(Body& rec) {
     // Destroying a touching fixture calls EndContact at once; the pair sets are kept, so a pair that
     // still touches after the rebuild does not begin again.
     while (b2Fixture* f = body->GetFixtureList()) body->DestroyFixture(f);
+    rec.retest = true;
 
     const float sx = std::fabs(rec.scale.x), sy = std::fabs(rec.scale.y);
     rec.narrowest = rec.desc.shapes.empty() ? 0.0f : std::numeric_limits<float>::max();
@@ -215,6 +216,7 @@ void Box2dWorld::setEnabled(BodyId id, bool enabled) {
     Body* rec = find(id);
     if (!rec || rec->enabled == enabled) return;
     rec->enabled = enabled;
+    rec->retest = true;
     rec->body->SetEnabled(enabled);
     // Switched off, its pairs end now; switched on, whatever it lies on begins at the next step.
     forgetPairs(id);
@@ -348,23 +350,26 @@ void Box2dWorld::collectOverlaps(std::vector<PhysicsEvent>& events) {
     overlappingNow_.clear();
     candidates_.clear();
 
-    // Whatever lies on an enabled sensor now, whatever the two bodies' types.
-    for (Body* sensor : sensorBodies_) {
-        if (!sensor->enabled) continue;
-        b2Body* body = sensor->body;
+    // Whatever lies on an enabled sensor now, whatever the two bodies' types. The test depends on
+    // the two shapes and where they stand alone: a pair of which neither body moved keeps its answer,
+    // and only pairs with a moved body are tested again.
+    for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
+        Body& rec = recordOf(body);
         const b2Transform& xf = body->GetTransform();
-        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
-            if (!f->IsSensor()) continue;
-            b2AABB box;
-            f->GetShape()->ComputeAABB(&box, xf, 0);
-            Query query([&](b2Fixture* other) {
-                b2Body* otherBody = other->GetBody();
-                if (otherBody == body) return;
-                if (b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0, xf, otherBody->GetTransform()))
-                    overlappingNow_.push_back(pairKey(sensor->id, recordOf(otherBody).id));
-            });
-            world_->QueryAABB(&query, box);
-        }
+        rec.moved = rec.retest || xf.p != rec.tested.p || xf.q.s != rec.tested.q.s || xf.q.c != rec.tested.q.c;
+        rec.retest = false;
+        rec.tested = xf;
+    }
+    for (std::uint64_t key : overlapping_) {
+        const Body* a = find(firstOf(key));
+        const Body* b = find(secondOf(key));
+        if (a && b && !a->moved && !b->moved) overlappingNow_.push_back(key);
+    }
+    for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext()) {
+        Body& rec = recordOf(body);
+        if (!rec.moved || !rec.enabled) continue;
+        if (rec.hasSensor) testSensor(rec);
+        testAgainstSensors(rec);
     }
     sortUnique(overlappingNow_);
     for (std::uint64_t key : overlappingNow_)
@@ -388,6 +393,39 @@ void Box2dWorld::collectOverlaps(std::vector<PhysicsEvent>& events) {
     for (const Candidate& c : candidates_)
         events.push_back({PhysicsEvent::Kind::Overlap, firstOf(c.key), secondOf(c.key)});
     overlapping_.swap(overlappingNow_);
+}
+
+void Box2dWorld::testSensor(Body& sensor) {
+    b2Body* body = sensor.body;
+    const b2Transform& xf = body->GetTransform();
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (!f->IsSensor()) continue;
+        b2AABB box;
+        f->GetShape()->ComputeAABB(&box, xf, 0);
+        Query query([&](b2Fixture* other) {
+            b2Body* otherBody = other->GetBody();
+            if (otherBody == body) return;
+            if (b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0, xf, otherBody->GetTransform()))
+                overlappingNow_.push_back(pairKey(sensor.id, recordOf(otherBody).id));
+        });
+        world_->QueryAABB(&query, box);
+    }
+}
+
+void Box2dWorld::testAgainstSensors(Body& moved) {
+    // Moved sensors have been tested against the whole tree already.
+    b2Body* body = moved.body;
+    for (Body* sensor : sensorBodies_) {
+        if (sensor == &moved || sensor->moved || !sensor->enabled) continue;
+        const b2Transform& xf = sensor->body->GetTransform();
+        for (b2Fixture* f = sensor->body->GetFixtureList(); f; f = f->GetNext()) {
+            if (!f->IsSensor()) continue;
+            for (b2Fixture* other = body->GetFixtureList(); other; other = other->GetNext())
+                if (b2TestOverlap(f->GetAABB(0), other->GetAABB(0)) &&
+                    b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0, xf, body->GetTransform()))
+                    overlappingNow_.push_back(pairKey(sensor->id, moved.id));
+        }
+    }
 }
 
 void Box2dWorld::sweep(Body& rec) {

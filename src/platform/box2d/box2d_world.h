@@ -64,6 +64,11 @@ private:
         b2Vec2 anchor{};      ///< held coordinates on frozen axes
         std::array<b2Vec2, kMaxStops> stops{};
         int stopCount = 0;
+        // Where the last overlap test saw the body; a body that has not moved since, nor changed its
+        // shapes or been switched on, keeps its overlaps with sensors that have not moved either.
+        b2Transform tested{};
+        bool retest = true;
+        bool moved = true;
     };
 
     /// Records, during the step only, solid begins and the places where time of impact stopped a body.
@@ -92,6 +97,8 @@ private:
     void collectContacts(std::vector<PhysicsEvent>& events);
     void collectOverlaps(std::vector<PhysicsEvent>& events);
     void sweep(Body& rec);
+    void testSensor(Body& sensor);
+    void testAgainstSensors(Body& moved);
 
     Listener listener_{*this};
     std::unique_ptr<b2World> world_;
