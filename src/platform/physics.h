@@ -98,6 +98,11 @@ public:
         return std::nullopt;
     }
 
+    /// A count that grows whenever a cast could meet something else than before: a body made,
+    /// removed, switched, rescaled or moved, by a call or by a step. 0 for a world that does not
+    /// count, whose casts can never be taken as unchanged.
+    virtual std::uint64_t changes() const { return 0; }
+
     /// Microseconds the engine's own step took inside the last step() (0 when it does not say).
     virtual double engineStepMicros() const { return 0; }
 

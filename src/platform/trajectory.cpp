@@ -8,6 +8,12 @@
 namespace salvo {
 
 void TrajectoryPreview::predict(Scene& scene, Vec2 start, Vec2 velocity, Vec2 gravity, float drag) {
+    const Cast now{start, velocity, gravity, drag, accuracy, maxSteps, scene.physics().changes()};
+    if (now.worldChanges != 0 && now == cast_) {
+        if (drawOnPredict) drawnAt = scene.time().unscaledTime;
+        return;
+    }
+    cast_ = now;
     points.clear();
     hit = nullptr;
     float dt = 1.0f - accuracy;

@@ -1,5 +1,6 @@
 #pragma once
 // Predicts a 2D flight under gravity and reports the first solid body the path meets.
+#include <cstdint>
 #include <vector>
 
 #include "platform/handle.h"
@@ -24,6 +25,16 @@ struct TrajectoryPreview {
 
     /// Steps the path from `start` with `velocity`, `gravity` and linear `drag`.
     void predict(Scene& scene, Vec2 start, Vec2 velocity, Vec2 gravity, float drag);
+
+private:
+    // What the last path was cast from: the same aim into an unchanged world meets the same body.
+    struct Cast {
+        Vec2 start, velocity, gravity;
+        float drag, accuracy;
+        int maxSteps;
+        std::uint64_t worldChanges = 0;
+        bool operator==(const Cast&) const = default;
+    } cast_{};
 };
 
 }  // namespace salvo

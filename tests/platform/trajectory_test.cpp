@@ -62,19 +62,27 @@ TEST_P(PreviewPath, MeetsWhatEachSegmentsRayMeets) {
         }
         const auto fast = scene.physics().castPath(path);
         const auto slow = segmentBySegment(scene.physics(), path);
-        // The preview predicted now gives the path up to the first segment's hit, as it always did.
-        TrajectoryPreview fresh = *tp;
+        // A preview predicted now gives the path up to the first segment's hit, as it always did; so
+        // does the game's own asked again, which keeps its path only while neither the aim nor the
+        // world has changed since (this frame's spawns and removals came after its prediction).
+        gun->tp->predict(scene, path.front(), lp->right() * gun->force, scene.physics().gravity(), 0);
+        TrajectoryPreview fresh;
+        fresh.accuracy = tp->accuracy;
+        fresh.maxSteps = tp->maxSteps;
         fresh.predict(scene, path.front(), lp->right() * gun->force, scene.physics().gravity(), 0);
         std::vector<Vec2> expected = path;
         if (slow) {
             expected.resize(slow->segment + 1);
             expected.push_back(slow->hit.point);
         }
-        ASSERT_EQ(fresh.points.size(), expected.size()) << "frame " << f;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_TRUE(sameBits(fresh.points[i].x, expected[i].x) && sameBits(fresh.points[i].y, expected[i].y))
-                << "frame " << f << " point " << i;
-        EXPECT_EQ(fresh.hit.get(), slow ? scene.objectOfBody(slow->hit.body) : nullptr) << "frame " << f;
+        for (const TrajectoryPreview* preview : {static_cast<const TrajectoryPreview*>(&fresh), tp}) {
+            ASSERT_EQ(preview->points.size(), expected.size()) << "frame " << f << (preview == tp ? " (the game's)" : "");
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_TRUE(sameBits(preview->points[i].x, expected[i].x) &&
+                            sameBits(preview->points[i].y, expected[i].y))
+                    << "frame " << f << " point " << i;
+            EXPECT_EQ(preview->hit.get(), slow ? scene.objectOfBody(slow->hit.body) : nullptr) << "frame " << f;
+        }
         ASSERT_EQ(fast.has_value(), slow.has_value()) << "frame " << f;
         ++compared;
         if (!fast) continue;

@@ -99,6 +99,7 @@ Box2dWorld::Body* Box2dWorld::find(BodyId id) const {
 BodyId Box2dWorld::create(const BodyDesc& desc, Vec2 position, float angleDeg, Vec2 scale) {
     auto rec = std::make_unique<Body>();
     rec->id = nextId_++;
+    ++changes_;
     rec->desc = desc;
     rec->scale = finite(scale) ? scale : Vec2{1, 1};
     rec->hasSensor = std::any_of(desc.shapes.begin(), desc.shapes.end(), [](const ShapeDesc& s) { return s.sensor; });
@@ -206,6 +207,7 @@ void Box2dWorld::forgetPairs(BodyId id) {
 void Box2dWorld::destroy(BodyId id) {
     Body* rec = find(id);
     if (!rec) return;
+    ++changes_;
     forgetPairs(id);
     std::erase(sensorBodies_, rec);
     world_->DestroyBody(rec->body);  // calls EndContact at once; nothing to do there
@@ -217,6 +219,7 @@ void Box2dWorld::setEnabled(BodyId id, bool enabled) {
     if (!rec || rec->enabled == enabled) return;
     rec->enabled = enabled;
     rec->retest = true;
+    ++changes_;
     rec->body->SetEnabled(enabled);
     // Switched off, its pairs end now; switched on, whatever it lies on begins at the next step.
     forgetPairs(id);
@@ -226,6 +229,7 @@ void Box2dWorld::setScale(BodyId id, Vec2 scale) {
     Body* rec = find(id);
     if (!rec || !finite(scale) || rec->scale == scale) return;
     rec->scale = scale;
+    ++changes_;
     buildFixtures(*rec);
     applyMotionLimits(*rec);
 }
@@ -235,6 +239,7 @@ void Box2dWorld::setTransform(BodyId id, Vec2 position, float angleDeg) {
     if (!rec || !finite(position) || !std::isfinite(angleDeg)) return;
     rec->body->SetTransform(toB2(position), radians(angleDeg));
     rec->anchor = toB2(position);
+    ++changes_;
 }
 
 Vec2 Box2dWorld::position(BodyId id) const {
@@ -320,8 +325,13 @@ void Box2dWorld::step(float dt, std::vector<PhysicsEvent>& events) {
     stepping_ = false;
 
     collectContacts(events);
+    bool stirred = false;  // Box2D moves whatever is awake
     for (b2Body* body = world_->GetBodyList(); body; body = body->GetNext())
-        if (body->GetType() != b2_staticBody) holdFrozenAxes(recordOf(body), true);
+        if (body->GetType() != b2_staticBody) {
+            holdFrozenAxes(recordOf(body), true);
+            stirred = stirred || body->IsAwake();
+        }
+    if (stirred) ++changes_;
     collectOverlaps(events);
 }
 

@@ -46,6 +46,7 @@ public:
     std::optional<PhysicsRayHit> rayCast(Vec2 from, Vec2 to) const override;
     std::optional<PathHit> castPath(std::span<const Vec2> points) const override;
     double engineStepMicros() const override;
+    std::uint64_t changes() const override { return changes_; }
     std::size_t bodyCount() const override;
 
 private:
@@ -105,6 +106,7 @@ private:
     std::unordered_map<BodyId, std::unique_ptr<Body>> bodies_;
     std::vector<Body*> sensorBodies_;  ///< bodies with at least one sensor, in creation order
     BodyId nextId_ = 1;
+    std::uint64_t changes_ = 1;
     bool stepping_ = false;
 
     // Pair bookkeeping, reused every step: flat sorted vectors of keys.
