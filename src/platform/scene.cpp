@@ -301,12 +301,6 @@ void Scene::objects(std::vector<Object*>& out) const {
         if (o) out.push_back(o);
 }
 
-Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {
-    if (slot >= slots_.size()) return nullptr;
-    const Slot& s = slots_[slot];
-    return s.generation == generation ? s.object.get() : nullptr;
-}
-
 void Scene::tagChanged(Object& o, const std::string& oldTag) {
     if (!oldTag.empty()) {
         auto& v = tags_[oldTag];

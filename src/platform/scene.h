@@ -296,4 +296,11 @@ private:
 /// Shorthands used by behaviours.
 inline Scene& Behaviour::scene() const { return object_->scene(); }
 
+// Every handle comes here, many times a frame.
+inline Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {
+    if (slot >= slots_.size()) return nullptr;
+    const Slot& s = slots_[slot];
+    return s.generation == generation ? s.object.get() : nullptr;
+}
+
 }  // namespace salvo
