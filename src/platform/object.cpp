@@ -57,6 +57,7 @@ void Object::setParent(ObjectRef parent) {
     if (Object* p = parentObject_) p->children_.push_back(ref_);
     setPosition(world);
     rotation_.z += rotZ - worldRotationZ();
+    placed();
 }
 
 ObjectRef Object::findChild(std::string_view name) const {
@@ -67,6 +68,14 @@ ObjectRef Object::findChild(std::string_view name) const {
         if (auto deeper = o->findChild(name)) return deeper;
     }
     return nullptr;
+}
+
+void Object::placed() { placedAt_ = ++scene_->placementClock_; }
+
+std::uint64_t Object::placedAtInHierarchy() const {
+    std::uint64_t at = placedAt_;
+    for (const Object* p = parentObject_; p; p = p->parentObject_) at = std::max(at, p->placedAt_);
+    return at;
 }
 
 float Object::worldRotationZ() const {
@@ -98,7 +107,7 @@ Vec3 Object::position() const {
 void Object::setPosition(Vec3 world) {
     const Object* p = parentObject_;
     if (!p) {
-        localPosition_ = world;
+        setLocalPosition(world);
         return;
     }
     Vec3 base = p->position();
@@ -106,7 +115,7 @@ void Object::setPosition(Vec3 world) {
     float a = -radians(p->worldRotationZ());
     float dx = world.x - base.x, dy = world.y - base.y;
     float lx = dx * std::cos(a) - dy * std::sin(a), ly = dx * std::sin(a) + dy * std::cos(a);
-    localPosition_ = {ps.x != 0 ? lx / ps.x : 0, ps.y != 0 ? ly / ps.y : 0, world.z - base.z};
+    setLocalPosition({ps.x != 0 ? lx / ps.x : 0, ps.y != 0 ? ly / ps.y : 0, world.z - base.z});
 }
 
 Vec2 Object::right() const {

@@ -62,6 +62,9 @@ private:
     float syncedAngle_ = 0;
     Vec2 syncedScale_{1, 1};
     bool syncedEnabled_ = true;
+    // What the last sync saw: while nothing has changed since, there is nothing to give the world.
+    std::uint64_t syncedPlacement_ = 0, syncedHierarchy_ = 0;
+    bool syncedCollider_ = true;
 };
 
 class Object {
@@ -99,14 +102,23 @@ public:
 
     // Placement. Local values are relative to the parent; world values include it.
     Vec3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vec3 p) { localPosition_ = p; }
+    void setLocalPosition(Vec3 p) {
+        if (!(p == localPosition_)) placed();
+        localPosition_ = p;
+    }
     Vec3 position() const;  ///< world
     void setPosition(Vec3 p);
     Vec3 rotation() const { return rotation_; }  ///< local angles in degrees
-    void setRotation(Vec3 r) { rotation_ = r; }
+    void setRotation(Vec3 r) {
+        if (!(r == rotation_)) placed();
+        rotation_ = r;
+    }
     float worldRotationZ() const;
     Vec3 scale() const { return scale_; }  ///< local
-    void setScale(Vec3 s) { scale_ = s; }
+    void setScale(Vec3 s) {
+        if (!(s == scale_)) placed();
+        scale_ = s;
+    }
     Vec2 worldScale() const;
     /// The object's rightward axis in the world (its x axis turned by the world z angle).
     Vec2 right() const;
@@ -173,6 +185,9 @@ public:
 private:
     friend class Scene;
     void attach(std::unique_ptr<Behaviour> b);
+    void placed();  // the object's own placement changed
+    /// The latest change to the placement of this object or of any of its parents.
+    std::uint64_t placedAtInHierarchy() const;
 
     Scene* scene_;
     std::uint32_t id_;
@@ -191,6 +206,7 @@ private:
     Object* parentObject_ = nullptr;
     std::vector<ObjectRef> children_;
     Vec3 localPosition_{}, rotation_{}, scale_{1, 1, 1};
+    std::uint64_t placedAt_ = 0;  // the scene's placement clock at the last change of the three
     double removeAt_ = -1;  // game time at which the removal is due; -1 not asked
 
     std::vector<std::unique_ptr<Behaviour>> behaviours_;

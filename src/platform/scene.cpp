@@ -489,6 +489,13 @@ void Scene::syncBodiesToWorld() {
     }
     for (Object* o : bodyObjects_) {
         Body& b = *o->body();
+        // Most bodies rest: nothing about them has changed since the last sync.
+        if (b.syncedHierarchy_ == hierarchyVersion_ && b.syncedCollider_ == b.colliderEnabled &&
+            o->placedAtInHierarchy() <= b.syncedPlacement_)
+            continue;
+        b.syncedHierarchy_ = hierarchyVersion_;
+        b.syncedCollider_ = b.colliderEnabled;
+        b.syncedPlacement_ = placementClock_;
         bool enabled = o->activeInHierarchy() && b.colliderEnabled;
         if (enabled != b.syncedEnabled_) {
             physics_->setEnabled(b.id_, enabled);
@@ -521,6 +528,7 @@ void Scene::syncWorldToBodies() {
             float a = physics_->angle(b.id_);
             if (a != b.syncedAngle_) {
                 o->rotation_.z += a - b.syncedAngle_;
+                o->placed();
                 b.syncedAngle_ = a;
             }
         }

@@ -254,6 +254,7 @@ private:
     std::vector<std::unique_ptr<Template>> templates_;
     std::size_t live_ = 0;
     std::uint64_t hierarchyVersion_ = 1;  // bumped when an active flag or a parent changes
+    std::uint64_t placementClock_ = 1;    // counts changes of any object's placement
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::size_t unstarted_ = 0;           // behaviours of live objects not started yet
     // The start pass found nothing to start at this hierarchy version, and no behaviour came since:
