@@ -732,9 +732,13 @@ void Scene::runFrames() {
     for (std::size_t i = 0; i < n; ++i) {
         Object* o = stepped[i];
         if (!o || !o->activeInHierarchy()) continue;
+        std::uint64_t seen = hierarchyVersion_;
         for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
             Behaviour& b = *o->behaviours_[k];
             if (b.started_ && (b.steps_ & Behaviour::kFrameStep)) b.frame();
+            // A step that switched its object off (or a parent) holds back the object's later steps.
+            if (seen == hierarchyVersion_) continue;
+            seen = hierarchyVersion_;
             o = stepped[i];
             if (!o || !o->activeInHierarchy()) break;
         }
