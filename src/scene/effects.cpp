@@ -149,11 +149,15 @@ void Effects::frame() {
     // Last frame's pieces, by id: a piece missing now is gone, one not seen before is new.
     scene().objectsWith<HP, RacketRightadd>(objects_);
     next_.clear();
+    // Both lists go up by id, so the search goes on from where the last one ended.
+    auto from = seen_.begin();
+    std::uint32_t lastId = 0;
     for (Object* o : objects_) {
         const std::uint32_t id = o->id();
-        const auto it = std::lower_bound(seen_.begin(), seen_.end(), id,
-                                         [](const Seen& s, std::uint32_t key) { return s.id < key; });
-        const Seen* before = it != seen_.end() && it->id == id ? &*it : nullptr;
+        if (id < lastId) from = seen_.begin();
+        lastId = id;
+        while (from != seen_.end() && from->id < id) ++from;
+        const Seen* before = from != seen_.end() && from->id == id ? &*from : nullptr;
         if (const HP* hp = o->get<HP>()) {
             if (before && hp->Hp < before->hp && !over) {
                 if (hp->Hp > 0)
