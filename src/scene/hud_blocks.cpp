@@ -39,12 +39,13 @@ void BlockLabelFit::frame() {
     const float scale = std::abs(t->scale().x);
     const int chars = static_cast<int>(label->text.size());
     if (!fitted_ || scale != fitScale_ || chars != fitChars_) {
-        drawnSize = fittedLabelSize(restSize_, scale, chars, layout::kBlockPicture);
+        fit_ = fittedLabelSize(restSize_, scale, chars, layout::kBlockPicture);
         fitScale_ = scale;
         fitChars_ = chars;
         fitted_ = true;
     }
-    label->size = drawnSize;
+    drawnSize = fit_;
+    label->size = fit_;
 }
 
 void BlockLabelFit::fields(FieldVisitor& v) { v.field("drawnSize", drawnSize); }

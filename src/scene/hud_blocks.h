@@ -20,7 +20,8 @@ public:
 private:
     const HP* hp_ = nullptr;
     float restSize_ = 0;
-    // The scale and digit count drawnSize was last fitted to.
+    // The last fit, and the scale and digit count it was made for.
+    float fit_ = 0;
     float fitScale_ = 0;
     int fitChars_ = 0;
     bool fitted_ = false;
