@@ -276,9 +276,15 @@ void create::是否擁有紀錄() {
 // Covers every column the restorer rebuilds, so a piece that ended a game past x = 0 is not
 // rebuilt inside the game-over sensor at every later start.
 void create::Del紀錄() {
+    // Cleared at every advance: the keys are made once.
+    static const std::vector<std::string> cells = [] {
+        std::vector<std::string> keys;
+        for (int x = -40; x <= 40; x += 4)
+            for (int y = -20; y <= 20; y += 4) keys.push_back(cellKey(x, y));
+        return keys;
+    }();
     Store& store = scene().store();
-    for (int x = -40; x <= 40; x += 4)
-        for (int y = -20; y <= 20; y += 4) store.setInt(cellKey(x, y), 0);
+    for (const std::string& key : cells) store.setInt(key, 0);
 }
 
 void create::spawnColumn() {
