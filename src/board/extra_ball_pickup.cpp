@@ -38,7 +38,7 @@ void RacketRightadd::frame() {
     const float dt = scene().time().deltaTime;
     Object& self = object();
 
-    if (gameIsOver(createG)) eat = true;
+    if (gameOver_.over(createG)) eat = true;
 
     if (eat) {
         shrinkAway(self, SXYD, 2, dt);

@@ -2,6 +2,7 @@
 // The extra-ball pickup: one more ball for the controller, collected by the first ball that reaches it.
 #include <string>
 
+#include "flow/game_controller.h"
 #include "platform/behaviour.h"
 #include "platform/handle.h"
 
@@ -33,6 +34,7 @@ public:
 
 private:
     bool leftBoard_ = false;  // pushed past the last column the saved board keeps
+    GameOverWatch gameOver_;
     void collect();
     void leaveBoardIfPast();
 };

@@ -22,7 +22,10 @@ void showNumber(std::string& text, int n) {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     const std::string_view shown(digits, static_cast<std::size_t>(end - digits));
-    if (text != shown) text.assign(shown);
+    // A few digits: compared here rather than through a call to memcmp, every block every frame.
+    bool same = text.size() == shown.size();
+    for (std::size_t i = 0; same && i < shown.size(); ++i) same = text[i] == shown[i];
+    if (!same) text.assign(shown);
 }
 
 }  // namespace

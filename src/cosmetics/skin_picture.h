@@ -15,6 +15,11 @@ public:
     const char* typeName() const override { return "SkinPicture"; }
     void frame() override;
     void fields(FieldVisitor& v) override;
+
+private:
+    int keyedSkin_ = -1;   // the skin skinKey_ names
+    std::string skinKey_;  // its owned-skin key
+    std::string picture_;  // the picture worked out this frame, reusing its memory
 };
 
 }  // namespace salvo

@@ -1,6 +1,7 @@
 #include "flow/game_controller.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -226,19 +227,29 @@ bool create::sweepWritten() const {
 void create::newscore() {
     Store& store = scene().store();
     keys::TopScore.writeDefault(store);
-    if (std::isnan(keys::TopScore.read(store))) {
+    float top = keys::TopScore.read(store);
+    if (std::isnan(top)) {
         // Only a hand edit leaves no number here; no level compares with it, so it would stay for ever.
         scene().log().general("store: \"TopScore\" holds no number; the best level starts again from this level");
         keys::TopScore.write(store, static_cast<float>(LV));
+        top = static_cast<float>(LV);
     }
-    if (static_cast<float>(LV) >= keys::TopScore.read(store)) keys::TopScore.write(store, static_cast<float>(LV));
-    const std::string level = std::to_string(LV);
-    setText(Score, level);
-    setText(Score3L, level);
-    const std::string top = "TOP:" + shortestReal(keys::TopScore.read(store));
-    setText(ScoreTop, top);
-    setText(ScoreTop3L, top);
-    setText(ScoreTop5L, top);
+    if (static_cast<float>(LV) >= top) {
+        keys::TopScore.write(store, static_cast<float>(LV));
+        top = static_cast<float>(LV);
+    }
+    // Runs every frame; the texts change only with the level or the best.
+    if (!scoreTexts_ || LV != textLV_) levelText_ = std::to_string(LV);
+    if (!scoreTexts_ || std::bit_cast<std::uint32_t>(top) != std::bit_cast<std::uint32_t>(textTop_))
+        topText_ = "TOP:" + shortestReal(top);
+    scoreTexts_ = true;
+    textLV_ = LV;
+    textTop_ = top;
+    setText(Score, levelText_);
+    setText(Score3L, levelText_);
+    setText(ScoreTop, topText_);
+    setText(ScoreTop3L, topText_);
+    setText(ScoreTop5L, topText_);
 }
 
 void create::GameOver() {
@@ -265,9 +276,15 @@ void create::是否擁有紀錄() {
 // Covers every column the restorer rebuilds, so a piece that ended a game past x = 0 is not
 // rebuilt inside the game-over sensor at every later start.
 void create::Del紀錄() {
+    // Cleared at every advance: the keys are made once.
+    static const std::vector<std::string> cells = [] {
+        std::vector<std::string> keys;
+        for (int x = -40; x <= 40; x += 4)
+            for (int y = -20; y <= 20; y += 4) keys.push_back(cellKey(x, y));
+        return keys;
+    }();
     Store& store = scene().store();
-    for (int x = -40; x <= 40; x += 4)
-        for (int y = -20; y <= 20; y += 4) store.setInt(cellKey(x, y), 0);
+    for (const std::string& key : cells) store.setInt(key, 0);
 }
 
 void create::spawnColumn() {

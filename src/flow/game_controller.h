@@ -125,6 +125,11 @@ private:
     void showTitleOnly();
     int advanceLV_ = 0;   // level of the board that the running advance saves
     long sweepStep_ = 0;  // physics steps run when the sweep's sensor was shown
+    // The level and best labels' texts, and the level and best they were made for.
+    std::string levelText_, topText_;
+    int textLV_ = 0;
+    float textTop_ = 0;
+    bool scoreTexts_ = false;
 };
 
 /// The game-over flag as every piece reads it: through the controller's reference to the sensor.

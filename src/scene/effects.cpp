@@ -146,30 +146,35 @@ void Effects::frame() {
     const bool over = gameOverFlag(c->GGameOverCollider);
     brokeThisFrame_ = false;
 
-    for (auto& [id, s] : seen_) s.alive = false;
+    // Last frame's pieces, by id: a piece missing now is gone, one not seen before is new.
     scene().objectsWith<HP, RacketRightadd>(objects_);
+    next_.clear();
+    // Both lists go up by id, so the search goes on from where the last one ended.
+    auto from = seen_.begin();
+    std::uint32_t lastId = 0;
     for (Object* o : objects_) {
+        const std::uint32_t id = o->id();
+        if (id < lastId) from = seen_.begin();
+        lastId = id;
+        while (from != seen_.end() && from->id < id) ++from;
+        const Seen* before = from != seen_.end() && from->id == id ? &*from : nullptr;
         if (const HP* hp = o->get<HP>()) {
-            auto [it, fresh] = seen_.try_emplace(o->id(), Seen{o->ref(), hp->Hp, false, true});
-            Seen& s = it->second;
-            s.alive = true;
-            if (fresh) continue;
-            if (hp->Hp < s.hp && !over) {
+            if (before && hp->Hp < before->hp && !over) {
                 if (hp->Hp > 0)
                     flash(*o);
-                else if (s.hp > 0)
+                else if (before->hp > 0)
                     burst(*o, o->sprite() ? o->sprite()->tint : Color{255, 255, 255, 255});
             }
-            s.hp = hp->Hp;
+            next_.push_back({id, hp->Hp, false});
         } else if (const RacketRightadd* p = o->get<RacketRightadd>()) {
-            auto [it, fresh] = seen_.try_emplace(o->id(), Seen{o->ref(), 0, p->eat, true});
-            Seen& s = it->second;
-            s.alive = true;
-            if (!fresh && p->eat && !s.eaten && !over) plusOne(*o);
-            s.eaten = p->eat;
+            if (before && p->eat && !before->eaten && !over) plusOne(*o);
+            next_.push_back({id, 0, p->eat});
         }
     }
-    std::erase_if(seen_, [](const auto& e) { return !e.second.alive; });
+    // Creation order is id order for the game's own objects; sorted again should that ever differ.
+    if (!std::is_sorted(next_.begin(), next_.end(), [](const Seen& a, const Seen& b) { return a.id < b.id; }))
+        std::sort(next_.begin(), next_.end(), [](const Seen& a, const Seen& b) { return a.id < b.id; });
+    std::swap(seen_, next_);
 
     // A level reached by playing, not one a game starts or resumes at.
     if (c->GamePlay && wasPlaying_ && c->LV > lastLevel_) levelUp(c->LV);

@@ -2,7 +2,7 @@
 // The board's juice: a flash on each hit, a burst of shards in the block's colour when it breaks,
 // a "+1" that flies from a collected pickup to the ball count, a flourish at each new level and
 // pickups that pulse. Looks only: it watches the pieces and the controller and changes no rule.
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -27,10 +27,9 @@ public:
 
 private:
     struct Seen {
-        ObjectRef object;
+        std::uint32_t id;
         int hp;
         bool eaten;
-        bool alive;
     };
     struct Moving {
         ObjectRef object;
@@ -48,7 +47,7 @@ private:
     void play(const Template* sound, Vec3 at);
     bool brokeThisFrame_ = false;
 
-    std::unordered_map<std::uint32_t, Seen> seen_;
+    std::vector<Seen> seen_, next_;  // the pieces of the last frame and of this one, by id
     std::vector<Moving> moving_;
     std::vector<std::pair<ObjectRef, float>> flashes_;
     int lastLevel_ = 0;

@@ -65,7 +65,10 @@ void AimLook::placeDots(bool aiming) {
             run += len;
         }
     }
-    for (std::size_t i = static_cast<std::size_t>(dotsShown); i < dots.size(); ++i) show(dots[i], false);
+    // Only this look shows its dots: those past the ones shown now that an earlier frame showed go.
+    const std::size_t shown = static_cast<std::size_t>(dotsShown);
+    for (std::size_t i = shown; i < std::min(lit_, dots.size()); ++i) show(dots[i], false);
+    lit_ = shown;
 }
 
 void AimLook::frame() {

@@ -1,6 +1,8 @@
 #pragma once
 // How the aim shows: an arrow as long as the shot is strong, a dotted path, the line of the drag
 // itself, and a drag the aim pad does not take (up or right) shown as such. Looks only.
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/behaviour.h"
@@ -31,6 +33,7 @@ public:
 private:
     void placeDots(bool aiming);
     float phase_ = 0;
+    std::size_t lit_ = SIZE_MAX;  // dots that may be shown, from the first; all until the first frame
 };
 
 class Scene;

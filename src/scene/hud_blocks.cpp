@@ -24,18 +24,28 @@ float fittedLabelSize(float restSize, float labelScale, int chars, float tileSid
 }
 
 void BlockLabelFit::wake() {
-    if (const HP* hp = object().get<HP>())
-        if (const Object* t = hp->Text.get(); t && t->text()) restSize_ = t->text()->size;
+    hp_ = object().get<HP>();
+    if (hp_)
+        if (const Object* t = hp_->Text.get(); t && t->text()) restSize_ = t->text()->size;
 }
 
 void BlockLabelFit::frame() {
-    const HP* hp = object().get<HP>();
-    Object* t = hp ? hp->Text.get() : nullptr;
+    // Behaviours stay on their object: the block's HP, once found, is the one for good.
+    if (!hp_) hp_ = object().get<HP>();
+    Object* t = hp_ ? hp_->Text.get() : nullptr;
     TextLabel* label = t ? t->text() : nullptr;
     if (!label) return;
-    drawnSize = fittedLabelSize(restSize_, std::abs(t->scale().x), static_cast<int>(label->text.size()),
-                                layout::kBlockPicture);
-    label->size = drawnSize;
+    // The label keeps its scale and its number most frames: the fit is worked out again only then.
+    const float scale = std::abs(t->scale().x);
+    const int chars = static_cast<int>(label->text.size());
+    if (!fitted_ || scale != fitScale_ || chars != fitChars_) {
+        fit_ = fittedLabelSize(restSize_, scale, chars, layout::kBlockPicture);
+        fitScale_ = scale;
+        fitChars_ = chars;
+        fitted_ = true;
+    }
+    drawnSize = fit_;
+    label->size = fit_;
 }
 
 void BlockLabelFit::fields(FieldVisitor& v) { v.field("drawnSize", drawnSize); }

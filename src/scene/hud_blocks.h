@@ -6,6 +6,8 @@
 
 namespace salvo {
 
+class HP;
+
 class BlockLabelFit : public Behaviour {
 public:
     float drawnSize = 0;  ///< the label's size as drawn, world units at scale 1
@@ -16,7 +18,13 @@ public:
     void fields(FieldVisitor& v) override;
 
 private:
+    const HP* hp_ = nullptr;
     float restSize_ = 0;
+    // The last fit, and the scale and digit count it was made for.
+    float fit_ = 0;
+    float fitScale_ = 0;
+    int fitChars_ = 0;
+    bool fitted_ = false;
 };
 
 /// The largest label size (world units at scale 1) that keeps `chars` digits at `labelScale`

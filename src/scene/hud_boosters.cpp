@@ -83,9 +83,11 @@ void BoosterLook::frame() {
     // The attack flag lasts until the level advance, which waits for the last ball: every ball in
     // play while it is set belongs to its volley.
     tintedVolley = c->Batkx2 && (c->ball || c->ballx2);
-    if (tintedVolley)
-        for (Object* o : scene().objects())
+    if (tintedVolley) {
+        scene().objects(objects_);
+        for (Object* o : objects_)
             if ((o->tag() == "ball" || o->tag() == "ballx2") && o->sprite()) o->sprite()->tint = kAttackBallTint;
+    }
 }
 
 void BoosterLook::fields(FieldVisitor& v) {

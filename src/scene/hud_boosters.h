@@ -1,6 +1,8 @@
 #pragma once
 // How the boosters show: lit while they work, their levels to go while they cool down, and the
 // balls of an x2 attack volley in the booster's colour. Looks only: it reads the controller.
+#include <vector>
+
 #include "platform/behaviour.h"
 #include "platform/handle.h"
 #include "platform/scene.h"
@@ -32,6 +34,7 @@ public:
 
 private:
     void hideCountdown(BoosterBadge& b);
+    std::vector<Object*> objects_;  // the volley's walk, reusing its memory
 };
 
 inline constexpr Color kAttackBallTint{255, 120, 70, 255};

@@ -41,7 +41,8 @@ void DangerPulse::frame() {
         scene().objectsWith<HP>(objects_);
         for (Object* o : objects_) {
             const HP* hp = o->get<HP>();
-            if (hp && hp->Hp > 0 && !o->removing() && hp->Y <= kLastColumn && o->activeInHierarchy()) {
+            // The block's own numbers first: most blocks stand far from the last column.
+            if (hp && hp->Hp > 0 && hp->Y <= kLastColumn && !o->removing() && o->activeInHierarchy()) {
                 danger = true;
                 break;
             }
@@ -79,7 +80,10 @@ void GameOverHold::record() {
         if (o->removing() || !o->activeInHierarchy()) continue;
         if (const HP* hp = o->get<HP>(); hp && hp->Hp > 0) {
             Piece& p = next();
-            p = {o->position(), o->scale(), o->sprite() ? o->sprite()->tint : Color{}, std::move(p.label), true};
+            p.position = o->position();
+            p.scale = o->scale();
+            p.tint = o->sprite() ? o->sprite()->tint : Color{};
+            p.block = true;
             const Object* t = hp->Text.get();
             if (t && t->text())
                 p.label.assign(t->text()->text);
@@ -87,7 +91,10 @@ void GameOverHold::record() {
                 p.label.clear();
         } else if (const RacketRightadd* r = o->get<RacketRightadd>(); r && !r->eat) {
             Piece& p = next();
-            p = {o->position(), o->scale(), {255, 255, 255, 255}, std::move(p.label), false};
+            p.position = o->position();
+            p.scale = o->scale();
+            p.tint = {255, 255, 255, 255};
+            p.block = false;
             p.label.clear();
         }
     }

@@ -9,16 +9,20 @@
 #include <tuple>
 
 #include "app/services_setup.h"
+#include "board/extra_ball_pickup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
+#include "scene/effects.h"
 #include "scene/hud_aim.h"
+#include "scene/hud_blocks.h"
 #include "scene/hud_banner.h"
 #include "scene/hud_boosters.h"
 #include "scene/hud_danger.h"
 #include "scene/hud_hint.h"
+#include "scene/layout.h"
 #include "scene/main_scene_fixture.h"
 
 namespace salvo {
@@ -143,6 +147,11 @@ TEST(AimLook, ShowsTheDragItsStrengthAndADirectionThePadDoesNotTake) {
     const Object& arrow = *s->findByName("AimArrow");
     Object& gun = *s->findByName("Gun");
     EXPECT_GT(look.dotsShown, 5) << "the path is dotted while the pads are up";
+    auto dotsLit = [&] {
+        const auto dots = named(*s, "AimDot");
+        return std::count_if(dots.begin(), dots.end(), [](const Object* d) { return d->activeSelf(); });
+    };
+    EXPECT_EQ(dotsLit(), look.dotsShown);
 
     const Vec2 press = s->canvasPosition(*s->findControl("Button1"));
     auto dragTo = [&](Vec2 worldOffset) {
@@ -168,6 +177,11 @@ TEST(AimLook, ShowsTheDragItsStrengthAndADirectionThePadDoesNotTake) {
     EXPECT_EQ(gun.rotation().z, angle);
     EXPECT_TRUE(s->findByName("AimRefused")->activeSelf());
     EXPECT_EQ(look.dotsShown, 0);
+    EXPECT_EQ(dotsLit(), 0) << "the dots a drag that aims showed go with it";
+    dragTo({-6, -4});
+    EXPECT_GT(look.dotsShown, 5);
+    EXPECT_EQ(dotsLit(), look.dotsShown) << "and come back with a drag that aims again";
+    dragTo({8, 6});
     s->queueInput({InputEvent::Kind::PointerUp, press + Vec2{80, 60}, {}});
     run(*s, 2);
     EXPECT_FALSE(look.dragging);
@@ -346,6 +360,81 @@ TEST(BestWatch, SaysNewBestOnlyWhenTheGamePassesTheBestItStartedWith) {
         run(*s, 2);
         EXPECT_EQ(s->findByName("NewBest3L")->activeSelf(), expected) << best;
     }
+}
+
+TEST(Effects, FlashesAHitBurstsABreakAndFliesAPlusOneOnlyForWhatHappensToAPiece) {
+    auto s = resumedGame({{8, -4, 3}, {12, 4, 40}, {20, 0, -1}});
+    run(*s, 20);
+    const Effects& fx = *s->findByName("Effects")->get<Effects>();
+    auto blockWith = [&](int hp) -> HP* {
+        for (Object* o : named(*s, "G4"))
+            if (HP* h = o->get<HP>(); h->Hp == hp) return h;
+        return nullptr;
+    };
+    HP* weak = blockWith(3);
+    HP* strong = blockWith(40);
+    ASSERT_TRUE(weak && strong);
+    ASSERT_EQ(named(*s, "GAdd").size(), 1u);
+    EXPECT_EQ(fx.flashes + fx.bursts + fx.pluses, 0) << "pieces that only appear make nothing";
+
+    strong->Hp -= 1;  // as a ball's contact takes it
+    run(*s, 1);
+    EXPECT_EQ(fx.flashes, 1);
+    EXPECT_EQ(named(*s, "HitFlash").size(), 1u);
+    weak->Hp = 0;
+    strong->Hp -= 2;
+    run(*s, 1);
+    EXPECT_EQ(fx.flashes, 2) << "the block that stays flashes";
+    EXPECT_EQ(fx.bursts, 1) << "the block that breaks bursts";
+    EXPECT_EQ(named(*s, "Shard").size(), 9u);
+    run(*s, 40);
+    EXPECT_EQ(fx.flashes, 2) << "nothing more while nothing happens";
+    EXPECT_EQ(fx.bursts, 1) << "a broken block bursts once";
+
+    // A block that comes is new, not hit, whatever it starts with; from then on its hits show.
+    s->findByName("G4")->remove();
+    Object& fresh = *s->spawn(s->findTemplate("G4"), {16, 8, 0});
+    run(*s, 3);
+    EXPECT_EQ(fx.flashes, 2);
+    fresh.get<HP>()->Hp -= 1;
+    run(*s, 1);
+    EXPECT_EQ(fx.flashes, 3);
+
+    named(*s, "GAdd").front()->get<RacketRightadd>()->eat = true;
+    run(*s, 1);
+    EXPECT_EQ(fx.pluses, 1);
+    EXPECT_EQ(named(*s, "PlusOne").size(), 1u);
+    run(*s, 5);
+    EXPECT_EQ(fx.pluses, 1) << "a pickup is collected once";
+}
+
+TEST(BlockLabelFit, TheNumberIsFittedAgainAsItPopsAndAsItsDigitsChange) {
+    auto s = resumedGame({{12, 4, 100}});
+    run(*s, 20);
+    ASSERT_EQ(named(*s, "G4").size(), 1u);
+    Object& block = *named(*s, "G4").front();
+    HP& hp = *block.get<HP>();
+    const BlockLabelFit& fit = *block.get<BlockLabelFit>();
+    Object& label = *hp.Text;
+    float smallest = fit.drawnSize, largest = fit.drawnSize;
+    auto check = [&](int frames, const char* what) {
+        for (int i = 0; i < frames; ++i) {
+            run(*s, 1);
+            const float fitted = fittedLabelSize(layout::kBlockLabelSize, std::abs(label.scale().x),
+                                                 static_cast<int>(label.text()->text.size()), layout::kBlockPicture);
+            ASSERT_EQ(fit.drawnSize, fitted) << what << ", frame " << i;
+            ASSERT_EQ(label.text()->size, fitted) << what << ", frame " << i;
+            smallest = std::min(smallest, fit.drawnSize);
+            largest = std::max(largest, fit.drawnSize);
+        }
+    };
+    hp.Hp = 99;
+    check(90, "a hit: the label pops and settles, one digit fewer");
+    hp.Hp = 7;
+    check(90, "one digit");
+    hp.Hp = 1000;
+    check(90, "four digits");
+    EXPECT_LT(smallest, largest) << "the fit changed on the way";
 }
 
 }  // namespace
