@@ -7,8 +7,6 @@
 
 namespace salvo {
 
-Object* ObjectRef::get() const { return scene_ ? scene_->resolve(slot_, generation_) : nullptr; }
-
 Object::Object(Scene& scene, std::uint32_t id, std::string name) : scene_(&scene), id_(id), name_(std::move(name)) {}
 Object::~Object() = default;
 

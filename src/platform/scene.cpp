@@ -88,10 +88,10 @@ Object& Scene::make(std::uint32_t id, std::string name, ObjectRef parent) {
         slot = static_cast<std::uint32_t>(slots_.size());
         slots_.emplace_back();
     }
-    Slot& s = slots_[slot];
+    HandleSlot& s = slots_[slot];
     s.object = std::make_unique<Object>(*this, id, std::move(name));
     Object& o = *s.object;
-    o.ref_ = ObjectRef(this, slot, s.generation);
+    o.ref_ = ObjectRef(&slots_, slot, s.generation);
     order_.push_back(&o);
     o.sequence_ = nextSequence_++;
     names_[o.name()].push_back(&o);

@@ -85,7 +85,6 @@ public:
     std::vector<Object*> objects() const;           ///< live objects in creation order
     void objects(std::vector<Object*>& out) const;  ///< the same into `out`, reusing its memory
     std::size_t objectCount() const { return live_; }
-    Object* resolve(std::uint32_t slot, std::uint32_t generation) const;
 
     /// Unloads every object not kept alive and builds the scene again with `build`.
     void reload(const std::function<void(Scene&)>& build);
@@ -176,10 +175,6 @@ private:
     friend class Object;
     friend class Body;
     enum StepWalk { kFrameWalk, kPhysicsWalk, kOverlayWalk, kPartsWalk, kWalks };
-    struct Slot {
-        std::unique_ptr<Object> object;
-        std::uint32_t generation = 1;
-    };
 
     void applyInput();
     void runStarts();
@@ -206,7 +201,7 @@ private:
     void dispatchPointer(const InputEvent& e);
     void applyCanvas(CanvasShape wanted);
 
-    std::vector<Slot> slots_;
+    std::vector<HandleSlot> slots_;
     std::vector<std::uint32_t> freeSlots_;
     std::vector<Object*> order_;  // creation order; null entries are compacted at removal time
     std::unordered_map<std::string, std::vector<Object*>> tags_;
@@ -296,12 +291,5 @@ private:
 
 /// Shorthands used by behaviours.
 inline Scene& Behaviour::scene() const { return object_->scene(); }
-
-// Every handle comes here, many times a frame.
-inline Object* Scene::resolve(std::uint32_t slot, std::uint32_t generation) const {
-    if (slot >= slots_.size()) return nullptr;
-    const Slot& s = slots_[slot];
-    return s.generation == generation ? s.object.get() : nullptr;
-}
 
 }  // namespace salvo
