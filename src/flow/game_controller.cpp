@@ -551,8 +551,8 @@ void create::fields(FieldVisitor& v) {
 bool GameOverWatch::over(const ObjectRef& controller) {
     Object* c = controller.get();
     if (!c) return false;
-    // A handle that still reaches the same object: a live object has one address, and behaviours stay.
-    if (controller_.get() != c || !ctl_) {
+    // The same handle to a live object reaches the same object, whose behaviours stay.
+    if (!controller_.sameHandle(controller) || !ctl_) {
         ctl_ = c->get<create>();
         controller_ = controller;
         sensor_ = nullptr;
@@ -560,7 +560,7 @@ bool GameOverWatch::over(const ObjectRef& controller) {
     if (!ctl_) return false;
     Object* g = ctl_->GGameOverCollider.get();
     if (!g) return false;
-    if (sensor_.get() != g || !flag_) {
+    if (!sensor_.sameHandle(ctl_->GGameOverCollider) || !flag_) {
         flag_ = g->get<GameOverCollider>();
         sensor_ = ctl_->GGameOverCollider;
     }

@@ -33,6 +33,11 @@ public:
     Object& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
 
+    /// The very same handle: a copy of it, or one made for the same object. Unlike ==, reads neither.
+    bool sameHandle(const ObjectRef& o) const {
+        return slots_ == o.slots_ && slot_ == o.slot_ && generation_ == o.generation_;
+    }
+
     /// Removed objects compare equal to none and to each other.
     friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.get() == b.get(); }
     friend bool operator==(const ObjectRef& a, std::nullptr_t) { return a.get() == nullptr; }
