@@ -198,9 +198,26 @@ void Scene::behaviourAdded(Object& o, const Behaviour& b) {
         v.insert(at, h);
         held.changedAt = ++holdersClock_;
     }
+    listUnstarted(o);
     if (b.steps_ & Behaviour::kFrameStep) listFor(kFrameWalk, o);
     if (b.steps_ & Behaviour::kPhysicsStep) listFor(kPhysicsWalk, o);
     if (b.steps_ & Behaviour::kOverlayStep) listFor(kOverlayWalk, o);
+}
+
+void Scene::listUnstarted(Object& o) {
+    if (o.listedUnstarted_) return;
+    o.listedUnstarted_ = true;
+    auto& v = unstartedObjects_;
+    if (v.empty() || v.back()->sequence_ < o.sequence_) {
+        v.push_back(&o);
+        return;
+    }
+    auto at = std::lower_bound(v.begin(), v.end(), &o, [](const Object* a, const Object* b) {
+        return a->sequence_ < b->sequence_;
+    });
+    const auto index = static_cast<std::size_t>(at - v.begin());
+    v.insert(at, &o);
+    if (starting_ && index <= startCursor_) ++startCursor_;  // behind the pass: its next round takes it
 }
 
 void Scene::listFor(StepWalk walk, Object& o) {
@@ -399,6 +416,13 @@ void Scene::destroy(Object& o) {
     if (steps & Behaviour::kOverlayStep) unlistFrom(kOverlayWalk, o);
     if (o.trail() || o.animator()) unlistFrom(kPartsWalk, o);
     if (o.removeAt_ >= 0) std::replace(removing_.begin(), removing_.end(), &o, static_cast<Object*>(nullptr));
+    if (o.listedUnstarted_) {
+        // Inside the start pass, a hole keeps the pass's place.
+        if (starting_)
+            std::replace(unstartedObjects_.begin(), unstartedObjects_.end(), &o, static_cast<Object*>(nullptr));
+        else
+            std::erase(unstartedObjects_, &o);
+    }
     if (Body* b = o.body(); b && b->id_) {
         physics_->destroy(b->id_);
         bodies_.erase(b->id_);
@@ -670,9 +694,9 @@ void Scene::runStarts() {
     if (!addedSinceStarts_ && nothingToStartAt_ == hierarchyVersion_) return;
     for (int pass = 0; pass < kMaxStartPasses && unstarted_ > 0; ++pass) {
         bool any = false;
-        for (std::size_t i = 0; i < order_.size(); ++i) {
-            Object* o = order_[i];
-            // Most objects have started everything already: that test is cheaper than the parents' walk.
+        starting_ = true;
+        for (startCursor_ = 0; startCursor_ < unstartedObjects_.size(); ++startCursor_) {
+            Object* o = unstartedObjects_[startCursor_];
             if (!o || !hasUnstarted(*o) || !o->activeInHierarchy()) continue;
             for (std::size_t k = 0; k < o->behaviours_.size(); ++k) {
                 Behaviour& b = *o->behaviours_[k];
@@ -685,10 +709,16 @@ void Scene::runStarts() {
                 --unstarted_;
                 any = true;
                 b.start();
-                o = order_[i];
-                if (!o) break;
+                if (!unstartedObjects_[startCursor_]) break;
             }
         }
+        starting_ = false;
+        std::erase_if(unstartedObjects_, [](Object* o) {
+            if (!o) return true;
+            if (hasUnstarted(*o)) return false;
+            o->listedUnstarted_ = false;
+            return true;
+        });
         if (!any) {
             nothingToStartAt_ = hierarchyVersion_;
             addedSinceStarts_ = false;

@@ -192,6 +192,7 @@ private:
     void unlistName(Object& o, std::string_view name);
     void behaviourAdded(Object& o, const Behaviour& b);
     void listFor(StepWalk walk, Object& o);
+    void listUnstarted(Object& o);
     void unlistFrom(StepWalk walk, const Object& o);
     const std::vector<Object*>& walk(StepWalk walk);
     void partAdded(Object& o) { listFor(kPartsWalk, o); }
@@ -252,6 +253,12 @@ private:
     std::uint64_t placementClock_ = 1;    // counts changes of any object's placement
     bool bodiesPending_ = false;          // a body was added that may not be in the world yet
     std::size_t unstarted_ = 0;           // behaviours of live objects not started yet
+    // Objects holding a behaviour not started yet, in creation order, and the start pass's place in
+    // them: an object listed while the pass runs goes where creation order puts it, as if the pass
+    // walked every object.
+    std::vector<Object*> unstartedObjects_;
+    std::size_t startCursor_ = 0;
+    bool starting_ = false;
     // The start pass found nothing to start at this hierarchy version, and no behaviour came since:
     // the unstarted ones are all under inactive objects and stay there until something changes.
     std::uint64_t nothingToStartAt_ = 0;

@@ -128,6 +128,42 @@ TEST(SceneSteps, CreationOrderHoldsThroughLateAddsAndRemovals) {
                                                  "e:physics", "hidden:frame", "e:frame"}));
 }
 
+/// At its start, gives an older object a new behaviour and makes a new object.
+struct Starter : Behaviour {
+    std::vector<std::string>* journal = nullptr;
+    Object* older = nullptr;
+    const char* typeName() const override { return "Starter"; }
+    void start() override {
+        journal->push_back("starter:start");
+        for (auto [o, label] : {std::pair{older, "older"}, std::pair{&scene().create("newer"), "newer"}}) {
+            auto& r = o->add<Recorder>();
+            r.journal = journal;
+            r.label = label;
+        }
+    }
+};
+
+TEST(SceneSteps, BehavioursAddedWhileStartingStartInTheSameFrame) {
+    std::vector<std::string> journal;
+    Scene scene{makeBox2dWorld()};
+    Object& older = scene.create("older");
+    Object& middle = scene.create("middle");
+    auto& s = scene.create("starter").add<Starter>();
+    s.journal = &journal;
+    s.older = &older;
+    auto& m = middle.add<Recorder>();
+    m.journal = &journal;
+    m.label = "middle";
+    scene.wakeAll();
+    scene.frame(kDt);
+    // The newer object comes after the starter and starts in the same round; the older one, passed
+    // already, in the next round of the same frame.
+    EXPECT_EQ(journal, (std::vector<std::string>{"middle:wake", "middle:start", "starter:start", "newer:wake",
+                                                 "newer:start", "older:wake", "older:start", "older:physics",
+                                                 "middle:physics", "newer:physics", "older:frame", "middle:frame",
+                                                 "newer:frame"}));
+}
+
 class SceneRemoval : public ::testing::TestWithParam<float> {};
 
 TEST_P(SceneRemoval, NowAndAfterADelayOfGameTime) {
