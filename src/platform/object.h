@@ -206,9 +206,9 @@ private:
     Object* parentObject_ = nullptr;
     std::vector<ObjectRef> children_;
     Vec3 localPosition_{}, rotation_{}, scale_{1, 1, 1};
-    std::uint64_t placedAt_ = 0;  // the scene's placement clock at the last change of the three
+    std::uint64_t placedAt_ = 0;    // the scene's placement clock at the last change of the three
     bool listedUnstarted_ = false;  // in the scene's list of objects with a behaviour to start
-    double removeAt_ = -1;  // game time at which the removal is due; -1 not asked
+    double removeAt_ = -1;          // game time at which the removal is due; -1 not asked
 
     std::vector<std::unique_ptr<Behaviour>> behaviours_;
     std::unique_ptr<Body> body_;

@@ -212,9 +212,8 @@ void Scene::listUnstarted(Object& o) {
         v.push_back(&o);
         return;
     }
-    auto at = std::lower_bound(v.begin(), v.end(), &o, [](const Object* a, const Object* b) {
-        return a->sequence_ < b->sequence_;
-    });
+    auto at = std::lower_bound(v.begin(), v.end(), &o,
+                               [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
     const auto index = static_cast<std::size_t>(at - v.begin());
     v.insert(at, &o);
     if (starting_ && index <= startCursor_) ++startCursor_;  // behind the pass: its next round takes it

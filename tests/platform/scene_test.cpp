@@ -158,10 +158,10 @@ TEST(SceneSteps, BehavioursAddedWhileStartingStartInTheSameFrame) {
     scene.frame(kDt);
     // The newer object comes after the starter and starts in the same round; the older one, passed
     // already, in the next round of the same frame.
-    EXPECT_EQ(journal, (std::vector<std::string>{"middle:wake", "middle:start", "starter:start", "newer:wake",
-                                                 "newer:start", "older:wake", "older:start", "older:physics",
-                                                 "middle:physics", "newer:physics", "older:frame", "middle:frame",
-                                                 "newer:frame"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"middle:wake", "middle:start", "starter:start", "newer:wake", "newer:start",
+                                        "older:wake", "older:start", "older:physics", "middle:physics", "newer:physics",
+                                        "older:frame", "middle:frame", "newer:frame"}));
 }
 
 class SceneRemoval : public ::testing::TestWithParam<float> {};

@@ -76,7 +76,8 @@ TEST_P(PreviewPath, MeetsWhatEachSegmentsRayMeets) {
             expected.push_back(slow->hit.point);
         }
         for (const TrajectoryPreview* preview : {static_cast<const TrajectoryPreview*>(&fresh), tp}) {
-            ASSERT_EQ(preview->points.size(), expected.size()) << "frame " << f << (preview == tp ? " (the game's)" : "");
+            ASSERT_EQ(preview->points.size(), expected.size())
+                << "frame " << f << (preview == tp ? " (the game's)" : "");
             for (std::size_t i = 0; i < expected.size(); ++i)
                 ASSERT_TRUE(sameBits(preview->points[i].x, expected[i].x) &&
                             sameBits(preview->points[i].y, expected[i].y))
