@@ -249,7 +249,9 @@ const std::vector<Object*>& Scene::walk(StepWalk walk) {
     if (!l.late.empty()) {
         auto before = [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; };
         std::sort(l.late.begin(), l.late.end(), before);
-        std::vector<Object*> all(l.objects.size() + l.late.size());
+        // Merged through a second list that keeps its memory, as both lists do.
+        std::vector<Object*>& all = l.merged;
+        all.resize(l.objects.size() + l.late.size());
         std::merge(l.objects.begin(), l.objects.end(), l.late.begin(), l.late.end(), all.begin(), before);
         all.erase(std::unique(all.begin(), all.end()), all.end());
         l.objects.swap(all);

@@ -238,7 +238,7 @@ private:
     // them by. An object listed after the newest waits in `late` until the list is next walked (so
     // a walk never sees its list shift); a removed one leaves a null until then.
     struct StepList {
-        std::vector<Object*> objects, late;
+        std::vector<Object*> objects, late, merged;
         std::uint64_t after = 0;  // one past the creation number of the newest listed
         bool holes = false;
     };
