@@ -548,7 +548,7 @@ void create::fields(FieldVisitor& v) {
     v.field("Bgmopen2L", Bgmopen2L);
 }
 
-bool GameOverWatch::over(const ObjectRef& controller) {
+bool GameOverWatch::lookUp(const ObjectRef& controller) {
     Object* c = controller.get();
     if (!c) return false;
     // The same handle to a live object reaches the same object, whose behaviours stay.
@@ -561,10 +561,11 @@ bool GameOverWatch::over(const ObjectRef& controller) {
     Object* g = ctl_->GGameOverCollider.get();
     if (!g) return false;
     if (!sensor_.sameHandle(ctl_->GGameOverCollider) || !flag_) {
-        flag_ = g->get<GameOverCollider>();
+        const GameOverCollider* sensor = g->get<GameOverCollider>();
+        flag_ = sensor ? &sensor->gameoverB : nullptr;
         sensor_ = ctl_->GGameOverCollider;
     }
-    return flag_ && flag_->gameoverB;
+    return flag_ && *flag_;
 }
 
 }  // namespace salvo

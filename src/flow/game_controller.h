@@ -140,12 +140,21 @@ bool gameIsOver(const ObjectRef& controller);
 /// the same live objects are behind the handles.
 class GameOverWatch {
 public:
-    bool over(const ObjectRef& controller);
+    bool over(const ObjectRef& controller) {
+        // Nearly always the same live controller and sensor as last time: read here, in the piece's step.
+        if (ctl_ && controller_.sameHandle(controller) && controller.get()) {
+            if (!ctl_->GGameOverCollider.get()) return false;
+            if (flag_ && sensor_.sameHandle(ctl_->GGameOverCollider)) return *flag_;
+        }
+        return lookUp(controller);
+    }
 
 private:
+    bool lookUp(const ObjectRef& controller);
+
     ObjectRef controller_, sensor_;
     const create* ctl_ = nullptr;
-    const GameOverCollider* flag_ = nullptr;
+    const bool* flag_ = nullptr;  // the sensor's game-over flag
 };
 
 }  // namespace salvo

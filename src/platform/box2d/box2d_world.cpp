@@ -182,9 +182,8 @@ void Box2dWorld::applyMotionLimits(Body& rec) {
     }
 }
 
-void Box2dWorld::holdFrozenAxes(Body& rec, bool restorePosition) {
+void Box2dWorld::holdAxes(Body& rec, bool restorePosition) {
     const Constraints& c = rec.constraints;
-    if (!c.freezeX && !c.freezeY) return;
     b2Body* body = rec.body;
     b2Vec2 v = body->GetLinearVelocity();
     if (c.freezeX) v.x = 0.0f;

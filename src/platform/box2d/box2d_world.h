@@ -93,7 +93,11 @@ private:
     Body* find(BodyId id) const;
     void buildFixtures(Body& rec);
     void applyMotionLimits(Body& rec);
-    void holdFrozenAxes(Body& rec, bool restorePosition);
+    /// Most bodies have no frozen axis: the test is made where the step walks them.
+    void holdFrozenAxes(Body& rec, bool restorePosition) {
+        if (rec.constraints.freezeX || rec.constraints.freezeY) holdAxes(rec, restorePosition);
+    }
+    void holdAxes(Body& rec, bool restorePosition);
     void forgetPairs(BodyId id);
     void collectContacts(std::vector<PhysicsEvent>& events);
     void collectOverlaps(std::vector<PhysicsEvent>& events);
