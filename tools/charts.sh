@@ -24,7 +24,7 @@ with open(out + "/phases.dat", "w") as f:
     for r in runs:
         if "physics_us" not in r: continue
         label = ("worst board" if r["name"].startswith("BM_WorstBoard") else
-                 f'real volley, {r["balls"]:.0f} balls' if r["name"].startswith("BM_RealVolley") else
+                 f'real volley\\n{r["balls"]:.0f} balls' if r["name"].startswith("BM_RealVolley") else
                  f'{r["balls"]:.0f} balls')
         # Shares of the median frame; the phases' own medians need not add up to it exactly.
         total = r["median_us"]
@@ -34,7 +34,7 @@ with open(out + "/phases.dat", "w") as f:
         f.write(f'"{label}\\n{total:.0f} us" ' + " ".join(f"{100 * p / total:.1f}" for p in parts) + "\n")
 PY
 gnuplot <<GP
-set terminal pngcairo size 900,540 font "DejaVu Sans,11"
+set terminal pngcairo size 900,580 font "DejaVu Sans,11"
 set output "docs/perf-growth.png"
 set title "A frame without drawing, by balls in flight (medians, microseconds)"
 set logscale xy
@@ -54,9 +54,9 @@ set style fill solid 0.8 border -1
 set boxwidth 0.6
 set xlabel ""
 set ylabel "% of the frame"
-set bmargin 4
-set yrange [0:110]
-set key top left horizontal
+set bmargin 8
+set yrange [0:100]
+set key outside bottom center horizontal
 plot "$tmp/phases.dat" using 2:xtic(1) title "Box2D Step", "" using 3 title "physics around it (events, sensors)", \
      "" using 4 title "frame steps", "" using 5 title "starts, removals, rest"
 GP
