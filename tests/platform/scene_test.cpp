@@ -222,6 +222,24 @@ TEST(SceneHandles, RemovedObjectsReadAsNoneEvenWhenTheirSlotIsReused) {
     EXPECT_FALSE(a == b);
 }
 
+TEST(SceneReload, KeepsWhatIsKeptAliveAndDropsTheRestWithTheirChildren) {
+    Scene scene{makeBox2dWorld()};
+    Object& dropped = scene.create("dropped");
+    ObjectRef droppedChild = scene.create("droppedChild", dropped.ref()).ref();
+    scene.create("grandchild", droppedChild);
+    Object& kept = scene.create("kept");
+    kept.keepAlive = true;
+    ObjectRef keptChild = scene.create("keptChild", kept.ref()).ref();
+    ObjectRef droppedRef = dropped.ref();
+    scene.reload([](Scene& s) { s.create("built"); });
+    EXPECT_FALSE(droppedRef);
+    EXPECT_FALSE(droppedChild);
+    EXPECT_FALSE(scene.findByName("grandchild"));
+    EXPECT_TRUE(keptChild) << "a child goes with its kept parent";
+    EXPECT_TRUE(scene.findByName("built"));
+    EXPECT_EQ(scene.objectCount(), 3u);
+}
+
 TEST(SceneTags, FirstActiveInCreationOrder) {
     Scene scene{makeBox2dWorld()};
     Object& first = scene.create("first");
