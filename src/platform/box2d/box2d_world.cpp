@@ -369,6 +369,13 @@ void Box2dWorld::collectOverlaps(std::vector<PhysicsEvent>& events) {
         rec.retest = false;
         rec.tested = xf;
     }
+    // The sensors at rest, shape by shape, for the moved bodies to be tested against.
+    restingSensors_.clear();
+    for (Body* sensor : sensorBodies_) {
+        if (sensor->moved || !sensor->enabled) continue;
+        for (b2Fixture* f = sensor->body->GetFixtureList(); f; f = f->GetNext())
+            if (f->IsSensor()) restingSensors_.push_back({f->GetAABB(0), f, sensor});
+    }
     for (std::uint64_t key : overlapping_) {
         const Body* a = find(firstOf(key));
         const Body* b = find(secondOf(key));
@@ -424,16 +431,12 @@ void Box2dWorld::testSensor(Body& sensor) {
 void Box2dWorld::testAgainstSensors(Body& moved) {
     // Moved sensors have been tested against the whole tree already.
     b2Body* body = moved.body;
-    for (Body* sensor : sensorBodies_) {
-        if (sensor == &moved || sensor->moved || !sensor->enabled) continue;
-        const b2Transform& xf = sensor->body->GetTransform();
-        for (b2Fixture* f = sensor->body->GetFixtureList(); f; f = f->GetNext()) {
-            if (!f->IsSensor()) continue;
-            for (b2Fixture* other = body->GetFixtureList(); other; other = other->GetNext())
-                if (b2TestOverlap(f->GetAABB(0), other->GetAABB(0)) &&
-                    b2TestOverlap(f->GetShape(), 0, other->GetShape(), 0, xf, body->GetTransform()))
-                    overlappingNow_.push_back(pairKey(sensor->id, moved.id));
-        }
+    for (b2Fixture* other = body->GetFixtureList(); other; other = other->GetNext()) {
+        const b2AABB& box = other->GetAABB(0);
+        for (const RestingSensor& s : restingSensors_)
+            if (b2TestOverlap(s.box, box) && b2TestOverlap(s.fixture->GetShape(), 0, other->GetShape(), 0,
+                                                           s.owner->body->GetTransform(), body->GetTransform()))
+                overlappingNow_.push_back(pairKey(s.owner->id, moved.id));
     }
 }
 

@@ -119,6 +119,12 @@ private:
     std::vector<PairKey> touching_, touchingNow_;
     std::vector<PairKey> overlapping_, overlappingNow_;
     std::vector<Candidate> candidates_;
+    struct RestingSensor {
+        b2AABB box;
+        b2Fixture* fixture;
+        Body* owner;
+    };
+    std::vector<RestingSensor> restingSensors_;
     mutable std::vector<b2Fixture*> pathFixtures_;  ///< solid fixtures near a stretch of a cast path
 };
 
