@@ -1,9 +1,9 @@
 #include "flow/game_controller.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "board/store_layout.h"
 #include "flow/behaviour_of.h"
@@ -240,8 +240,8 @@ void create::newscore() {
     }
     // Runs every frame; the texts change only with the level or the best.
     if (!scoreTexts_ || LV != textLV_) levelText_ = std::to_string(LV);
-    if (!scoreTexts_ || std::bit_cast<std::uint32_t>(top) != std::bit_cast<std::uint32_t>(textTop_))
-        topText_ = "TOP:" + shortestReal(top);
+    // Compared bit for bit: a -0 or a NaN read from the store is shown as itself.
+    if (!scoreTexts_ || std::memcmp(&top, &textTop_, sizeof top) != 0) topText_ = "TOP:" + shortestReal(top);
     scoreTexts_ = true;
     textLV_ = LV;
     textTop_ = top;
