@@ -241,7 +241,12 @@ void create::newscore() {
     // Runs every frame; the texts change only with the level or the best.
     if (!scoreTexts_ || LV != textLV_) levelText_ = std::to_string(LV);
     // Compared bit for bit: a -0 or a NaN read from the store is shown as itself.
-    if (!scoreTexts_ || std::memcmp(&top, &textTop_, sizeof top) != 0) topText_ = "TOP:" + shortestReal(top);
+    auto bits = [](float f) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    if (!scoreTexts_ || bits(top) != bits(textTop_)) topText_ = "TOP:" + shortestReal(top);
     scoreTexts_ = true;
     textLV_ = LV;
     textTop_ = top;

@@ -235,8 +235,8 @@ private:
     std::uint64_t nextSequence_ = 0;
     // Live objects with a step the runtime walks (frame, physics, debug overlay), and those with a
     // trail or an animator, each in creation order: most objects have none, and the walks pass
-    // them by. An object listed after the newest waits in `late` until the list is next walked (so
-    // a walk never sees its list shift); a removed one leaves a null until then.
+    // them by. An object older than the newest listed waits in `late` until the list is next walked
+    // (so a walk never sees its list shift); a removed one leaves a null until then.
     struct StepList {
         std::vector<Object*> objects, late, merged;
         std::uint64_t after = 0;  // one past the creation number of the newest listed
