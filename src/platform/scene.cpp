@@ -208,12 +208,11 @@ void Scene::listUnstarted(Object& o) {
     if (o.listedUnstarted_) return;
     o.listedUnstarted_ = true;
     auto& v = unstartedObjects_;
-    if (v.empty() || v.back()->sequence_ < o.sequence_) {
+    if (v.empty() || createdBefore(v.back(), &o)) {
         v.push_back(&o);
         return;
     }
-    auto at = std::lower_bound(v.begin(), v.end(), &o,
-                               [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
+    auto at = std::lower_bound(v.begin(), v.end(), &o, createdBefore);
     const auto index = static_cast<std::size_t>(at - v.begin());
     v.insert(at, &o);
     if (starting_ && index <= startCursor_) ++startCursor_;  // behind the pass: its next round takes it
@@ -247,12 +246,11 @@ const std::vector<Object*>& Scene::walk(StepWalk walk) {
         l.holes = false;
     }
     if (!l.late.empty()) {
-        auto before = [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; };
-        std::sort(l.late.begin(), l.late.end(), before);
+        std::sort(l.late.begin(), l.late.end(), createdBefore);
         // Merged through a second list that keeps its memory, as both lists do.
         std::vector<Object*>& all = l.merged;
         all.resize(l.objects.size() + l.late.size());
-        std::merge(l.objects.begin(), l.objects.end(), l.late.begin(), l.late.end(), all.begin(), before);
+        std::merge(l.objects.begin(), l.objects.end(), l.late.begin(), l.late.end(), all.begin(), createdBefore);
         all.erase(std::unique(all.begin(), all.end()), all.end());
         l.objects.swap(all);
         l.late.clear();
@@ -334,9 +332,7 @@ void Scene::tagChanged(Object& o, const std::string& oldTag) {
 void Scene::nameChanged(Object& o, const std::string& oldName) {
     unlistName(o, oldName);
     auto& v = names_[o.name()];
-    auto at = std::lower_bound(v.begin(), v.end(), &o,
-                               [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
-    v.insert(at, &o);
+    v.insert(std::lower_bound(v.begin(), v.end(), &o, createdBefore), &o);
 }
 
 void Scene::unlistName(Object& o, std::string_view name) {
@@ -459,8 +455,7 @@ void Scene::flushRemovals() {
     // In creation order: what goes first frees its slot and its body first, and the world's next
     // bodies and their contacts depend on that.
     std::erase(removing_, nullptr);
-    std::sort(removing_.begin(), removing_.end(),
-              [](const Object* a, const Object* b) { return a->sequence_ < b->sequence_; });
+    std::sort(removing_.begin(), removing_.end(), createdBefore);
     bool destroyed = false;
     for (std::size_t i = 0; i < removing_.size(); ++i) {
         Object* o = removing_[i];

@@ -175,6 +175,8 @@ private:
     friend class Object;
     friend class Body;
     enum StepWalk { kFrameWalk, kPhysicsWalk, kOverlayWalk, kPartsWalk, kWalks };
+    /// The order every list of objects keeps: the order they were made in.
+    static bool createdBefore(const Object* a, const Object* b) { return a->sequence_ < b->sequence_; }
 
     void applyInput();
     void runStarts();
