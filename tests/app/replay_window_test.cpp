@@ -1,6 +1,7 @@
 // The window host under Xvfb: the game is the same at any display rate, and a game played with
 // real mouse input is played again headless from its replay to the same end.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdlib>
 
@@ -47,25 +48,30 @@ class WindowReplays : public testing::Test {
 protected:
     void SetUp() override {
         if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (tools/deps.sh)";
-        for (int n = 90 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            break;
-        }
-        std::vector<std::string> args = {"Xvfb", display_, "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
+        // Xvfb picks a free display itself and writes its number down the pipe: choosing one here
+        // and starting the server after would race the other window tests for it.
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        std::string fd = std::to_string(pipeFds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x720x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, argv.data(), environ), 0);
+        const int spawned = posix_spawnp(&xvfb_, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        const auto socket = "/tmp/.X11-unix/X" + display_.substr(1);
-        for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(25ms);
-        ASSERT_TRUE(fs::exists(socket)) << "Xvfb did not start on " << display_;
+        close(pipeFds[1]);
+        std::string number;
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        char c = 0;
+        while (spawned == 0 && poll(&ready, 1, 10000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        ASSERT_EQ(spawned, 0) << "cannot start Xvfb";
+        ASSERT_FALSE(number.empty()) << "Xvfb named no display within 10 s";
+        display_ = ":" + number;
         setenv("DISPLAY", display_.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         // Under the sanitizers: the window's system libraries (D-Bus, the X client) keep some
@@ -80,14 +86,15 @@ protected:
     }
     fs::path at(const std::string& name) const { return dir_ / name; }
 
-    // The window's id once it is shown.
-    std::string windowId() {
+    // Whether the game's window is shown; when it is not, what the game wrote to `errName`.
+    testing::AssertionResult shown(const std::string& errName) {
         // Up to half a minute: on a loaded machine (or under the sanitizers) a window takes its time.
         for (int i = 0; i < 600; ++i) {
-            if (runTool({"xdotool", "search", "--name", "^Salvo$"}) == 0) return "found";
+            if (runTool({"xdotool", "search", "--name", "^Salvo$"}) == 0) return testing::AssertionSuccess();
             std::this_thread::sleep_for(50ms);
         }
-        return {};
+        return testing::AssertionFailure()
+               << "no window on " << display_ << "; the game wrote: " << readText(at(errName));
     }
     // A canvas point (origin at the centre, y up) in the 1280x720 window's pixels.
     void moveTo(float cx, float cy) {
@@ -151,7 +158,7 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
     const pid_t game = startSalvo({"--seed", "4", "--frames", "1500", "--store", at("game.sqlite"), "--settings",
                                    at("settings.json"), "--record", at("game.replay"), "--dump", at("game.json")},
                                   dir_.path(), "game.err");
-    ASSERT_FALSE(windowId().empty());
+    ASSERT_TRUE(shown("game.err"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);  // PLAY
     std::this_thread::sleep_for(800ms);
@@ -185,7 +192,7 @@ TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
     const pid_t game = startSalvo({"--seed", "4", "--frames", "600", "--store", at("game.sqlite"), "--record",
                                    at("game.replay"), "--dump", at("game.json")},
                                   dir_.path(), "game.err");
-    ASSERT_FALSE(windowId().empty());
+    ASSERT_TRUE(shown("game.err"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);  // PLAY
     std::this_thread::sleep_for(800ms);
@@ -221,7 +228,7 @@ TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightAndClosedByItsClose) {
     const pid_t game = startSalvo({"--seed", "5", "--window", "405x720", "--store", at("game.sqlite"), "--log",
                                    at("game.log"), "--dump", at("game.json")},
                                   dir_.path(), "game.err");
-    ASSERT_FALSE(windowId().empty());
+    ASSERT_TRUE(shown("game.err"));
     std::this_thread::sleep_for(2s);
     auto tap = [&](float cx, float cy) {
         runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1",
@@ -254,7 +261,7 @@ TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
             .status,
         0);
     const pid_t game = startSalvo({"--seed", "4", "--store", at("game.sqlite")}, dir_.path(), "game.err");
-    ASSERT_FALSE(windowId().empty());
+    ASSERT_TRUE(shown("game.err"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);
     std::this_thread::sleep_for(800ms);
@@ -282,7 +289,7 @@ TEST_F(WindowReplays, WatchedFasterAndWithTheMouseInTheWayTheGameStaysTheSame) {
     const pid_t watch = startSalvo(
         {"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump", at("watched.json")}, dir_.path(),
         "watch.err");
-    ASSERT_FALSE(windowId().empty());
+    ASSERT_TRUE(shown("game.err"));
     for (int i = 0; i < 4; ++i) runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Up"});
     click(0, -40);
     click(110, -25);
@@ -316,7 +323,7 @@ TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere)
     const pid_t game = startSalvo(
         {"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump", at("game.json")}, dir_.path(),
         "game.err");
-    ASSERT_FALSE(windowId().empty());
+    ASSERT_TRUE(shown("watch.err"));
     std::this_thread::sleep_for(2s);  // the splash, then the title
     const std::string before = storeBytes(at("game.sqlite"));
     auto logged = [&](const std::string& line, int times) {
