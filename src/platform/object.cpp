@@ -7,7 +7,8 @@
 
 namespace salvo {
 
-Object::Object(Scene& scene, std::uint32_t id, std::string name) : scene_(&scene), id_(id), name_(std::move(name)) {}
+Object::Object(Scene& scene, std::uint32_t id, std::string name)
+    : scene_(&scene), id_(id), name_(std::move(name)), hierarchyVersion_(&scene.hierarchyVersion_) {}
 Object::~Object() = default;
 
 void Object::setName(std::string name) {
@@ -24,15 +25,12 @@ void Object::setTag(std::string tag) {
     scene_->tagChanged(*this, old);
 }
 
-bool Object::activeInHierarchy() const {
+bool Object::workOutActiveInHierarchy() const {
     // Asked for every object many times a frame, and changed seldom: worked out again only after an
     // active flag or a parent changed anywhere in the scene.
-    const std::uint64_t version = scene_->hierarchyVersion_;
-    if (activeSeen_ != version) {
-        const Object* p = parentObject_;
-        activeInHierarchy_ = active_ && (!p || p->activeInHierarchy());
-        activeSeen_ = version;
-    }
+    const Object* p = parentObject_;
+    activeInHierarchy_ = active_ && (!p || p->activeInHierarchy());
+    activeSeen_ = *hierarchyVersion_;
     return activeInHierarchy_;
 }
 
@@ -91,9 +89,8 @@ Vec2 Object::worldScale() const {
     return s;
 }
 
-Vec3 Object::position() const {
+Vec3 Object::positionUnderParent() const {
     const Object* p = parentObject_;
-    if (!p) return localPosition_;
     Vec3 base = p->position();
     Vec2 ps = p->worldScale();
     float a = radians(p->worldRotationZ());
@@ -102,12 +99,8 @@ Vec3 Object::position() const {
             base.z + localPosition_.z};
 }
 
-void Object::setPosition(Vec3 world) {
+void Object::setPositionUnderParent(Vec3 world) {
     const Object* p = parentObject_;
-    if (!p) {
-        setLocalPosition(world);
-        return;
-    }
     Vec3 base = p->position();
     Vec2 ps = p->worldScale();
     float a = -radians(p->worldRotationZ());

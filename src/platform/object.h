@@ -86,7 +86,9 @@ public:
     void setTag(std::string tag);
 
     bool activeSelf() const { return active_; }
-    bool activeInHierarchy() const;
+    bool activeInHierarchy() const {
+        return activeSeen_ == *hierarchyVersion_ ? activeInHierarchy_ : workOutActiveInHierarchy();
+    }
     void setActive(bool active);
 
     ObjectRef parent() const { return parent_; }
@@ -106,8 +108,14 @@ public:
         if (!(p == localPosition_)) placed();
         localPosition_ = p;
     }
-    Vec3 position() const;  ///< world
-    void setPosition(Vec3 p);
+    /// World position; a root's is its local one, asked for often enough to be worth the inline.
+    Vec3 position() const { return parentObject_ ? positionUnderParent() : localPosition_; }
+    void setPosition(Vec3 p) {
+        if (parentObject_)
+            setPositionUnderParent(p);
+        else
+            setLocalPosition(p);
+    }
     Vec3 rotation() const { return rotation_; }  ///< local angles in degrees
     void setRotation(Vec3 r) {
         if (!(r == rotation_)) placed();
@@ -186,6 +194,9 @@ private:
     friend class Scene;
     void attach(std::unique_ptr<Behaviour> b);
     void placed();  // the object's own placement changed
+    bool workOutActiveInHierarchy() const;
+    Vec3 positionUnderParent() const;
+    void setPositionUnderParent(Vec3 world);
     /// The latest change to the placement of this object or of any of its parents.
     std::uint64_t placedAtInHierarchy() const;
 
@@ -194,8 +205,9 @@ private:
     ObjectRef ref_;
     std::string name_, tag_;
     bool active_ = true;
-    // activeInHierarchy() as last worked out, and the scene's hierarchy version it holds for.
     std::uint64_t sequence_ = 0;  // creation order, for the scene's indexes by name and behaviour
+    // activeInHierarchy() as last worked out, and the scene's hierarchy version it holds for.
+    const std::uint64_t* hierarchyVersion_;  // the scene's
     mutable bool activeInHierarchy_ = true;
     mutable std::uint64_t activeSeen_ = 0;
     bool canvas_ = false;
