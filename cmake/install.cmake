@@ -1,5 +1,5 @@
 # Installation where the Filesystem Hierarchy Standard puts a game's files, and a Debian package of
-# it (`bash tools/package.sh`): bin/salvo, its menu entry, icons, AppStream data and manual page.
+# it (`bash tools/package.sh`): bin/salvo and its window and sound module, its menu entry, icons, AppStream data and manual page.
 include(GNUInstallDirs)
 
 # The version and the package's maintainer are the changelog's latest entry's.
@@ -13,8 +13,6 @@ if(NOT signed MATCHES "^ -- ([^<]+<[^>]+>)  ")
   message(FATAL_ERROR "packaging/changelog's latest entry has no \" -- NAME <ADDRESS>  DATE\" line")
 endif()
 set(SALVO_PACKAGE_MAINTAINER "${CMAKE_MATCH_1}")
-# Debian keeps the binaries of games in /usr/games (tools/package.sh sets games).
-set(SALVO_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "The game binary's folder under the prefix")
 option(SALVO_BUNDLE_FONT "Install a copy of DejaVu Sans in share/salvo/fonts (for systems without the font's package)" OFF)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -23,6 +21,9 @@ set(packaging ${CMAKE_SOURCE_DIR}/packaging)
 set(made ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS salvo RUNTIME DESTINATION ${SALVO_INSTALL_BINDIR})
+if(TARGET salvo_sdl_module)
+  install(TARGETS salvo_sdl_module LIBRARY DESTINATION ${SALVO_INSTALL_MODULEDIR})
+endif()
 install(FILES ${packaging}/salvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/com.example.salvo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

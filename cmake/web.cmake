@@ -8,7 +8,7 @@ foreach(lib SDL2::SDL2 SDL2_ttf::SDL2_ttf SDL2_image::SDL2_image)
 endforeach()
 
 add_executable(salvo_web src/web/web_main.cpp)
-target_link_libraries(salvo_web PRIVATE salvo_app)
+target_link_libraries(salvo_web PRIVATE salvo_app salvo_sdl)
 set_target_properties(salvo_web PROPERTIES OUTPUT_NAME index SUFFIX ".html")
 # The fonts go where the game already looks for them.
 set(SALVO_WEB_FONTS

@@ -25,8 +25,9 @@ export SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/changelog
 # Build type None: the flags are Debian's alone (optimisation, all hardening, fortified functions).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DSALVO_TESTS=OFF -DSALVO_BENCH=OFF -DSALVO_BUNDLE_FONT=OFF \
-  -DSALVO_INSTALL_BINDIR=games -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DSALVO_INSTALL_BINDIR=games -DSALVO_INSTALL_MODULEDIR=lib/games/salvo -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 test -f "$dir/packaging/salvo.6.gz" || { echo "package: no manual page was made" >&2; exit 1; }
 

@@ -1,6 +1,5 @@
 #include "app/host.h"
 
-#include <SDL2/SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +26,7 @@
 #include "platform/output_file.h"
 #include "platform/scene.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/backend.h"
 #include "platform/sdl/events.h"
 #include "platform/sdl/video.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -64,16 +65,16 @@ bool displayAvailable() {
 }
 
 // store.sqlite in SDL's per-user preference folder for Salvo (lab.sqlite for the lab, whose test
-// scores and shots must not touch the player's game); empty when there is none.
-std::string defaultStorePath(const std::string& scene) {
+// scores and shots must not touch the player's game); empty when there is none, and `why` says so
+// when SDL could not be asked.
+std::string defaultStorePath(const std::string& scene, std::string& why) {
     // An empty or relative XDG_DATA_HOME is to be ignored (the XDG base directory rules); SDL would
     // take it as given and put the store under /salvo/ or wherever the game was started.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] != '/') ::unsetenv("XDG_DATA_HOME");
-    char* folder = SDL_GetPrefPath("salvo", "salvo");
-    if (!folder) return {};
-    std::string path = std::string(folder) + (scene == "lab" ? "lab.sqlite" : "store.sqlite");
-    SDL_free(folder);
-    return path;
+    const SdlBackend* sdl = sdlBackend(why);
+    const std::string folder = sdl ? sdl->prefPath() : std::string();
+    if (folder.empty()) return {};
+    return folder + (scene == "lab" ? "lab.sqlite" : "store.sqlite");
 }
 
 double nowSeconds() {
@@ -148,7 +149,9 @@ int Host::build() {
     installStopSignals();
 
     // An output written over the saved game would destroy it; checked before anything is written.
-    const std::string storeFile = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
+    std::string noFolder;
+    const std::string storeFile = options_.storePath.empty() ? defaultStorePath(options_.scene, noFolder)
+                                                             : options_.storePath;
     if (!storeFile.empty()) {
         const std::pair<const char*, const std::string*> outputs[] = {{"--log", &options_.logPath},
                                                                       {"--dump", &options_.dumpPath},
@@ -175,10 +178,10 @@ int Host::build() {
 
     std::string error;
     if (!options_.headless) {
-        if (displayAvailable())
-            video_ = Video::openWindow(options_.windowWidth, options_.windowHeight, error);
-        else
+        if (!displayAvailable())
             error = "DISPLAY and WAYLAND_DISPLAY are unset";
+        else if (const SdlBackend* sdl = sdlBackend(error))
+            video_ = sdl->openWindow(options_.windowWidth, options_.windowHeight, error);
         if (!video_) {
             fallback_ = true;
             options_.headless = true;
@@ -191,7 +194,8 @@ int Host::build() {
         }
     }
     if (options_.headless && !options_.screenshotPath.empty()) {
-        video_ = Video::openHeadless(options_.windowWidth, options_.windowHeight, error);
+        if (const SdlBackend* sdl = sdlBackend(error))
+            video_ = sdl->openHeadless(options_.windowWidth, options_.windowHeight, error);
         if (!video_) {
             std::fprintf(stderr, "salvo: cannot draw headless screenshots: %s\n", error.c_str());
             return 1;
@@ -206,10 +210,11 @@ int Host::build() {
         bootLog_.general(replay ? "store: the replay plays on a memory store; the saved game is left as it is"
                                 : "store: the demo plays on a memory store; the saved game is left as it is");
     } else {
-        const std::string path = options_.storePath.empty() ? defaultStorePath(options_.scene) : options_.storePath;
+        const std::string& path = storeFile;
         if (path.empty())
-            bootLog_.general(
-                "store: there is no preference folder for Salvo; playing on a memory store, nothing will be saved");
+            bootLog_.general("store: there is no preference folder for Salvo" +
+                             (noFolder.empty() ? std::string() : " (" + noFolder + ")") +
+                             "; playing on a memory store, nothing will be saved");
         else {
             bool inUse = false;
             if (!(file = openSqliteStore(path, bootLog_, &inUse))) {
@@ -266,7 +271,12 @@ int Host::build() {
         return 2;
     }
 
-    if (!options_.headless) audio_ = std::make_unique<Audio>(log);
+    if (!options_.headless) {
+        if (const SdlBackend* sdl = sdlBackend(error)) {  // loaded: the window is open
+            audio_ = sdl->openAudio(log);
+            sdlEvents_ = sdl->events();
+        }
+    }
     scene_->recordSounds(!options_.dumpPath.empty());
     const HostKind kind = options_.headless ? HostKind::Headless : HostKind::Window;
     HostKind videos = kind;
@@ -382,7 +392,7 @@ bool Host::windowFrame() {
     // The game runs in steps of 1/60 s of game time whatever the display does, so a game is the
     // same at any frame rate and its replay plays it again exactly.
     followWindowShape();
-    const SdlEvents::Result events = sdlEvents_.poll(*scene_, *video_);
+    const SdlEvents::Result events = sdlEvents_->poll(*scene_, *video_);
     if (events.paused || events.resumed) scene_->store().commit();
     if (events.quit) return false;
 
@@ -528,7 +538,7 @@ bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef 
     bool paused = false;
     double last = nowSeconds();
     for (;;) {
-        const SdlEvents::Result events = sdlEvents_.poll(scene, *video_);
+        const SdlEvents::Result events = sdlEvents_->poll(scene, *video_);
         if (events.quit) return true;
         int single = 0;
         const int speedBefore = speed;
@@ -573,7 +583,7 @@ void Host::pace(double frameStart) {
     const int rate = options_.displayRate > 0 ? options_.displayRate : scene_->time().targetFrameRate;
     if (rate > 0) {
         const double left = 1.0 / rate - (nowSeconds() - frameStart);
-        if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
+        if (left > 0.001) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(left * 1000)));
     }
 }
 

@@ -93,9 +93,9 @@ private:
     // these lines are copied into the scene's log as they come.
     Log bootLog_;
     std::size_t pumped_ = 0;
-    std::unique_ptr<Video> video_;  // the window, or an offscreen surface for headless screenshots
-    SdlEvents sdlEvents_;
-    std::unique_ptr<Audio> audio_;  // window only
+    std::unique_ptr<Video> video_;          // the window, or an offscreen surface for headless screenshots
+    std::unique_ptr<SdlEvents> sdlEvents_;  // window only
+    std::unique_ptr<Audio> audio_;          // window only
     std::unique_ptr<Scene> scene_;
     HostServices services_;
     ScriptPlayer player_;

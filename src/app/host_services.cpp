@@ -1,7 +1,7 @@
 #include "app/host_services.h"
 
 #include "platform/scene.h"
-#include "platform/sdl/web_opener.h"
+#include "platform/sdl/backend.h"
 
 namespace salvo {
 
@@ -28,7 +28,9 @@ void installServices(Scene& scene, HostServices& services, HostKind kind, const 
 
 void installServices(Scene& scene, HostServices& services, HostKind kind, const std::string& storePath,
                      HostKind videos) {
-    if (kind == HostKind::Window) services.desktopWeb = std::make_unique<DesktopWebOpener>(scene.log());
+    std::string error;
+    if (kind == HostKind::Window)
+        if (const SdlBackend* sdl = sdlBackend(error)) services.desktopWeb = sdl->webOpener(scene.log());
     services.web = std::make_unique<RecordingWebOpener>(scene, services.desktopWeb.get());
     scene.services().web = services.web.get();
     services.offline = installOfflineServices(scene, leaderboardDbPathFor(storePath), videos == HostKind::Headless);

@@ -1,7 +1,5 @@
 #include "app/script.h"
 
-#include <SDL2/SDL_keyboard.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +11,7 @@
 
 #include "platform/real_chars.h"
 #include "platform/scene.h"
+#include "platform/sdl/backend.h"
 
 namespace salvo {
 
@@ -77,11 +76,11 @@ bool realNumber(std::string_view s, float& out) {
     return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
 }
 
-// SDL's own spelling of a key name ("w" and "W" are "W", "left" is "Left"), or empty if unknown.
-std::string canonicalKey(const std::string& name) {
-    const SDL_Keycode code = SDL_GetKeyFromName(name.c_str());
-    if (code == SDLK_UNKNOWN) return {};
-    return SDL_GetKeyName(code);
+// SDL's own spelling of a key name ("w" and "W" are "W", "left" is "Left"), or empty if unknown;
+// `why` says so when SDL itself cannot be asked.
+std::string canonicalKey(const std::string& name, std::string& why) {
+    const SdlBackend* sdl = sdlBackend(why);
+    return sdl ? sdl->keyName(name) : std::string();
 }
 
 }  // namespace
@@ -141,7 +140,9 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             case Verb::Hold: {
                 const std::size_t keyEnd = e.verb == Verb::Hold ? words.size() - 1 : words.size();
                 const std::string key = joined(words, 2, keyEnd);
-                e.name = canonicalKey(key);
+                std::string why;
+                e.name = canonicalKey(key, why);
+                if (!why.empty()) return fail("cannot read key names: " + why);
                 if (e.name.empty()) return fail("unknown key '" + key + "' (SDL key names: W, T, Left, Space, ...)");
                 if (e.verb == Verb::Hold) {
                     const std::string_view n = words.back();

@@ -62,7 +62,7 @@ protected:
     pid_t start(std::vector<std::string> args, bool withoutDisplay = false, std::vector<std::string> extraEnv = {},
                 bool underXvfb = false) const {
         std::vector<char*> argv;
-        std::string binary = SALVO_BINARY, xvfb = "xvfb-run", auto_ = "-a";
+        std::string binary = binary_, xvfb = "xvfb-run", auto_ = "-a";
         if (underXvfb) {
             argv.push_back(xvfb.data());
             argv.push_back(auto_.data());
@@ -129,6 +129,7 @@ protected:
     }
 
     fs::path dir_;
+    std::string binary_ = SALVO_BINARY;  // the binary run
 };
 
 TEST_F(Cli, HeadlessRunDumpsTheFinalFrame) {
@@ -292,6 +293,47 @@ TEST_F(Cli, WithoutADisplayTheWindowHostShowsAHeadlessDemo) {
     EXPECT_NE(r.out.find(path("salvo-screenshot.png").string()), std::string::npos) << r.out;
     // The demo leaves the player's saved game alone: nothing but its screenshot is written.
     EXPECT_EQ(leftFiles({}), (std::vector<std::string>{"salvo-screenshot.png"}));
+}
+
+// SDL (and the sixty libraries it brings) is loaded only by what draws, plays or asks SDL for a
+// key's name; libcurl only by what goes online.
+TEST_F(Cli, OnlyWhatNeedsAWindowModuleOrTheNetworkLoadsThem) {
+    file("keys.txt", "2 key w\n4 quit\n");
+    struct Case {
+        std::vector<std::string> args;
+        bool sdl;
+    };
+    const Case cases[] = {
+        {{"--headless", "--autoplay", "--frames", "30"}, false},
+        {{"--headless", "--frames", "3", "--screenshot", "shot.png"}, true},
+        {{"--headless", "--script", "keys.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--store", "store.sqlite"}) args.push_back(a);
+        const Outcome r = run(args, false, {"LD_DEBUG=files"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("salvo-sdl.so") != std::string::npos, c.sdl) << args[1];
+        EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, c.sdl) << args[1];
+        EXPECT_EQ(r.err.find("libcurl"), std::string::npos) << args[1];
+    }
+}
+
+TEST_F(Cli, WithoutItsWindowModuleTheGameSaysSoAndPlaysHeadlessStill) {
+    // The binary alone, with no salvo-sdl.so beside it nor installed under it.
+    const fs::path alone = path("salvo");
+    std::error_code ec;
+    fs::create_hard_link(SALVO_BINARY, alone, ec);
+    if (ec) fs::copy_file(SALVO_BINARY, alone);
+    binary_ = alone.string();
+    Outcome r = run({"--headless", "--frames", "3", "--screenshot", "shot.png", "--store", "a.sqlite"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot draw headless screenshots: cannot load the window and sound module salvo-sdl.so"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("shot.png")));
+    r = run({"--headless", "--autoplay", "--frames", "30", "--store", "b.sqlite"});
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // The dump names every sound the game started, by clip and frame: hits while the switch is on,

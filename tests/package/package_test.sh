@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package on this machine: built by tools/package.sh, checked by lintian (no errors),
 # installed with apt-get, its menu entry and AppStream data validated, the game played for 60
-# headless frames from the entry's Exec line as a desktop user would start it, then removed again,
+# headless frames from the entry's Exec line as a desktop user would start it and a screenshot drawn
+# through its installed module, then removed again,
 # also when a check fails. Before that, `cmake --install` into a scratch root: the layout, and an
 # installed game finding the font beside it when the system has none. Needs root.
 set -euo pipefail
@@ -112,6 +113,11 @@ runuser -u nobody -- env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin:/usr/
   "${command[@]}" --headless --frames 60
 [ -f "$home/.local/share/salvo/salvo/store.sqlite" ] || fail "the store is not where the manual page says"
 echo "played 60 frames from: $exec_line"
+# A headless screenshot loads the window and sound module from where the package put it.
+runuser -u nobody -- env -i HOME="$home" /usr/games/salvo --headless --frames 3 --store "$home/shot.sqlite" \
+  --screenshot "$home/shot.png" >/dev/null
+file -b "$home/shot.png" | grep -q "PNG image data" || fail "the installed game drew no screenshot"
+echo "installed module loaded"
 
 echo "== remove"
 "${apt[@]}" purge salvo >/dev/null

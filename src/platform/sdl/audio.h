@@ -12,17 +12,18 @@
 
 namespace salvo {
 
+// Virtual for the same reason as Video's calls (video.h).
 class Audio {
 public:
     /// Synthesises the clips now; the device is opened on the first play.
     explicit Audio(Log& log);
-    ~Audio();
+    virtual ~Audio();
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
     /// Plays the clips of one frame together (each name once). Without an audio device this
     /// logs one line the first time and is silent from then on.
-    void play(const std::vector<std::string>& clips);
+    virtual void play(const std::vector<std::string>& clips);
 
 private:
     bool open();

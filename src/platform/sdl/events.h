@@ -13,8 +13,10 @@ namespace salvo {
 class Scene;
 class Video;
 
+// Virtual for the same reason as Video's calls (video.h).
 class SdlEvents {
 public:
+    virtual ~SdlEvents() = default;
     struct Result {
         bool quit = false;
         bool paused = false;   ///< the window was minimised or the app went to the background
@@ -22,7 +24,7 @@ public:
     };
     /// Queues the pending SDL events into the scene's input, placed on `video`'s canvas. Offscreen
     /// there are only the events pushed into SDL's queue.
-    Result poll(Scene& scene, const Video& video);
+    virtual Result poll(Scene& scene, const Video& video);
 
 private:
     std::int64_t finger_ = 0;  // the one finger followed

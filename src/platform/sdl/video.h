@@ -17,34 +17,36 @@ namespace salvo {
 
 class Scene;
 
+// Its calls are virtual: the desktop binary loads this backend only when it needs it
+// (platform/sdl/backend.h), so it reaches these functions through the vtable, never by name.
 class Video {
 public:
     /// A resizable window (hardware-accelerated where available, vsync). Null with `error` set on failure.
     static std::unique_ptr<Video> openWindow(int width, int height, std::string& error);
     /// Offscreen: SDL's dummy video driver and the software renderer on a width x height surface.
     static std::unique_ptr<Video> openHeadless(int width, int height, std::string& error);
-    ~Video();
+    virtual ~Video();
     Video(const Video&) = delete;
     Video& operator=(const Video&) = delete;
 
     /// Draws a frame: world objects through the scene's camera, canvas objects, debug buttons.
-    void draw(Scene& scene);
+    virtual void draw(Scene& scene);
     /// Shows the drawn frame (window only; offscreen frames are complete after draw()).
-    void present();
+    virtual void present();
     /// A PNG of the last drawn frame; call between draw() and present().
-    bool saveScreenshot(const std::string& path, std::string& error);
+    virtual bool saveScreenshot(const std::string& path, std::string& error);
 
     /// A window point (SDL window coordinates) in units of `canvas`: origin at the centre, y up.
-    Vec2 windowToCanvas(int x, int y, CanvasShape canvas = kLandscapeCanvas) const;
+    virtual Vec2 windowToCanvas(int x, int y, CanvasShape canvas = kLandscapeCanvas) const;
     /// The window's size in points; offscreen, the surface's size in pixels.
-    std::pair<int, int> windowSize() const;
+    virtual std::pair<int, int> windowSize() const;
 
-    bool headless() const;
+    virtual bool headless() const;
     /// Size of the drawing surface in pixels (a window's may differ from its size in points).
-    int pixelWidth() const;
-    int pixelHeight() const;
+    virtual int pixelWidth() const;
+    virtual int pixelHeight() const;
     /// False when no font was found: labels are then not drawn (the first draw logs it once).
-    bool hasText() const;
+    virtual bool hasText() const;
 
 private:
     struct Impl;
