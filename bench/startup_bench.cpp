@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -51,7 +52,9 @@ private:
 };
 
 /// Runs the binary with `args` (no shell), output to /dev/null, in `dir`. The exit status, or -1.
-int runGame(std::vector<std::string> args, const std::string& dir) {
+// The run's exit status (-1 when it did not exit); `cpuUs`, when given, gets the processor time
+// it took (user and system).
+int runGame(std::vector<std::string> args, const std::string& dir, double* cpuUs = nullptr) {
     std::string binary = SALVO_BINARY;
     std::vector<char*> argv{binary.data()};
     for (auto& a : args) argv.push_back(a.data());
@@ -67,7 +70,10 @@ int runGame(std::vector<std::string> args, const std::string& dir) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+    auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    if (cpuUs) *cpuUs = us(usage.ru_utime) + us(usage.ru_stime);
     return WEXITSTATUS(status);
 }
 
@@ -145,26 +151,28 @@ BENCHMARK(BM_ColdStartWindowSavedBoard)->Iterations(5)->UseManualTime()->Unit(be
 
 // 100 s of game time played headless by the bot (volleys, game overs, new games), timed from
 // spawn to exit; "x_realtime" is game time over wall time. A run of one frame, timed the same way,
-// tells the start and the exit apart: "x_realtime_frames" leaves them out. The peak memory is the
-// long run's own.
+// tells the start and the exit apart: "x_realtime_frames" leaves them out. "x_cpu" is game time over
+// the processor time the run took, which leaves out what it waited for: above all the disk's
+// syncs, which the store's durability makes (about forty in this run). The peak memory is the long
+// run's own.
 void BM_HeadlessAutoplay(benchmark::State& state) {
     constexpr int kFrames = 6000;
     TempDir dir;
-    double wallUs = 0, shortUs = 0, rss = 0;
-    auto play = [&](int frames, double& us) {
+    double wallUs = 0, shortUs = 0, cpuUs = 0, rss = 0;
+    auto play = [&](int frames, double& us, double* cpu = nullptr) {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(dir.file("store.sqlite") + suffix, ec);
         const std::int64_t start = steadyNowUs();
         const int status = runGame({"--headless", "--autoplay", "--frames", std::to_string(frames), "--store",
                                     dir.file("store.sqlite"), "--dump", dir.file("dump.json")},
-                                   dir.file(""));
+                                   dir.file(""), cpu);
         us = static_cast<double>(steadyNowUs() - start);
         const auto profile = readProfile(dir.file("dump.json"));
         return status == 0 && profile.value("frames", 0) == frames ? profile : nlohmann::json();
     };
     for (auto _ : state) {
-        double oneFrameUs = 0, us = 0;
-        const auto profile = play(kFrames, us);
+        double oneFrameUs = 0, us = 0, cpu = 0;
+        const auto profile = play(kFrames, us, &cpu);
         if (profile.is_null() || play(1, oneFrameUs).is_null()) {
             state.SkipWithError("the run failed");
             return;
@@ -172,6 +180,7 @@ void BM_HeadlessAutoplay(benchmark::State& state) {
         state.SetIterationTime(us / 1e6);
         wallUs += us;
         shortUs += oneFrameUs;
+        cpuUs += cpu;
         rss = std::max(rss, profile.value("peak_rss_kb", 0.0));
         state.counters["frame_p99_us"] = profile["total"]["p99_us"].get<double>();
         state.counters["commits"] = profile.value("store_commits", 0.0);
@@ -180,6 +189,7 @@ void BM_HeadlessAutoplay(benchmark::State& state) {
     state.counters["x_realtime"] = (kFrames * static_cast<double>(kFrameTime)) / (wallUs / n / 1e6);
     state.counters["x_realtime_frames"] = ((kFrames - 1) * static_cast<double>(kFrameTime)) /
                                           ((wallUs - shortUs) / n / 1e6);
+    state.counters["x_cpu"] = (kFrames * static_cast<double>(kFrameTime)) / (cpuUs / n / 1e6);
     state.counters["peak_rss_mb"] = rss / 1024;
 }
 BENCHMARK(BM_HeadlessAutoplay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
