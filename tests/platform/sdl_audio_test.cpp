@@ -59,12 +59,12 @@ TEST(AudioDevice, MissingDeviceLogsOnceAndStaysSilent) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "salvo-no-such-driver", SDL_HINT_OVERRIDE);
     Log log;
     {
-        Audio audio(log);
-        audio.play({});
+        auto audio = Audio::open(log);
+        audio->play({});
         EXPECT_TRUE(log.entries().empty()) << "nothing to play opens nothing";
-        audio.play({"hit"});
-        audio.play({"hit", "pickup"});
-        audio.play({"boing"});
+        audio->play({"hit"});
+        audio->play({"hit", "pickup"});
+        audio->play({"boing"});
     }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     ASSERT_EQ(log.entries().size(), 1u);
@@ -75,9 +75,9 @@ TEST(AudioDevice, UnknownClipIsLoggedOncePerName) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     Log log;
     {
-        Audio audio(log);
-        audio.play({"hit", "boing", "boing"});
-        audio.play({"boing", "clang"});
+        auto audio = Audio::open(log);
+        audio->play({"hit", "boing", "boing"});
+        audio->play({"boing", "clang"});
     }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     int boing = 0, clang = 0, device = 0;

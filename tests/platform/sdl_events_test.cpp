@@ -57,14 +57,14 @@ protected:
     }
     /// Polls, then runs a frame so the queued input is applied.
     SdlEvents::Result step() {
-        SdlEvents::Result ev = events.poll(scene, *video);
+        SdlEvents::Result ev = events->poll(scene, *video);
         scene.frame(1.0f / 60);
         return ev;
     }
 
     Scene scene{makeBox2dWorld()};
     std::unique_ptr<Video> video;
-    SdlEvents events;
+    std::unique_ptr<SdlEvents> events = SdlEvents::open();
 };
 
 TEST_F(VideoEvents, MouseLeftButtonDrivesThePointerInCanvasUnits) {

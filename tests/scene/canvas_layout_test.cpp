@@ -226,7 +226,7 @@ protected:
         SDL_PushEvent(&e);
     }
     void step() {
-        events.poll(*scene, *video);
+        events->poll(*scene, *video);
         scene->frame(kDt);
     }
     void tap(const char* control) {
@@ -241,7 +241,7 @@ protected:
     std::shared_ptr<Disk> disk = std::make_shared<Disk>();
     std::unique_ptr<Scene> scene = openMainScene(disk);
     std::unique_ptr<Video> video;
-    SdlEvents events;
+    std::unique_ptr<SdlEvents> events = SdlEvents::open();
 };
 
 TEST_P(TallWindow, ATapOnAControlReachesIt) {

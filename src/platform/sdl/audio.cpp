@@ -3,6 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/sdl/synth.h"
 
@@ -11,19 +15,36 @@ namespace salvo {
 namespace {
 // More than this much queued and a new clip would be heard late: it is dropped instead.
 constexpr float kMaxBacklogSec = 0.1f;
-}  // namespace
+class SdlAudio final : public Audio {
+public:
+    explicit SdlAudio(Log& log);
+    ~SdlAudio() override;
+    void play(const std::vector<std::string>& clips) override;
 
-Audio::Audio(Log& log) : log_(log) {
+private:
+    bool open();
+
+    enum class State { Closed, Open, Failed };
+    Log& log_;
+    State state_ = State::Closed;
+    unsigned device_ = 0;
+    int rate_ = 44100;
+    std::unordered_map<std::string, std::vector<float>> clips_;
+    std::set<std::string> unknown_;
+    std::vector<float> mix_;
+};
+
+SdlAudio::SdlAudio(Log& log) : log_(log) {
     for (const char* name : {"hit", "pickup", "pause"}) clips_[name] = synthesiseClip(name, rate_);
 }
 
-Audio::~Audio() {
+SdlAudio::~SdlAudio() {
     if (state_ != State::Open) return;
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool Audio::open() {
+bool SdlAudio::open() {
     if (state_ != State::Closed) return state_ == State::Open;
     state_ = State::Failed;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -48,7 +69,7 @@ bool Audio::open() {
     return true;
 }
 
-void Audio::play(const std::vector<std::string>& clips) {
+void SdlAudio::play(const std::vector<std::string>& clips) {
     if (clips.empty() || !open()) return;
     // Many balls hit in the same frame: one knock of each kind reads better than a pile-up.
     std::vector<const std::vector<float>*> parts;
@@ -75,5 +96,9 @@ void Audio::play(const std::vector<std::string>& clips) {
     for (float& v : mix_) v = std::clamp(v, -1.0f, 1.0f);
     SDL_QueueAudio(device_, mix_.data(), static_cast<Uint32>(mix_.size() * sizeof(float)));
 }
+
+}  // namespace
+
+std::unique_ptr<Audio> Audio::open(Log& log) { return std::make_unique<SdlAudio>(log); }
 
 }  // namespace salvo

@@ -28,8 +28,8 @@ std::string keyName(const std::string& name) {
 const SdlBackend kBackend{
     &Video::openWindow,
     &Video::openHeadless,
-    [](Log& log) { return std::make_unique<Audio>(log); },
-    [] { return std::make_unique<SdlEvents>(); },
+    &Audio::open,
+    &SdlEvents::open,
     [](Log& log) -> std::unique_ptr<WebOpener> { return std::make_unique<DesktopWebOpener>(log); },
     &prefPath,
     &keyName,

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,7 +12,23 @@
 
 namespace salvo {
 
-SdlEvents::Result SdlEvents::poll(Scene& scene, const Video& video) {
+namespace {
+
+class SdlEventQueue final : public SdlEvents {
+public:
+    Result poll(Scene& scene, const Video& video) override;
+
+private:
+    std::int64_t finger_ = 0;  // the one finger followed
+    bool fingerDown_ = false;
+    bool inBackground_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SdlEvents> SdlEvents::open() { return std::make_unique<SdlEventQueue>(); }
+
+SdlEvents::Result SdlEventQueue::poll(Scene& scene, const Video& video) {
     Result ev;
     bool touch = scene.input().multiTouch();
     const CanvasShape canvas = scene.nextCanvas();

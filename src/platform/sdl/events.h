@@ -6,16 +6,18 @@
 #ifndef SALVO_BACKEND_SDL
 #error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
 #endif
-#include <cstdint>
+#include <memory>
 
 namespace salvo {
 
 class Scene;
 class Video;
 
-// Virtual for the same reason as Video's calls (video.h).
+// An interface, for the same reason as Video (video.h).
 class SdlEvents {
 public:
+    /// SDL's event queue.
+    static std::unique_ptr<SdlEvents> open();
     virtual ~SdlEvents() = default;
     struct Result {
         bool quit = false;
@@ -24,12 +26,7 @@ public:
     };
     /// Queues the pending SDL events into the scene's input, placed on `video`'s canvas. Offscreen
     /// there are only the events pushed into SDL's queue.
-    virtual Result poll(Scene& scene, const Video& video);
-
-private:
-    std::int64_t finger_ = 0;  // the one finger followed
-    bool fingerDown_ = false;
-    bool inBackground_ = false;
+    virtual Result poll(Scene& scene, const Video& video) = 0;
 };
 
 }  // namespace salvo

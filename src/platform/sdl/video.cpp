@@ -57,7 +57,7 @@ bool validSize(int w, int h) { return w > 0 && h > 0 && w <= 16384 && h <= 16384
 
 }  // namespace
 
-struct Video::Impl final : Painter {
+struct VideoImpl final : Painter {
     Libraries libs;
     WindowPtr window;
     SurfacePtr surface;  // headless target
@@ -475,15 +475,33 @@ struct Video::Impl final : Painter {
 
 // --- Video -----------------------------------------------------------------------------------------
 
-Video::Video(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Video::~Video() = default;
+namespace {
+
+class SdlVideo final : public Video {
+public:
+    explicit SdlVideo(std::unique_ptr<VideoImpl> impl) : impl_(std::move(impl)) {}
+    void draw(Scene& scene) override;
+    void present() override;
+    bool saveScreenshot(const std::string& path, std::string& error) override;
+    Vec2 windowToCanvas(int x, int y, CanvasShape canvas) const override;
+    std::pair<int, int> windowSize() const override;
+    bool headless() const override;
+    int pixelWidth() const override;
+    int pixelHeight() const override;
+    bool hasText() const override;
+
+private:
+    std::unique_ptr<VideoImpl> impl_;
+};
+
+}  // namespace
 
 std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& error) {
     if (!validSize(width, height)) {
         error = "video: bad window size " + std::to_string(width) + "x" + std::to_string(height);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<VideoImpl>();
     if (!impl->libs.open(false, error)) return nullptr;
     // Held upright, the game lays itself out for the tall screen.
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight Portrait");
@@ -500,7 +518,7 @@ std::unique_ptr<Video> Video::openWindow(int width, int height, std::string& err
     if (impl->renderer && SDL_GetRendererInfo(impl->renderer.get(), &info) == 0)
         impl->sizedCopies = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     if (!impl->finishSetup(error)) return nullptr;
-    return std::unique_ptr<Video>(new Video(std::move(impl)));
+    return std::make_unique<SdlVideo>(std::move(impl));
 }
 
 std::unique_ptr<Video> Video::openHeadless(int width, int height, std::string& error) {
@@ -508,7 +526,7 @@ std::unique_ptr<Video> Video::openHeadless(int width, int height, std::string& e
         error = "video: bad surface size " + std::to_string(width) + "x" + std::to_string(height);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_unique<VideoImpl>();
     impl->headless = true;
     if (!impl->libs.open(true, error)) return nullptr;
     impl->surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -518,16 +536,16 @@ std::unique_ptr<Video> Video::openHeadless(int width, int height, std::string& e
     }
     impl->renderer.reset(SDL_CreateSoftwareRenderer(impl->surface.get()));
     if (!impl->finishSetup(error)) return nullptr;
-    return std::unique_ptr<Video>(new Video(std::move(impl)));
+    return std::make_unique<SdlVideo>(std::move(impl));
 }
 
-void Video::draw(Scene& scene) { impl_->draw(scene); }
+void SdlVideo::draw(Scene& scene) { impl_->draw(scene); }
 
-void Video::present() {
+void SdlVideo::present() {
     if (!impl_->headless) SDL_RenderPresent(impl_->renderer.get());
 }
 
-bool Video::saveScreenshot(const std::string& path, std::string& error) {
+bool SdlVideo::saveScreenshot(const std::string& path, std::string& error) {
     if (path.empty()) {
         error = "screenshot: no file name";
         return false;
@@ -570,7 +588,7 @@ bool Video::saveScreenshot(const std::string& path, std::string& error) {
     return true;
 }
 
-Vec2 Video::windowToCanvas(int x, int y, CanvasShape canvas) const {
+Vec2 SdlVideo::windowToCanvas(int x, int y, CanvasShape canvas) const {
     impl_->canvas = canvas;
     impl_->layout();
     // Window points to drawable pixels: they differ on high-density screens.
@@ -579,10 +597,10 @@ Vec2 Video::windowToCanvas(int x, int y, CanvasShape canvas) const {
     return impl_->fromPixels(x * kx, y * ky);
 }
 
-std::pair<int, int> Video::windowSize() const { return impl_->windowSize(); }
-bool Video::headless() const { return impl_->headless; }
-int Video::pixelWidth() const { return impl_->outW; }
-int Video::pixelHeight() const { return impl_->outH; }
-bool Video::hasText() const { return impl_->texts->available(); }
+std::pair<int, int> SdlVideo::windowSize() const { return impl_->windowSize(); }
+bool SdlVideo::headless() const { return impl_->headless; }
+int SdlVideo::pixelWidth() const { return impl_->outW; }
+int SdlVideo::pixelHeight() const { return impl_->outH; }
+bool SdlVideo::hasText() const { return impl_->texts->available(); }
 
 }  // namespace salvo

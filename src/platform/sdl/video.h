@@ -17,7 +17,7 @@ namespace salvo {
 
 class Scene;
 
-// Its calls are virtual: the desktop binary loads this backend only when it needs it
+// An interface: the desktop binary loads this backend only when it needs it
 // (platform/sdl/backend.h), so it reaches these functions through the vtable, never by name.
 class Video {
 public:
@@ -25,33 +25,31 @@ public:
     static std::unique_ptr<Video> openWindow(int width, int height, std::string& error);
     /// Offscreen: SDL's dummy video driver and the software renderer on a width x height surface.
     static std::unique_ptr<Video> openHeadless(int width, int height, std::string& error);
-    virtual ~Video();
+    virtual ~Video() = default;
     Video(const Video&) = delete;
     Video& operator=(const Video&) = delete;
 
     /// Draws a frame: world objects through the scene's camera, canvas objects, debug buttons.
-    virtual void draw(Scene& scene);
+    virtual void draw(Scene& scene) = 0;
     /// Shows the drawn frame (window only; offscreen frames are complete after draw()).
-    virtual void present();
+    virtual void present() = 0;
     /// A PNG of the last drawn frame; call between draw() and present().
-    virtual bool saveScreenshot(const std::string& path, std::string& error);
+    virtual bool saveScreenshot(const std::string& path, std::string& error) = 0;
 
     /// A window point (SDL window coordinates) in units of `canvas`: origin at the centre, y up.
-    virtual Vec2 windowToCanvas(int x, int y, CanvasShape canvas = kLandscapeCanvas) const;
+    virtual Vec2 windowToCanvas(int x, int y, CanvasShape canvas = kLandscapeCanvas) const = 0;
     /// The window's size in points; offscreen, the surface's size in pixels.
-    virtual std::pair<int, int> windowSize() const;
+    virtual std::pair<int, int> windowSize() const = 0;
 
-    virtual bool headless() const;
+    virtual bool headless() const = 0;
     /// Size of the drawing surface in pixels (a window's may differ from its size in points).
-    virtual int pixelWidth() const;
-    virtual int pixelHeight() const;
+    virtual int pixelWidth() const = 0;
+    virtual int pixelHeight() const = 0;
     /// False when no font was found: labels are then not drawn (the first draw logs it once).
-    virtual bool hasText() const;
+    virtual bool hasText() const = 0;
 
-private:
-    struct Impl;
-    explicit Video(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+protected:
+    Video() = default;
 };
 
 }  // namespace salvo
