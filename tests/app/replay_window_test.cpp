@@ -86,15 +86,23 @@ protected:
     }
     fs::path at(const std::string& name) const { return dir_ / name; }
 
-    // Whether the game's window is shown; when it is not, what the game wrote to `errName`.
-    testing::AssertionResult shown(const std::string& errName) {
-        // Up to half a minute: on a loaded machine (or under the sanitizers) a window takes its time.
-        for (int i = 0; i < 600; ++i) {
+    // Starts the game on this display; what it writes goes to `name`.err and `name`.out.
+    pid_t launch(const std::vector<std::string>& args, const std::string& name) {
+        return startSalvo(args, dir_.path(), name + ".err", name + ".out");
+    }
+    // Whether the window of the game started as `name` is shown; when it is not, whether that game
+    // still runs and what it wrote (a game that finds no display says so on stdout and plays headless).
+    testing::AssertionResult shown(pid_t game, const std::string& name) {
+        // Up to half a minute, a whole one under the sanitizers: on a loaded machine a window takes its time.
+        const int tries = reliability::kSanitized ? 1200 : 600;
+        for (int i = 0; i < tries; ++i) {
             if (runTool({"xdotool", "search", "--name", "^Salvo$"}) == 0) return testing::AssertionSuccess();
             std::this_thread::sleep_for(50ms);
         }
+        const bool running = waitpid(game, nullptr, WNOHANG) == 0;
         return testing::AssertionFailure()
-               << "no window on " << display_ << "; the game wrote: " << readText(at(errName));
+               << "no window on " << display_ << "; the game " << (running ? "still runs" : "has ended")
+               << "; it wrote: " << readText(at(name + ".out")) << readText(at(name + ".err"));
     }
     // A canvas point (origin at the centre, y up) in the 1280x720 window's pixels.
     void moveTo(float cx, float cy) {
@@ -137,9 +145,9 @@ TEST_F(WindowReplays, OneGameAtThirtySixtyAndAHundredFortyFourFramesASecond) {
     std::vector<pid_t> runs;
     const std::vector<std::string> rates = {"30", "60", "144"};
     for (const std::string& rate : rates)
-        runs.push_back(startSalvo({"--autoplay", "--seed", "9", "--frames", "900", "--display-rate", rate, "--store",
-                                   at(rate + ".sqlite"), "--dump", at(rate + ".json")},
-                                  dir_.path(), rate + ".err"));
+        runs.push_back(launch({"--autoplay", "--seed", "9", "--frames", "900", "--display-rate", rate, "--store",
+                               at(rate + ".sqlite"), "--dump", at(rate + ".json")},
+                              rate));
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto ended = waitSalvo(runs[i], dir_.path(), rates[i] + ".err");
         ASSERT_EQ(ended.status, 0) << ended.err;
@@ -155,10 +163,10 @@ TEST_F(WindowReplays, OneGameAtThirtySixtyAndAHundredFortyFourFramesASecond) {
 TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
     // Videos last a second here; the booster's video is closed with its Close button.
     std::ofstream(at("settings.json")) << R"({"video": {"duration": 1}})";
-    const pid_t game = startSalvo({"--seed", "4", "--frames", "1500", "--store", at("game.sqlite"), "--settings",
-                                   at("settings.json"), "--record", at("game.replay"), "--dump", at("game.json")},
-                                  dir_.path(), "game.err");
-    ASSERT_TRUE(shown("game.err"));
+    const pid_t game = launch({"--seed", "4", "--frames", "1500", "--store", at("game.sqlite"), "--settings",
+                               at("settings.json"), "--record", at("game.replay"), "--dump", at("game.json")},
+                              "game");
+    ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);  // PLAY
     std::this_thread::sleep_for(800ms);
@@ -189,10 +197,10 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
 }
 
 TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
-    const pid_t game = startSalvo({"--seed", "4", "--frames", "600", "--store", at("game.sqlite"), "--record",
-                                   at("game.replay"), "--dump", at("game.json")},
-                                  dir_.path(), "game.err");
-    ASSERT_TRUE(shown("game.err"));
+    const pid_t game = launch({"--seed", "4", "--frames", "600", "--store", at("game.sqlite"), "--record",
+                               at("game.replay"), "--dump", at("game.json")},
+                              "game");
+    ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);  // PLAY
     std::this_thread::sleep_for(800ms);
@@ -225,10 +233,10 @@ TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightAndClosedByItsClose) {
               0);
     fs::rename(at("bot.replay"), at("game.sqlite.best.replay"));
     // 405 x 720: the 720 x 1280 canvas at 0.5625.
-    const pid_t game = startSalvo({"--seed", "5", "--window", "405x720", "--store", at("game.sqlite"), "--log",
-                                   at("game.log"), "--dump", at("game.json")},
-                                  dir_.path(), "game.err");
-    ASSERT_TRUE(shown("game.err"));
+    const pid_t game = launch({"--seed", "5", "--window", "405x720", "--store", at("game.sqlite"), "--log",
+                               at("game.log"), "--dump", at("game.json")},
+                              "game");
+    ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(2s);
     auto tap = [&](float cx, float cy) {
         runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1",
@@ -260,8 +268,8 @@ TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
             {"--headless", "--autoplay", "--seed", "2", "--frames", "4000", "--store", at("game.sqlite")}, dir_.path())
             .status,
         0);
-    const pid_t game = startSalvo({"--seed", "4", "--store", at("game.sqlite")}, dir_.path(), "game.err");
-    ASSERT_TRUE(shown("game.err"));
+    const pid_t game = launch({"--seed", "4", "--store", at("game.sqlite")}, "game");
+    ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);
     std::this_thread::sleep_for(800ms);
@@ -286,10 +294,9 @@ TEST_F(WindowReplays, WatchedFasterAndWithTheMouseInTheWayTheGameStaysTheSame) {
                                     dir_.path())
                   .status,
               0);
-    const pid_t watch = startSalvo(
-        {"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump", at("watched.json")}, dir_.path(),
-        "watch.err");
-    ASSERT_TRUE(shown("game.err"));
+    const pid_t watch = launch(
+        {"--replay", at("game.replay"), "--store", at("watched.sqlite"), "--dump", at("watched.json")}, "watch");
+    ASSERT_TRUE(shown(watch, "watch"));
     for (int i = 0; i < 4; ++i) runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", "Up"});
     click(0, -40);
     click(110, -25);
@@ -320,10 +327,9 @@ TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere)
     fs::rename(at("bot.replay"), at("game.sqlite.best.replay"));
     const std::string best = readText(at("game.sqlite.best.replay"));
 
-    const pid_t game = startSalvo(
-        {"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump", at("game.json")}, dir_.path(),
-        "game.err");
-    ASSERT_TRUE(shown("watch.err"));
+    const pid_t game = launch(
+        {"--seed", "5", "--store", at("game.sqlite"), "--log", at("game.log"), "--dump", at("game.json")}, "game");
+    ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(2s);  // the splash, then the title
     const std::string before = storeBytes(at("game.sqlite"));
     auto logged = [&](const std::string& line, int times) {

@@ -85,20 +85,22 @@ struct Ended {
     std::string err;      ///< what it wrote to stderr
 };
 
-/// Starts the binary with a fixed argument list (no shell) in `dir`; stdout goes to /dev/null and
-/// stderr to `dir`/`errName`. Returns -1 (and fails the test) when it cannot be started.
+/// Starts the binary with a fixed argument list (no shell) in `dir`; stderr goes to `dir`/`errName`,
+/// stdout to `dir`/`outName` (to /dev/null when it is empty). Returns -1 (and fails the test) when it
+/// cannot be started.
 inline pid_t startSalvo(const std::vector<std::string>& args, const fs::path& dir,
-                        const std::string& errName = "stderr.txt") {
+                        const std::string& errName = "stderr.txt", const std::string& outName = "") {
     std::string binary = SALVO_BINARY;
     std::vector<std::string> copy = args;
     std::vector<char*> argv{binary.data()};
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string err = (dir / errName).string();
+    const std::string out = outName.empty() ? "/dev/null" : (dir / outName).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = -1;
