@@ -245,7 +245,7 @@ int Host::build() {
     }
     storePath_ = storePath;
     prepareKeptReplays();
-    const std::vector<StoreEntry> startStore = store->entries();
+    startStore_ = store->entries();
     scene_ = std::make_unique<Scene>(std::move(store), makeBox2dWorld());
 
     Log& log = scene_->log();
@@ -253,12 +253,12 @@ int Host::build() {
     log.setEcho(!options_.headless);
     pumpBootLog();
 
-    const std::uint32_t seed = options_.seed ? *options_.seed : options_.headless ? 1u : std::random_device{}();
+    seed_ = options_.seed ? *options_.seed : options_.headless ? 1u : std::random_device{}();
     const bool recording = !replay && (!options_.recordPath.empty() || !keptPath_.empty());
     // A window's leaderboards count time from the wall clock; a recorded run pins where it starts,
     // so that the replay's clock reads the same.
     if (recording && !options_.headless) options_.settingsText = withPinnedClock(options_.settingsText);
-    scene_->random().seed(seed);
+    scene_->random().seed(seed_);
 
     if (!scene_->settings().merge(defaultSettingsJson(), error)) {
         std::fprintf(stderr, "salvo: the built-in settings are broken: %s\n", error.c_str());
@@ -284,6 +284,21 @@ int Host::build() {
     // A replay's leaderboards are its own, in memory: one left beside --store would answer with
     // other scores.
     installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
+    // Only the browser's page gets here with the session still to settle.
+    settling_ = services_.offline->online && !services_.offline->online->settle();
+    return settling_ ? 0 : buildScene();
+}
+
+bool Host::settle(int& status) {
+    if (!settling_ || !services_.offline->online->settle()) return false;
+    settling_ = false;
+    status = buildScene();
+    return true;
+}
+
+int Host::buildScene() {
+    const Replay* replay = options_.replay ? &*options_.replay : nullptr;
+    const bool recording = !replay && (!options_.recordPath.empty() || !keptPath_.empty());
     if (replay) services_.offline->leaderboards.restore(replay->leaderboards);
     if (!options_.headless && !replay) scene_->services().replays = &best_;
     if (options_.scene == "lab")
@@ -295,7 +310,7 @@ int Host::build() {
     if (!replay) followWindowShape();
 
     player_ = ScriptPlayer(std::move(options_.script));
-    if (options_.autoplay) autoplay_ = makeAutoplay(seed);
+    if (options_.autoplay) autoplay_ = makeAutoplay(seed_);
     if (replay) replayer_ = std::make_unique<ReplayPlayer>(*replay);
     // A game that sends its scores online records itself: each score travels with its replay, whose
     // settings say how the sign-in went, so the server's check signs in the same way.
@@ -308,11 +323,11 @@ int Host::build() {
     if (recording || online) {
         Replay start;
         start.build = buildName();
-        start.seed = seed;
+        start.seed = seed_;
         start.scene = options_.scene;
         start.windowServices = !options_.headless;
         start.settings = options_.settingsText;
-        start.startStore = startStore;
+        start.startStore = startStore_;
         start.leaderboards = services_.offline->leaderboards.allScores();
         // Past the file's limit the oldest scores go: the latest hold the player's best.
         if (start.leaderboards.size() > ReplayLimits::kScores)
@@ -321,7 +336,7 @@ int Host::build() {
         recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
     }
     if (online)
-        services_.offline->online->leaderboards.setReplaySource(
+        services_.offline->online->leaderboards->setReplaySource(
             [this](std::int64_t score) { return replayReaching(score); });
     return 0;
 }

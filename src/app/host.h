@@ -44,8 +44,15 @@ public:
     Host& operator=(const Host&) = delete;
 
     /// Opens the log file, the window (or finds there is no display), the store and the scene.
-    /// Returns 0, or the exit status after printing why the run cannot start.
+    /// Returns 0, or the exit status after printing why the run cannot start. In the browser a
+    /// run with a score server returns while its session settles (settling()): the page then calls
+    /// settle() between its frames.
     int build();
+    /// The scene waits for the score server's session to settle.
+    bool settling() const { return settling_; }
+    /// Takes the answers that have arrived; once the session is settled, builds the scene and
+    /// returns true with `status` as build() would give it.
+    bool settle(int& status);
     /// Runs frames until --frames, a scripted quit, the window closing or SIGINT/SIGTERM.
     void run();
     /// One frame of the window: events, the scene's frame, drawing. False when the run ends
@@ -85,9 +92,14 @@ private:
     bool watchBestGame();
     void pace(double frameStart);
     void prepareKeptReplays();  // the replays kept beside a window game's store
+    /// What build() does once the session is settled: the scene, the script, the recorder.
+    int buildScene();
 
     Options options_;
     bool fallback_ = false;  // a window was asked for, but there is no display
+    bool settling_ = false;
+    std::uint32_t seed_ = 0;
+    std::vector<StoreEntry> startStore_;  // the store as the run began, for its replay
     std::FILE* logFile_ = nullptr;
     // The store's file needs a log before the scene (and its log) exists: it writes here, and
     // these lines are copied into the scene's log as they come.

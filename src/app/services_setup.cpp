@@ -55,8 +55,8 @@ void OfflineServices::update(float unscaledDt) {
 OfflineServices::~OfflineServices() {
     Services& in = scene.services();
     if (online) {
-        if (in.signIn == &online->signIn) in.signIn = nullptr;
-        if (in.leaderboards == &online->leaderboards) in.leaderboards = nullptr;
+        if (online->signIn && in.signIn == &*online->signIn) in.signIn = nullptr;
+        if (online->leaderboards && in.leaderboards == &*online->leaderboards) in.leaderboards = nullptr;
     }
     if (in.signIn == &signIn) in.signIn = nullptr;
     if (in.leaderboards == &leaderboards) in.leaderboards = nullptr;
@@ -92,8 +92,10 @@ void installOnlineServices(Scene& scene, OfflineServices& services, const std::s
         return;
     }
     services.online = std::make_unique<OnlineServices>(scene, storePath, std::move(replays));
-    scene.services().signIn = &services.online->signIn;
-    scene.services().leaderboards = &services.online->leaderboards;
+#ifndef __EMSCRIPTEN__
+    // The page cannot wait here: its answers arrive between its frames, and its host settles then.
+    services.online->waitSettled();
+#endif
 }
 
 }  // namespace salvo

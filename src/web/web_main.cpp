@@ -42,22 +42,52 @@ void tellPageEnded() {
     });
 }
 
+void endRun() {
+    gEnded = true;
+    emscripten_cancel_main_loop();
+    saveToIndexedDb();
+    tellPageEnded();
+}
+
+// A measurement (?args=--headless ...): every frame at once, then the dump and the store.
+void runHeadless() {
+    gHost->run();
+    gHost->shutdown();
+    endRun();
+}
+
+bool gHeadless = false;
+
+// The frames before the scene is built: the score server's session settles first.
+bool settled() {
+    int status = 0;
+    if (!gHost->settle(status)) return false;
+    if (status != 0) {
+        endRun();
+        return false;
+    }
+    gCommitsSaved = gHost->scene().store().commitCount();
+    if (gHeadless) {
+        runHeadless();
+        return false;
+    }
+    return true;
+}
+
 void frame() {
     if (gEnded) return;
     try {
+        if (gHost->settling() && !settled()) return;
         if (gHost->windowFrame()) {
             saveIfCommitted();
             return;
         }
-        gEnded = true;
-        emscripten_cancel_main_loop();
         gHost->shutdown();
-        saveToIndexedDb();
-        tellPageEnded();
+        endRun();
     } catch (const std::exception& e) {
+        std::fprintf(stderr, "salvo: %s\n", e.what());
         gEnded = true;
         emscripten_cancel_main_loop();
-        std::fprintf(stderr, "salvo: %s\n", e.what());
         tellPageEnded();
     }
 }
@@ -142,15 +172,14 @@ int main(int argc, char** argv) {
         tellPageEnded();
         return commandLine.status;
     }
-    const bool headless = commandLine.options.headless;
+    gHeadless = commandLine.options.headless;
     try {
         gHost = new salvo::Host(std::move(commandLine.options));
         if (int status = gHost->build(); status != 0) {
             tellPageEnded();
             return status;
         }
-        if (headless) {
-            // A measurement (?args=--headless ...): every frame at once, then the dump and the store.
+        if (gHeadless && !gHost->settling()) {
             gHost->run();
             gEnded = true;
             const int status = gHost->shutdown();

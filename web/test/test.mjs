@@ -3,6 +3,7 @@
 // the game, and tabs closed at random moments of a board advance that reopen on the previous board
 // or the new one. Usage: node web/test/test.mjs [BUILD FOLDER] [SCREENSHOT FOLDER]
 import fs from 'node:fs';
+import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -343,6 +344,27 @@ try {
     } finally {
       await online.close();
     }
+  }
+  // A score server that takes the connection and never answers: the page waits no longer than its
+  // request timeout before its first frame, then plays offline.
+  const held = new Set();
+  const silent = net.createServer((socket) => { held.add(socket); socket.on('close', () => held.delete(socket)); });
+  await new Promise((r) => silent.listen(0, '127.0.0.1', r));
+  const stalled = await startServer(buildDir, 0, `http://127.0.0.1:${silent.address().port}`);
+  try {
+    const started = Date.now();
+    const stalledPage = await openGame(`http://127.0.0.1:${stalled.port}/`);
+    const seconds = (Date.now() - started) / 1000;
+    check(seconds < 20, `a page whose score server never answers starts within its timeout (${seconds.toFixed(1)} s)`);
+    const said = stalledPage.lines.filter((l) => /online:/.test(l));
+    check(said.some((l) => /cannot be reached/.test(l)), `and says the server cannot be reached (${said.join(' | ')})`);
+    await backToGame(stalledPage);
+    check(Boolean((await control(stalledPage, 'Button1')).shown), 'and plays offline');
+    await stalledPage.close();
+  } finally {
+    await stalled.close();
+    for (const socket of held) socket.destroy();
+    await new Promise((r) => silent.close(r));
   }
   const errors = page.lines.filter((l) => /page error|abort|exception/i.test(l));
   check(errors.length === 0, `no script errors (${errors.join(' | ')})`);

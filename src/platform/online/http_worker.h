@@ -43,8 +43,6 @@ public:
     HttpWorker& operator=(const HttpWorker&) = delete;
 
     void send(HttpRequest request, Done done);
-    /// Performs a request on the calling thread, within the same timeout.
-    HttpAnswer performNow(const HttpRequest& request) { return perform(request); }
     /// Runs on the calling (main) thread the handlers of every answer that has arrived.
     void collect();
     /// Requests sent whose handler has not run yet.
@@ -59,7 +57,7 @@ private:
         Done done;
         HttpAnswer answer;
     };
-    HttpAnswer perform(const HttpRequest& r);
+    HttpAnswer perform(const HttpRequest& r);  // one request on the worker thread (libcurl's)
 
     long timeoutMs_;
     mutable std::mutex mutex_;

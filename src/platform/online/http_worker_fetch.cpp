@@ -78,35 +78,6 @@ EM_JS(void, salvo_fetch_start, (int id, const char* method, const char* url, con
         });
 });
 
-// A request the page waits for: a synchronous XMLHttpRequest, the only kind a page's main thread
-// can wait on. Browsers give those no timeout of their own; they are used only to settle the session
-// before the first frame. Returns the status (0 when unreachable); the text waits in the page.
-EM_JS(int, salvo_fetch_now, (const char* method, const char* url, const char* headers, const char* body), {
-    var m = UTF8ToString(method);
-    var u = UTF8ToString(url);
-    Module.salvoFetchText = "";
-    try {
-        var x = new XMLHttpRequest();
-        x.open(m, u, false);
-        UTF8ToString(headers).split("\n").forEach(function(line) {
-            var i = line.indexOf(":");
-            if (i > 0) x.setRequestHeader(line.slice(0, i).trim(), line.slice(i + 1).trim());
-        });
-        x.send(m === "GET" ? null : UTF8ToString(body));
-        // A synchronous request follows redirects by itself: one that went elsewhere is refused.
-        if (x.responseURL && x.responseURL !== new URL(u, location.href).href) {
-            Module.salvoFetchText = "the score server redirected the request";
-            return 0;
-        }
-        Module.salvoFetchText = x.responseText;
-        return x.status;
-    } catch (e) {
-        Module.salvoFetchText = String(e && e.message || e);
-        return 0;
-    }
-});
-EM_JS(int, salvo_fetch_now_length, (), { return lengthBytesUTF8(Module.salvoFetchText); });
-EM_JS(void, salvo_fetch_now_copy, (char* to, int size), { stringToUTF8(Module.salvoFetchText, to, size); });
 // clang-format on
 
 }  // namespace
@@ -126,25 +97,6 @@ void HttpWorker::send(HttpRequest request, Done done) {
                       static_cast<int>(timeoutMs_), kMaxAnswerBytes);
     ++busy_;
     Backend::pending().emplace(id, Backend::Pending{this, Job{std::move(request), std::move(done), {}}});
-}
-
-HttpAnswer HttpWorker::perform(const HttpRequest& r) {
-    const std::string headers = headerLines(r.headers);
-    const int status = salvo_fetch_now(r.method.c_str(), r.url.c_str(), headers.c_str(), r.body.c_str());
-    std::string text(static_cast<std::size_t>(salvo_fetch_now_length()), '\0');
-    salvo_fetch_now_copy(text.data(), static_cast<int>(text.size()) + 1);
-    HttpAnswer a;
-    if (status == 0) {
-        a.transport = HttpAnswer::Transport::Unreachable;
-        a.error = text;
-    } else if (text.size() > kMaxAnswerBytes) {
-        a.transport = HttpAnswer::Transport::Unreachable;
-        a.error = "the answer is too large";
-    } else {
-        a.status = status;
-        a.body = std::move(text);
-    }
-    return a;
 }
 
 }  // namespace salvo

@@ -9,6 +9,7 @@
 #error "platform/online/ is a backend: only what links salvo_online (hosts, tests) includes it"
 #endif
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/online/online_leaderboards.h"
@@ -20,16 +21,30 @@ namespace salvo {
 class Scene;
 
 struct OnlineServices {
-    /// Settles the session first (see OnlineSignIn). `storePath` empty keeps the account and the kept scores in memory only.
+    /// Starts settling the session (settleSession); the sign-in and the leaderboards are made, and
+    /// put in the scene's services, once it is settled. `storePath` empty keeps the account and the
+    /// kept scores in memory only.
     OnlineServices(Scene& scene, const std::string& storePath, OnlineLeaderboards::ReplaySource replays);
 
+    /// Runs the handlers of the answers that have arrived; true once the session is settled. The
+    /// scene is built only then: what it shows of the sign-in depends on how the session went.
+    bool settle();
+    /// Settles on this thread: each request is bounded by the timeout. Not in the browser, whose
+    /// answers arrive only between the page's frames.
+    void waitSettled();
     /// Once a frame: hands the answers that arrived to the scene's answer queue, retries kept scores.
     void update(double unscaledTime);
 
     ScoreClient client;
-    std::string settled;  ///< settings JSON saying how the session went (merged into the scene's)
-    OnlineSignIn signIn;
-    OnlineLeaderboards leaderboards;
+    std::string settled;  ///< settings JSON saying how the session went (merged into the scene's); empty until then
+    std::optional<OnlineSignIn> signIn;              ///< once settled
+    std::optional<OnlineLeaderboards> leaderboards;  ///< once settled
+
+private:
+    Scene& scene_;
+    std::string keptPath_;
+    OnlineLeaderboards::ReplaySource replays_;
+    std::optional<std::string> answer_;  // how the session went, once the last answer is in
 };
 
 /// Where the account lives: beside the store, in a file only its owner can read.

@@ -1,5 +1,6 @@
 #include "platform/online/online_sign_in.h"
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -11,52 +12,72 @@ namespace salvo {
 
 using nlohmann::json;
 
-std::string settleSession(ScoreClient& client, Log& log) {
+namespace {
+
+// One settling, carried from answer to answer.
+struct Settling {
+    ScoreClient& client;
+    Log& log;
+    std::function<void(std::string)> done;
     json offline = json::object();
-    auto failed = [&](const ServerReply& r) {
+    bool remembered = false;
+
+    void failed(const ServerReply& r) {
         if (!r.reachable)
             client.noteFault("the score server cannot be reached: " + r.message);
         else
             log.general("online: the score server refused the sign-in: " + r.message);
         for (const char* step : {"standard", "silent"})
             offline[step] = {{"status", statusName(r.status)}, {"message", r.message}};
-    };
-    bool remembered = false;
-    if (client.account()) {
-        const ServerReply r = client.callNow("GET", "/v1/me", nullptr, true);
-        if (r.ok) {
-            OnlineAccount a = *client.account();
-            a.displayName = jsonText(r.body, "display_name", a.displayName);
-            client.keep(a);
-            remembered = true;
-        } else if (r.status == status::InvalidAccount) {
-            // The server knows this account no more (its data was reset): a new one is made below.
-            log.general("online: the score server does not know this machine's account; making a new one");
-            client.forget();
-        } else {
-            failed(r);
-        }
     }
-    if (!client.account() && !offline.contains("standard")) {
-        const ServerReply r = client.callNow("POST", "/v1/accounts", json::object(), false);
+    void finish() {
+        if (const auto& a = client.account()) {
+            offline["player_id"] = a->playerId;
+            offline["display_name"] = a->displayName;
+        }
+        offline["signed_in_at_start"] = remembered;
+        done(json{{"signin", {{"offline", offline}}}}.dump());
+    }
+};
+
+void makeAccount(const std::shared_ptr<Settling>& s) {
+    if (s->client.account() || s->offline.contains("standard")) return s->finish();
+    s->client.call("POST", "/v1/accounts", json::object(), false, [s](const ServerReply& r) {
         const std::string id = jsonText(r.body, "player_id"), secret = jsonText(r.body, "secret");
         if (r.ok && !id.empty() && !secret.empty()) {
-            client.keep({id, secret, jsonText(r.body, "display_name")});
+            s->client.keep({id, secret, jsonText(r.body, "display_name")});
         } else if (r.ok) {
             ServerReply odd = r;
             odd.status = status::InternalError;
             odd.message = "8: The score server made no usable account.";
-            failed(odd);
+            s->failed(odd);
         } else {
-            failed(r);
+            s->failed(r);
         }
-    }
-    if (const auto& a = client.account()) {
-        offline["player_id"] = a->playerId;
-        offline["display_name"] = a->displayName;
-    }
-    offline["signed_in_at_start"] = remembered;
-    return json{{"signin", {{"offline", offline}}}}.dump();
+        s->finish();
+    });
+}
+
+}  // namespace
+
+void settleSession(ScoreClient& client, Log& log, std::function<void(std::string)> done) {
+    auto s = std::make_shared<Settling>(Settling{client, log, std::move(done)});
+    if (!client.account()) return makeAccount(s);
+    client.call("GET", "/v1/me", nullptr, true, [s](const ServerReply& r) {
+        if (r.ok) {
+            OnlineAccount a = *s->client.account();
+            a.displayName = jsonText(r.body, "display_name", a.displayName);
+            s->client.keep(a);
+            s->remembered = true;
+        } else if (r.status == status::InvalidAccount) {
+            // The server knows this account no more (its data was reset): a new one is made below.
+            s->log.general("online: the score server does not know this machine's account; making a new one");
+            s->client.forget();
+        } else {
+            s->failed(r);
+        }
+        makeAccount(s);
+    });
 }
 
 OnlineSignIn::OnlineSignIn(Scene& scene, ScoreClient& client) : client_(client), local_(scene) {}

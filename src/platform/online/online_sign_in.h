@@ -1,7 +1,7 @@
 #pragma once
 // Sign-in to Salvo's own score server. The session is settled once, before the first frame: a new
-// install gets an anonymous account from the server, a known one proves its secret (bounded by the
-// request timeout). From then on the sign-in answers the game exactly as the offline service does,
+// install gets an anonymous account from the server, a known one proves its secret (each request
+// bounded by the request timeout). From then on the sign-in answers the game exactly as the offline service does,
 // from settings that say how the session went (signin.offline.*), so that a replay of an online
 // game plays the same when the server checks it. Signing out forgets the account on this machine.
 #ifndef SALVO_BACKEND_ONLINE
@@ -20,8 +20,9 @@ class Log;
 class Scene;
 class ScoreClient;
 
-/// How settling went, as the settings the sign-in answers from (JSON, merged into the scene's).
-std::string settleSession(ScoreClient& client, Log& log);
+/// Settles the session: `done` gets how it went, as the settings the sign-in answers from (JSON, to
+/// merge into the scene's). The requests go out at once; `done` runs from the client's collect().
+void settleSession(ScoreClient& client, Log& log, std::function<void(std::string)> done);
 
 class OnlineSignIn final : public SignInService {
 public:

@@ -148,12 +148,6 @@ void ScoreClient::call(const std::string& method, const std::string& path, const
     });
 }
 
-ServerReply ScoreClient::callNow(const std::string& method, const std::string& path, const json& body, bool signedIn) {
-    ServerReply reply = readReply(worker_.performNow(request(method, path, body, signedIn)));
-    if (reply.reachable && reply.status != status::InternalError) noteAnswered();
-    return reply;
-}
-
 void ScoreClient::noteFault(const std::string& what) {
     if (faultLogged_) return;
     faultLogged_ = true;

@@ -65,8 +65,6 @@ public:
     /// during collect().
     void call(const std::string& method, const std::string& path, const nlohmann::json& body, bool signedIn,
               std::function<void(const ServerReply&)> done);
-    /// The same, answered on the calling thread: only before the first frame (settling the session).
-    ServerReply callNow(const std::string& method, const std::string& path, const nlohmann::json& body, bool signedIn);
     void collect() { worker_.collect(); }
     std::size_t outstanding() const { return worker_.outstanding(); }
 

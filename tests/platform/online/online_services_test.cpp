@@ -75,7 +75,7 @@ public:
         EXPECT_TRUE(until([&] { return r.has_value(); }));
         return r.value_or(ScorePage{});
     }
-    OnlineLeaderboards& online() { return services->online->leaderboards; }
+    OnlineLeaderboards& online() { return *services->online->leaderboards; }
     int linesWith(const std::string& text) {
         int n = 0;
         for (const auto& l : scene.log().lines(LogChannel::General)) n += l.find(text) != std::string::npos;
