@@ -25,7 +25,7 @@ with open(out + "/phases.dat", "w") as f:
         if "physics_us" not in r: continue
         label = ("worst board" if r["name"].startswith("BM_WorstBoard") else
                  f'real volley\\n{r["balls"]:.0f} balls' if r["name"].startswith("BM_RealVolley") else
-                 f'{r["balls"]:.0f} balls')
+                 f'{r["balls"]:.0f} ball' + ('' if round(r["balls"]) == 1 else 's'))
         # Shares of the median frame; the phases' own medians need not add up to it exactly.
         total = r["median_us"]
         engine = min(r["engine_us"], r["physics_us"])
