@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "build_stamp.h"
+
 extern char** environ;
 
 namespace salvo {
@@ -319,21 +321,35 @@ TEST_F(Cli, OnlyWhatNeedsAWindowModuleOrTheNetworkLoadsThem) {
     }
 }
 
-TEST_F(Cli, WithoutItsWindowModuleTheGameSaysSoAndPlaysHeadlessStill) {
-    // The binary alone, with no salvo-sdl.so beside it nor installed under it.
+TEST_F(Cli, WithoutItsOwnWindowModuleTheGameSaysSoAndPlaysHeadlessStill) {
+    // The binary with no salvo-sdl.so beside it nor installed under it, then with one of another
+    // build beside it: the same module with another stamp.
     const fs::path alone = path("salvo");
     std::error_code ec;
     fs::create_hard_link(SALVO_BINARY, alone, ec);
     if (ec) fs::copy_file(SALVO_BINARY, alone);
     binary_ = alone.string();
-    Outcome r = run({"--headless", "--frames", "3", "--screenshot", "shot.png", "--store", "a.sqlite"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot draw headless screenshots: cannot load the window and sound module salvo-sdl.so"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(fs::exists(path("shot.png")));
-    r = run({"--headless", "--autoplay", "--frames", "30", "--store", "b.sqlite"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    std::string other = readAll(fs::path(SALVO_BINARY).parent_path() / "salvo-sdl.so");
+    const std::string stamp = SALVO_BUILD_STAMP;
+    const std::size_t at = other.find(stamp);
+    ASSERT_NE(at, std::string::npos) << "the module holds its stamp";
+    other.replace(at, stamp.size(), std::string(stamp.size(), '0'));
+
+    struct Case {
+        bool otherModule;
+        const char* why;
+    };
+    for (const Case& k : {Case{false, "cannot load the window and sound module salvo-sdl.so (not beside"},
+                          Case{true, "salvo-sdl.so is from another build of Salvo (000"}}) {
+        if (k.otherModule) std::ofstream(path("salvo-sdl.so"), std::ios::binary) << other;
+        Outcome r = run({"--headless", "--frames", "3", "--screenshot", "shot.png", "--store", "a.sqlite"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot draw headless screenshots: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(k.why), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("shot.png")));
+        r = run({"--headless", "--autoplay", "--frames", "30", "--store", "b.sqlite"});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 // The dump names every sound the game started, by clip and frame: hits while the switch is on,

@@ -1,12 +1,15 @@
 // The backend loaded when first asked for (the desktop binary), from salvo-sdl.so beside the
 // binary (a build tree) or where it is installed, found from the binary's own path: never through
-// a search path or the environment, which could name another library.
+// a search path or the environment, which could name another library. A module from another build
+// is refused: its classes and its table may be laid out otherwise.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "build_stamp.h"
 #include "platform/sdl/backend.h"
 
 namespace salvo {
@@ -36,6 +39,14 @@ Loaded load() {
             const char* e = dlerror();
             why = e ? e : "unknown error";
             continue;
+        }
+        using Stamp = const char* (*)();
+        const auto stamp = reinterpret_cast<Stamp>(dlsym(module, "salvo_sdl_stamp"));
+        const char* theirs = stamp ? stamp() : nullptr;
+        if (!theirs || std::strcmp(theirs, SALVO_BUILD_STAMP) != 0) {
+            why = candidate.string() + " is from another build of Salvo (" + (theirs ? theirs : "no stamp") +
+                  "; this binary's is " + SALVO_BUILD_STAMP + "): install the two together";
+            continue;  // left loaded: the libraries it brought may have registered exit handlers
         }
         using Entry = const SdlBackend* (*)();
         if (auto entry = reinterpret_cast<Entry>(dlsym(module, "salvo_sdl_backend"))) {
