@@ -1,5 +1,5 @@
 #pragma once
-// Which build this is, as a replay names it (the digest is made by cmake/build_id.cmake).
+// Which build this is, as a replay names it (the digest is made by cmake/digest.cmake).
 #include <string>
 
 namespace salvo {
