@@ -270,6 +270,9 @@ int Host::build() {
                      error.c_str());
         return 2;
     }
+    // A replay asks no score server, whatever its settings name: it signs in from what it recorded
+    // of its session, and a file from elsewhere sends no request anywhere.
+    if (replay) scene_->settings().merge(R"({"online": {"server": ""}})", error);
 
     if (!options_.headless) {
         if (const SdlBackend* sdl = sdlBackend(error)) {  // loaded: the window is open

@@ -300,6 +300,22 @@ TEST_F(Replays, ADifferentGameIsCaughtAtItsFirstDifferingDigest) {
     EXPECT_NE(p.out.find(std::to_string(v.firstDivergentStep)), std::string::npos) << p.out;
 }
 
+TEST_F(Replays, AReplayNamingAScoreServerPlaysWithoutAskingIt) {
+    std::string error;
+    auto r = decodeReplay(record("game", 3000), error);
+    ASSERT_TRUE(r) << error;
+    // Nothing listens there: a request the replay made would fail and say so in its log.
+    auto settings = nlohmann::json::parse(r->settings.empty() ? "{}" : r->settings);
+    settings["online"] = {{"server", "http://127.0.0.1:9"}, {"timeout_ms", 200}};
+    r->settings = settings.dump();
+    std::ofstream(at("named.replay"), std::ios::binary) << encodeReplay(*r);
+    const Printed p = runPrinting({"--headless", "--replay", at("named.replay"), "--dump", at("again.json")},
+                                  dir.path());
+    EXPECT_EQ(p.status, 0) << p.out << p.err;
+    EXPECT_NE(p.out.find("reproduced"), std::string::npos) << p.out;
+    EXPECT_EQ(withoutProfile(at("again.json"))["log"].dump().find("online:"), std::string::npos);
+}
+
 TEST_F(Replays, AReplayFromAnotherBuildIsRefusedNamingBoth) {
     std::string error;
     auto r = decodeReplay(record("game", 600), error);
