@@ -131,7 +131,7 @@ ObjectRef Scene::spawn(const Template* t, Vec3 position, Vec3 rotation) {
         Object* c = order_[i];
         if (!c) continue;
         if (const Sound* sound = c->sound(); sound && !sound->clip.empty()) {
-            sounds_.push_back(sound->clip);
+            sounds_.push_back(*sound);
             ++soundsStartedCount_;
             if (recordSounds_ && soundsStarted_.size() < kMaxSoundsKept)
                 soundsStarted_.push_back({sound->clip, time_.frame});

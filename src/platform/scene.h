@@ -119,8 +119,8 @@ public:
     RequestLog& requests() { return requests_; }
     DebugUi& debugUi() { return debugUi_; }
 
-    /// Sound clips of sound objects spawned since the host last took them.
-    std::vector<std::string> takeSounds() { return std::exchange(sounds_, {}); }
+    /// The sounds (clip and volume) of sound objects spawned since the host last took them.
+    std::vector<Sound> takeSounds() { return std::exchange(sounds_, {}); }
     /// Every sound started in this run: its clip and the frame it started in.
     struct SoundStarted {
         std::string clip;
@@ -284,7 +284,7 @@ private:
     AnswerQueue answers_;
     RequestLog requests_;
     DebugUi debugUi_;
-    std::vector<std::string> sounds_;
+    std::vector<Sound> sounds_;
     std::vector<SoundStarted> soundsStarted_;
     long soundsStartedCount_ = 0;
     bool recordSounds_ = false;

@@ -54,6 +54,26 @@ TEST(Clips, DifferByNameAndFollowTheRate) {
     EXPECT_TRUE(synthesiseClip("hit", 0).empty());
 }
 
+TEST(Clips, MixFromTheirStartAtTheirVolumesWithinFullScale) {
+    const auto hit = synthesiseClip("hit", kRate), pickup = synthesiseClip("pickup", kRate);
+    std::vector<float> mix;
+    mixClips({{&hit, 0.5f}}, mix);
+    ASSERT_EQ(mix.size(), hit.size());
+    for (std::size_t i = 0; i < hit.size(); i += 97) EXPECT_FLOAT_EQ(mix[i], 0.5f * hit[i]) << i;
+
+    mixClips({{&hit, 1}, {&pickup, 1}}, mix);
+    ASSERT_EQ(mix.size(), std::max(hit.size(), pickup.size()));
+    for (std::size_t i = 0; i < mix.size(); i += 97) {
+        const float a = i < hit.size() ? hit[i] : 0, b = i < pickup.size() ? pickup[i] : 0;
+        EXPECT_FLOAT_EQ(mix[i], a + b) << i;
+    }
+    mixClips({{&hit, 4}}, mix);
+    EXPECT_LE(*std::max_element(mix.begin(), mix.end()), 1.0f);
+    EXPECT_GE(*std::min_element(mix.begin(), mix.end()), -1.0f);
+    mixClips({}, mix);
+    EXPECT_TRUE(mix.empty());
+}
+
 TEST(AudioDevice, MissingDeviceLogsOnceAndStaysSilent) {
     // No such driver: opening audio fails as on a machine without a sound card.
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "salvo-no-such-driver", SDL_HINT_OVERRIDE);
@@ -62,9 +82,9 @@ TEST(AudioDevice, MissingDeviceLogsOnceAndStaysSilent) {
         auto audio = Audio::open(log);
         audio->play({});
         EXPECT_TRUE(log.entries().empty()) << "nothing to play opens nothing";
-        audio->play({"hit"});
-        audio->play({"hit", "pickup"});
-        audio->play({"boing"});
+        audio->play({{"hit"}});
+        audio->play({{"hit"}, {"pickup"}});
+        audio->play({{"boing"}});
     }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     ASSERT_EQ(log.entries().size(), 1u);
@@ -76,17 +96,22 @@ TEST(AudioDevice, UnknownClipIsLoggedOncePerName) {
     Log log;
     {
         auto audio = Audio::open(log);
-        audio->play({"hit", "boing", "boing"});
-        audio->play({"boing", "clang"});
+        std::vector<Sound> every;
+        for (std::string_view name : clipNames()) every.push_back({std::string(name), 0.5f});
+        audio->play(every);  // every clip the synthesiser makes is at hand
+        audio->play({{"hit"}, {"boing"}, {"boing"}});
+        audio->play({{"boing"}, {"clang"}});
     }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    int boing = 0, clang = 0, device = 0;
+    int boing = 0, clang = 0, device = 0, unknown = 0;
     for (const auto& e : log.entries()) {
         boing += e.text.find("\"boing\"") != std::string::npos;
         clang += e.text.find("\"clang\"") != std::string::npos;
         device += e.text.find("no audio device") != std::string::npos;
+        unknown += e.text.find("no sound named") != std::string::npos;
     }
     EXPECT_EQ(device, 0) << "SDL's dummy driver is a device";
+    EXPECT_EQ(unknown, 2) << "only boing and clang are unknown";
     EXPECT_EQ(boing, 1);
     EXPECT_EQ(clang, 1);
 }

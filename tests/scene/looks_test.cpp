@@ -14,7 +14,9 @@
 #include "flow/game_controller.h"
 #include "flow/game_over_collider.h"
 #include "launcher/gun.h"
+#include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
+#include "platform/sdl/synth.h"
 #include "scene/effects.h"
 #include "scene/hud_aim.h"
 #include "scene/hud_banner.h"
@@ -24,6 +26,7 @@
 #include "scene/hud_hint.h"
 #include "scene/layout.h"
 #include "scene/main_scene_fixture.h"
+#include "scene/main_templates.h"
 
 namespace salvo {
 namespace {
@@ -213,12 +216,25 @@ TEST(BannerDim, TheBannerDimsWithTheGameUnderAPause) {
     EXPECT_EQ(banner->panel()->color, lit);
 }
 
+TEST(Sounds, EverySoundTheGameMakesIsAClipTheSynthesiserMakes) {
+    Scene scene(makeBox2dWorld());
+    const MainTemplates t = addMainTemplates(scene);
+    for (const Template* sound :
+         {t.hitSound, t.pickupSound, t.pauseSound, t.breakSound, t.levelSound, t.gameOverSound}) {
+        ASSERT_TRUE(sound);
+        const ObjectRef o = scene.spawn(sound, {});
+        ASSERT_TRUE(o->sound()) << sound->name;
+        EXPECT_FALSE(synthesiseClip(o->sound()->clip, 44100).empty()) << o->sound()->clip;
+        EXPECT_GT(o->sound()->volume, 0) << o->sound()->clip;
+    }
+}
+
 TEST(Sounds, ABreakALevelAndTheGameOverSoundWhileTheSwitchIsOn) {
     for (int switchOn : {1, 0}) {
         auto s = newGame();
         s->store().setInt("Bgm", switchOn);
-        auto count = [&](const std::vector<std::string>& clips, const char* clip) {
-            return std::count(clips.begin(), clips.end(), std::string(clip));
+        auto count = [&](const std::vector<Sound>& sounds, const char* clip) {
+            return std::count_if(sounds.begin(), sounds.end(), [&](const Sound& s) { return s.clip == clip; });
         };
         s->takeSounds();
         // Two blocks broken in one frame: one crunch.

@@ -97,7 +97,7 @@ TEST_P(MainSceneSounds, PlayWhenTheRulesSay) {
     for (int f = 0; f < 1500 && started(*s, "hit") < 3; ++f) {
         bot(*s);
         s->frame(kDt);
-        for (auto& clip : s->takeSounds()) queued.push_back(std::move(clip));
+        for (Sound& sound : s->takeSounds()) queued.push_back(std::move(sound.clip));
     }
     EXPECT_EQ(started(*s, "hit") > 0, c.hits);
 
@@ -118,7 +118,7 @@ TEST_P(MainSceneSounds, PlayWhenTheRulesSay) {
     click(*s, "Stop");
     const long pausedAt = s->time().frame;
     run(*s, 1);
-    for (auto& clip : s->takeSounds()) queued.push_back(std::move(clip));
+    for (Sound& sound : s->takeSounds()) queued.push_back(std::move(sound.clip));
     ASSERT_EQ(started(*s, "pause"), 1);
     EXPECT_EQ(s->soundsStarted().back().frame, pausedAt);
 

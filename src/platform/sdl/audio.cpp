@@ -19,7 +19,7 @@ class SdlAudio final : public Audio {
 public:
     explicit SdlAudio(Log& log);
     ~SdlAudio() override;
-    void play(const std::vector<std::string>& clips) override;
+    void play(const std::vector<Sound>& sounds) override;
 
 private:
     bool open();
@@ -29,13 +29,14 @@ private:
     State state_ = State::Closed;
     unsigned device_ = 0;
     int rate_ = 44100;
-    std::unordered_map<std::string, std::vector<float>> clips_;
+    std::unordered_map<std::string, std::vector<float>> clips_;  // every clip the synthesiser makes
     std::set<std::string> unknown_;
+    std::vector<ClipPart> parts_;
     std::vector<float> mix_;
 };
 
 SdlAudio::SdlAudio(Log& log) : log_(log) {
-    for (const char* name : {"hit", "pickup", "pause"}) clips_[name] = synthesiseClip(name, rate_);
+    for (std::string_view name : clipNames()) clips_.emplace(name, synthesiseClip(name, rate_));
 }
 
 SdlAudio::~SdlAudio() {
@@ -69,31 +70,28 @@ bool SdlAudio::open() {
     return true;
 }
 
-void SdlAudio::play(const std::vector<std::string>& clips) {
-    if (clips.empty() || !open()) return;
+void SdlAudio::play(const std::vector<Sound>& sounds) {
+    if (sounds.empty() || !open()) return;
     // Many balls hit in the same frame: one knock of each kind reads better than a pile-up.
-    std::vector<const std::vector<float>*> parts;
-    std::vector<std::string_view> seen;
-    for (const auto& name : clips) {
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-        seen.push_back(name);
-        auto it = clips_.find(name);
+    parts_.clear();
+    for (const Sound& sound : sounds) {
+        auto it = clips_.find(sound.clip);
         if (it == clips_.end()) {
-            if (unknown_.insert(name).second) log_.general("audio: no sound named \"" + name + "\"");
+            if (unknown_.insert(sound.clip).second) log_.general("audio: no sound named \"" + sound.clip + "\"");
             continue;
         }
-        parts.push_back(&it->second);
+        auto same = std::find_if(parts_.begin(), parts_.end(),
+                                 [&](const ClipPart& p) { return p.samples == &it->second; });
+        if (same == parts_.end())
+            parts_.push_back({&it->second, sound.volume});
+        else
+            same->volume = std::max(same->volume, sound.volume);
     }
-    if (parts.empty()) return;
+    if (parts_.empty()) return;
     auto backlog = static_cast<float>(SDL_GetQueuedAudioSize(device_)) / (sizeof(float) * rate_);
     if (backlog > kMaxBacklogSec) return;
 
-    std::size_t length = 0;
-    for (auto* p : parts) length = std::max(length, p->size());
-    mix_.assign(length, 0.0f);
-    for (auto* p : parts)
-        for (std::size_t i = 0; i < p->size(); ++i) mix_[i] += (*p)[i];
-    for (float& v : mix_) v = std::clamp(v, -1.0f, 1.0f);
+    mixClips(parts_, mix_);
     SDL_QueueAudio(device_, mix_.data(), static_cast<Uint32>(mix_.size() * sizeof(float)));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/log.h"
 
 namespace salvo {
@@ -20,9 +21,10 @@ public:
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    /// Plays the clips of one frame together (each name once). Without an audio device this
-    /// logs one line the first time and is silent from then on.
-    virtual void play(const std::vector<std::string>& clips) = 0;
+    /// Plays the sounds of one frame together, each at its volume: each clip once, as loud as the
+    /// loudest that asked for it. Without an audio device this logs one line the first time and is
+    /// silent from then on.
+    virtual void play(const std::vector<Sound>& sounds) = 0;
 
 protected:
     Audio() = default;

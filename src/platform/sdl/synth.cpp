@@ -125,17 +125,35 @@ std::vector<float> level(int rate) { return notes(rate, {523.25f, 659.25f, 783.9
 /// A slow falling line that ends low.
 std::vector<float> gameOver(int rate) { return notes(rate, {392.0f, 329.63f, 261.63f, 196.0f}, 0.14f, 0.1f, 0.24f); }
 
+struct Maker {
+    std::string_view name;
+    std::vector<float> (*make)(int rate);
+};
+constexpr Maker kMakers[] = {{"hit", hit},         {"pickup", pickup}, {"pause", pause},
+                             {"break", breakClip}, {"level", level},   {"gameover", gameOver}};
+
 }  // namespace
 
 std::vector<float> synthesiseClip(std::string_view name, int sampleRate) {
     if (sampleRate < 8000 || sampleRate > 192000) return {};
-    if (name == "hit") return hit(sampleRate);
-    if (name == "pickup") return pickup(sampleRate);
-    if (name == "pause") return pause(sampleRate);
-    if (name == "break") return breakClip(sampleRate);
-    if (name == "level") return level(sampleRate);
-    if (name == "gameover") return gameOver(sampleRate);
+    for (const Maker& m : kMakers)
+        if (m.name == name) return m.make(sampleRate);
     return {};
+}
+
+std::vector<std::string_view> clipNames() {
+    std::vector<std::string_view> names;
+    for (const Maker& m : kMakers) names.push_back(m.name);
+    return names;
+}
+
+void mixClips(const std::vector<ClipPart>& parts, std::vector<float>& out) {
+    std::size_t length = 0;
+    for (const ClipPart& p : parts) length = std::max(length, p.samples->size());
+    out.assign(length, 0.0f);
+    for (const ClipPart& p : parts)
+        for (std::size_t i = 0; i < p.samples->size(); ++i) out[i] += p.volume * (*p.samples)[i];
+    for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
 }
 
 }  // namespace salvo
