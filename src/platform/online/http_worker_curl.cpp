@@ -26,8 +26,8 @@ struct Curl {
     decltype(&curl_slist_free_all) slist_free_all = nullptr;
     std::string error;  ///< why libcurl is not usable; empty when it is
 
-    // Loaded and initialised once, on the thread of the first worker (curl_global_init is not
-    // thread-safe); kept for the life of the process.
+    // Loaded and initialised once, by the first worker's constructor before its thread starts
+    // (curl_global_init is not thread-safe); kept for the life of the process.
     static const Curl& get() {
         static const Curl curl = load();
         return curl;
