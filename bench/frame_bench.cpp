@@ -147,29 +147,67 @@ double percentile99(std::vector<double> v) {
     return v[rank];
 }
 
-struct FrameFigures {
-    double medianUs = 0, p99Us = 0, bareMedianUs = 0, engineMedianUs = 0;
+/// One measured frame per call: its time, Box2D's own step time inside it and its phases, kept for
+/// the medians, and the heap allocations it made.
+class FrameSamples {
+public:
+    FrameSamples() {
+        frames_.reserve(kKept);
+        engine_.reserve(kKept);
+        for (auto& p : phases_) p.reserve(kKept);
+    }
+
+    double measure(Scene& scene) {
+        const long before = allocationCount();
+        const auto t0 = Clock::now();
+        scene.frame(kFrameTime);
+        const double us = microsSince(t0);
+        allocations_ += allocationCount() - before;
+        if (frames_.size() < kKept) {
+            frames_.push_back(us);
+            engine_.push_back(scene.physics().engineStepMicros());
+            for (int i = 0; i < kPhaseCount; ++i)
+                phases_[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
+        }
+        return us;
+    }
+
+    double frameMedian() const { return median(frames_); }
+
+    /// The frame's median and 99th percentile, where it goes (the physics phase holds the Box2D step,
+    /// "steps" the behaviours' frame steps), its allocations and its ratio to Box2D's own step.
+    void report(benchmark::State& state) const {
+        const double frameUs = frameMedian(), engineUs = median(engine_);
+        auto phaseMedian = [&](Phase p) { return median(phases_[static_cast<std::size_t>(p)]); };
+        state.counters["median_us"] = frameUs;
+        state.counters["p99_us"] = percentile99(frames_);
+        state.counters["start_us"] = phaseMedian(Phase::Start);
+        state.counters["physics_us"] = phaseMedian(Phase::Physics);
+        state.counters["steps_us"] = phaseMedian(Phase::Frame);
+        state.counters["removal_us"] = phaseMedian(Phase::Removal);
+        state.counters["allocs"] = static_cast<double>(allocations_) / static_cast<double>(state.iterations());
+        state.counters["engine_us"] = engineUs;
+        state.counters["x_engine"] = engineUs > 0 ? frameUs / engineUs : 0;
+    }
+
+private:
+    static constexpr std::size_t kKept = 1 << 16;
+    std::vector<double> frames_, engine_;
+    std::array<std::vector<double>, kPhaseCount> phases_;
+    long allocations_ = 0;
 };
 
-/// Box2D's own time for b2World::Step inside the runtime's world, and the ratios to it.
-void engineCounters(benchmark::State& state, double frameUs, double engineUs) {
-    state.counters["engine_us"] = engineUs;
-    state.counters["x_engine"] = engineUs > 0 ? frameUs / engineUs : 0;
-}
-
-/// Runs volleys of `balls` on `board`, one measured frame per iteration. With `bare`, each frame
-/// is followed by a step of a bare world built once and given the balls at each volley's start.
-FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, bool bare) {
+/// Runs volleys of `balls` on `board`, one measured frame per iteration, and gives the frame's
+/// median. With `bare`, each frame is followed by a step of a bare world built once and given the
+/// balls at each volley's start.
+double runVolleys(benchmark::State& state, WorstBoard& board, int balls, bool bare) {
     Scene& scene = board.scene();
-    std::vector<double> frames, steps, engine;
-    std::array<std::vector<double>, kPhaseCount> phases;
-    frames.reserve(1 << 16);
+    FrameSamples samples;
+    std::vector<double> steps;
     steps.reserve(1 << 16);
-    engine.reserve(1 << 16);
-    for (auto& p : phases) p.reserve(1 << 16);
     std::unique_ptr<BareWorld> world;
     int inEpisode = kEpisode;
-    long allocations = 0, inFlight = 0;
+    long inFlight = 0;
     const long commitsBefore = scene.store().commitCount();
 
     for (auto _ : state) {
@@ -184,18 +222,7 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
             inEpisode = 0;
         }
         ++inEpisode;
-        const long before = allocationCount();
-        const auto t0 = Clock::now();
-        scene.frame(kFrameTime);
-        const double us = microsSince(t0);
-        allocations += allocationCount() - before;
-        state.SetIterationTime(us / 1e6);
-        if (frames.size() < frames.capacity()) {
-            frames.push_back(us);
-            engine.push_back(scene.physics().engineStepMicros());
-            for (int i = 0; i < kPhaseCount; ++i)
-                phases[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
-        }
+        state.SetIterationTime(samples.measure(scene) / 1e6);
         scene.takeSounds();
         inFlight += board.ballsInFlight();
         if (bare) {
@@ -205,25 +232,17 @@ FrameFigures runVolleys(benchmark::State& state, WorstBoard& board, int balls, b
         }
     }
 
-    FrameFigures f{median(frames), percentile99(frames), median(steps), median(engine)};
     const double n = static_cast<double>(state.iterations());
-    state.counters["median_us"] = f.medianUs;
-    state.counters["p99_us"] = f.p99Us;
-    // Where the frame goes: the physics phase holds the Box2D step, "steps" the behaviours' frame steps.
-    auto phaseMedian = [&](Phase p) { return median(phases[static_cast<std::size_t>(p)]); };
-    state.counters["start_us"] = phaseMedian(Phase::Start);
-    state.counters["physics_us"] = phaseMedian(Phase::Physics);
-    state.counters["steps_us"] = phaseMedian(Phase::Frame);
-    state.counters["removal_us"] = phaseMedian(Phase::Removal);
+    samples.report(state);
     state.counters["balls"] = static_cast<double>(inFlight) / n;
-    state.counters["allocs"] = static_cast<double>(allocations) / n;
     state.counters["commits"] = static_cast<double>(scene.store().commitCount() - commitsBefore) / n;
-    engineCounters(state, f.medianUs, f.engineMedianUs);
+    const double frameUs = samples.frameMedian();
     if (bare) {
-        state.counters["box2d_us"] = f.bareMedianUs;
-        state.counters["x_box2d"] = f.bareMedianUs > 0 ? f.medianUs / f.bareMedianUs : 0;
+        const double bareUs = median(steps);
+        state.counters["box2d_us"] = bareUs;
+        state.counters["x_box2d"] = bareUs > 0 ? frameUs / bareUs : 0;
     }
-    return f;
+    return frameUs;
 }
 
 // Frames of the worst board: 77 blocks, 11 pickups and 100 balls in flight, next to the bare world.
@@ -258,12 +277,8 @@ void BM_RealVolley(benchmark::State& state) {
         return sum;
     };
 
-    std::vector<double> frames, engine;
-    std::array<std::vector<double>, kPhaseCount> phases;
-    frames.reserve(1 << 16);
-    engine.reserve(1 << 16);
-    for (auto& p : phases) p.reserve(1 << 16);
-    long contacts = 0, hits = 0, inFlight = 0, allocations = 0;
+    FrameSamples samples;
+    long contacts = 0, hits = 0, inFlight = 0;
     bool volley = false;
     for (auto _ : state) {
         if (!volley || (gun.Balls == 0 && board.ballsInFlight() == 0)) {
@@ -274,37 +289,18 @@ void BM_RealVolley(benchmark::State& state) {
             gun.Balls = 100;
             volley = true;
         }
-        const long before = hitPoints(), allocsBefore = allocationCount();
-        const auto t0 = Clock::now();
-        scene.frame(kFrameTime);
-        const double us = microsSince(t0);
-        allocations += allocationCount() - allocsBefore;
-        state.SetIterationTime(us / 1e6);
-        if (frames.size() < frames.capacity()) {
-            frames.push_back(us);
-            engine.push_back(scene.physics().engineStepMicros());
-            for (int i = 0; i < kPhaseCount; ++i)
-                phases[static_cast<std::size_t>(i)].push_back(scene.lastPhases()[static_cast<std::size_t>(i)]);
-        }
+        const long before = hitPoints();
+        state.SetIterationTime(samples.measure(scene) / 1e6);
         scene.takeSounds();
         for (const PhysicsEvent& e : scene.lastPhysicsEvents()) contacts += e.kind == PhysicsEvent::Kind::Contact;
         hits += before - hitPoints();
         inFlight += board.ballsInFlight();
     }
     const double n = static_cast<double>(state.iterations());
-    const double frameUs = median(frames);
-    state.counters["median_us"] = frameUs;
-    state.counters["p99_us"] = percentile99(frames);
-    engineCounters(state, frameUs, median(engine));
-    auto phaseMedian = [&](Phase p) { return median(phases[static_cast<std::size_t>(p)]); };
-    state.counters["start_us"] = phaseMedian(Phase::Start);
-    state.counters["physics_us"] = phaseMedian(Phase::Physics);
-    state.counters["steps_us"] = phaseMedian(Phase::Frame);
-    state.counters["removal_us"] = phaseMedian(Phase::Removal);
+    samples.report(state);
     state.counters["balls"] = static_cast<double>(inFlight) / n;
     state.counters["contacts"] = static_cast<double>(contacts) / n;
     state.counters["hits"] = static_cast<double>(hits) / n;
-    state.counters["allocs"] = static_cast<double>(allocations) / n;
 }
 BENCHMARK(BM_RealVolley)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -318,10 +314,10 @@ std::map<int, double>& growthMedians() {
 void BM_FrameGrowth(benchmark::State& state) {
     const int balls = static_cast<int>(state.range(0));
     WorstBoard board(0.05f);
-    const FrameFigures f = runVolleys(state, board, balls, true);
-    growthMedians()[balls] = f.medianUs;
+    const double frameUs = runVolleys(state, board, balls, true);
+    growthMedians()[balls] = frameUs;
     if (auto it = growthMedians().find(100); it != growthMedians().end() && balls != 100 && it->second > 0)
-        state.counters["x_100_balls"] = f.medianUs / it->second;
+        state.counters["x_100_balls"] = frameUs / it->second;
 }
 BENCHMARK(BM_FrameGrowth)
     ->ArgName("balls")
