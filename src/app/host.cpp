@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,10 +169,13 @@ int Host::build() {
         }
     }
     if (!options_.logPath.empty()) {
-        logFile_ = std::fopen(options_.logPath.c_str(), "w");
+        const int fd = openForWriting(options_.logPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        logFile_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
         if (!logFile_) {
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
             std::fprintf(stderr, "salvo: cannot write the log %s: %s\n", options_.logPath.c_str(),
-                         std::strerror(errno));
+                         writeFailure(err).c_str());
             return 1;
         }
     }
@@ -667,8 +671,7 @@ bool Host::takeScreenshot() {
     std::string error;
     screenshotTaken_ = true;
     if (!video_->saveScreenshot(options_.screenshotPath, error)) {
-        std::fprintf(stderr, "salvo: cannot write the screenshot %s: %s\n", options_.screenshotPath.c_str(),
-                     error.c_str());
+        std::fprintf(stderr, "salvo: %s\n", error.c_str());  // "screenshot: ..." naming the file
         return false;
     }
     return true;
@@ -694,9 +697,10 @@ int Host::shutdown() {
     }
     if (recorder_) {
         keepReplays(true);
+        std::string error;
         if (!options_.recordPath.empty() &&
-            !writeWhole(options_.recordPath, encodeReplay(recorder_->finish(*scene_)))) {
-            std::fprintf(stderr, "salvo: cannot write the replay %s\n", options_.recordPath.c_str());
+            !writeOutputFile(options_.recordPath, encodeReplay(recorder_->finish(*scene_)), error)) {
+            std::fprintf(stderr, "salvo: replay: %s\n", error.c_str());
             status_ = 1;
         }
     }

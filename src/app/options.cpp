@@ -7,11 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "app/build_id.h"
+#include "platform/input_file.h"
 #include "platform/settings.h"
 
 namespace salvo {
@@ -59,18 +58,15 @@ void windowSize(const std::string& text, int& width, int& height) {
                           " pixels, got '" + text + "'"};
 }
 
-std::string readFile(const std::string& option, const std::string& path, std::uintmax_t maxBytes = 0) {
+std::string readFile(const std::string& option, const std::string& path, std::size_t maxBytes) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw BadArgument{option + ": " + path + " is a folder, not a file"};
-    if (maxBytes > 0 && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > maxBytes &&
-        !ec)
+    std::string why;
+    std::optional<std::string> text = readInputFile(path, maxBytes, why);
+    if (!text) throw BadArgument{option + ": cannot read " + path + ": " + why};
+    if (text->size() > maxBytes)
         throw BadArgument{option + ": " + path + " is larger than " + std::to_string(maxBytes / 1024) + " KiB"};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw BadArgument{option + ": cannot read " + path + ": " + std::strerror(errno)};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw BadArgument{option + ": cannot read " + path};
-    return text.str();
+    return std::move(*text);
 }
 
 // A file the run will write: its folder must exist and the path must not be a folder.
@@ -204,7 +200,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 throw BadArgument{"--settings: " + o.settingsPath + " is not valid settings: " + why};
         }
         if (app.count("--script")) {
-            std::string text = readFile("--script", o.scriptPath);
+            std::string text = readFile("--script", o.scriptPath, kMaxScriptBytes);
             std::string why;
             auto script = parseScript(text, why);
             // A bad line is reported exactly as "script:LINE: message".

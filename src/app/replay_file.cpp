@@ -1,13 +1,12 @@
 #include "app/replay_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
+#include "platform/input_file.h"
 #include "platform/ui.h"
 
 namespace salvo {
@@ -338,20 +337,14 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
 }
 
 std::optional<Replay> loadReplay(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read replay " + path + ": " + std::strerror(errno);
+    // One byte past the bound is read, for the decoder to refuse the file as too large.
+    std::string why;
+    std::optional<std::string> bytes = readInputFile(path, ReplayLimits::kBytes, why);
+    if (!bytes) {
+        error = "cannot read replay " + path + ": " + why;
         return std::nullopt;
     }
-    std::string bytes;
-    bytes.resize(ReplayLimits::kBytes + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        error = "cannot read replay " + path;
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    auto r = decodeReplay(bytes, error);
+    auto r = decodeReplay(*bytes, error);
     if (!r) error = path + ": " + error;
     return r;
 }

@@ -1,13 +1,9 @@
 #include "app/script.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/real_chars.h"
 #include "platform/scene.h"
@@ -163,21 +159,6 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
     std::stable_sort(script.events.begin(), script.events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
     return script;
-}
-
-std::optional<Script> loadScript(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read script " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read script " + path;
-        return std::nullopt;
-    }
-    return parseScript(text.str(), error);
 }
 
 bool ScriptPlayer::quitsAt(long frame) const {

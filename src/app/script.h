@@ -1,5 +1,6 @@
 #pragma once
 // Scripted input for headless runs: one event per line, `FRAME VERB ARGS`, `#` starts a comment.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,8 @@ struct Script {
 /// Parses script text. On a bad line returns none and sets `error` to "script:LINE: message".
 std::optional<Script> parseScript(std::string_view text, std::string& error);
 
-/// Reads and parses a script file; errors as for parseScript, or a message naming the file.
-std::optional<Script> loadScript(const std::string& path, std::string& error);
+/// The largest script file read: far more than hours of recorded play take.
+constexpr std::size_t kMaxScriptBytes = 16u << 20;
 
 /// Plays a script into a scene: the events of frame F are queued as input at the start of F.
 class ScriptPlayer {

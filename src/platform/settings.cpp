@@ -1,15 +1,13 @@
 #include "platform/settings.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/input_file.h"
 
 namespace salvo {
 
@@ -193,19 +191,13 @@ bool Settings::merge(std::string_view json, std::string& error) {
 }
 
 bool Settings::mergeFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read settings file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read settings file " + path;
-        return false;
-    }
     std::string why;
-    if (!merge(text.str(), why)) {
+    const std::optional<std::string> text = readInputFile(path, kMaxBytes, why);
+    if (!text) {
+        error = "cannot read settings file " + path + ": " + why;
+        return false;
+    }
+    if (!merge(*text, why)) {
         error = "bad settings file " + path + ": " + why;
         return false;
     }

@@ -120,12 +120,6 @@ TEST(Script, EmptyOrCommentOnlyTextHasNoEvents) {
     }
 }
 
-TEST(Script, AMissingFileIsNamed) {
-    std::string error;
-    EXPECT_FALSE(loadScript("/nonexistent/salvo/script.txt", error));
-    EXPECT_EQ(error.rfind("cannot read script /nonexistent/salvo/script.txt", 0), 0u) << error;
-}
-
 // A scene with one button, played frame by frame from a script.
 class ScriptPlay : public testing::Test {
 protected:

@@ -1,11 +1,14 @@
 // Uses a careless or hostile player or machine makes of the game: two games on one store, outputs
 // aimed at the store or at odd files, hostile settings and scripts, a small disk, a locked or
 // damaged leaderboard file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -214,6 +217,79 @@ TEST(OutputFiles, AWriteThatFailsEndsWithStatusOneAndLeavesNoStub) {
         EXPECT_FALSE(fs::exists(out.string() + ".partial"));
     }
 }
+
+// A dump to /dev/stdout goes down the pipe the game's output is sent to, as in
+// `salvo --headless --dump /dev/stdout | jq`: that link names no file to replace.
+TEST(OutputFiles, ADumpToStandardOutputGoesDownItsPipe) {
+    ScratchDir dir("salvo-out");
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0) << std::strerror(errno);
+    const int reader = ends[0];
+    const pid_t pid = startSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--dump", "/dev/stdout"},
+                                 dir.path(), "stderr.txt", "", ends[1]);
+    close(ends[1]);
+    std::string out;
+    char chunk[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSanitized ? 60 : 20);
+    // To the pipe's end, when the game has ended; a game that hangs is killed by waitSalvo below.
+    for (ssize_t n = 1; n > 0 && std::chrono::steady_clock::now() < deadline;) {
+        pollfd ready{reader, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) continue;
+        n = read(reader, chunk, sizeof chunk);
+        if (n > 0) out.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(reader);
+    const Ended e = waitSalvo(pid, dir.path());
+    EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+    const auto dump = nlohmann::json::parse(out, nullptr, false);
+    EXPECT_EQ(dump.is_object() ? dump.value("frame", -1) : -1, 3) << out.substr(0, 200);
+}
+
+// A FIFO that no program writes or reads, or a device that never ends, named for any file of a
+// run: the run ends at once with the status and the words of a bad input or of a failed write,
+// where it used to wait for ever (in open, or reading /dev/zero to the end).
+struct OddFile {
+    const char* name;
+    const char* option;
+    const char* path;  // "pipe" is the idle FIFO in the run's folder
+    int status;
+    const char* says;
+};
+
+class IdlePipesAndEndlessDevices : public ::testing::TestWithParam<OddFile> {};
+
+TEST_P(IdlePipesAndEndlessDevices, EndTheRunAtOnce) {
+    const OddFile& c = GetParam();
+    ScratchDir dir("salvo-odd");
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const Ended e = waitSalvo(
+        startSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", c.option, c.path}, dir.path()), dir.path(),
+        "stderr.txt", std::chrono::seconds(kSanitized ? 60 : 20));
+    EXPECT_TRUE(e.exited && e.status == c.status) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    if (c.status == 2) EXPECT_FALSE(fs::exists(dir / "s.sqlite")) << "a refused run wrote the store";
+    struct stat st {};
+    ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced by a file";
+}
+
+const OddFile kOddFiles[] = {
+    {"SettingsFromAnIdlePipe", "--settings", "pipe", 2, "is not valid settings"},
+    {"SettingsFromAnEndlessDevice", "--settings", "/dev/zero", 2, "/dev/zero is larger than 1024 KiB"},
+    {"ScriptFromAnIdlePipe", "--script", "pipe", 0, ""},  // an empty script: the run plays on
+    {"ScriptFromAnEndlessDevice", "--script", "/dev/zero", 2, "/dev/zero is larger than 16384 KiB"},
+    {"ReplayFromAnIdlePipe", "--replay", "pipe", 2, "it is not a Salvo replay"},
+    {"LogIntoAnIdlePipe", "--log", "pipe", 1, "cannot write the log pipe: it is a pipe that no program reads"},
+    {"DumpIntoAnIdlePipe", "--dump", "pipe", 1, "cannot write pipe: it is a pipe that no program reads"},
+    {"ScreenshotIntoAnIdlePipe", "--screenshot", "pipe", 1, "cannot write pipe: it is a pipe that no program reads"},
+    {"ReplayIntoAnIdlePipe", "--record", "pipe", 1, "cannot write pipe: it is a pipe that no program reads"},
+};
+
+void PrintTo(const OddFile& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Files, IdlePipesAndEndlessDevices, ::testing::ValuesIn(kOddFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Hostile settings and scripts ----------------------------------------------------------
 

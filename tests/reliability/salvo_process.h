@@ -86,10 +86,10 @@ struct Ended {
 };
 
 /// Starts the binary with a fixed argument list (no shell) in `dir`; stderr goes to `dir`/`errName`,
-/// stdout to `dir`/`outName` (to /dev/null when it is empty). Returns -1 (and fails the test) when it
-/// cannot be started.
+/// stdout to `dir`/`outName` (to /dev/null when it is empty), or to the descriptor `outFd` when one
+/// is given. Returns -1 (and fails the test) when it cannot be started.
 inline pid_t startSalvo(const std::vector<std::string>& args, const fs::path& dir,
-                        const std::string& errName = "stderr.txt", const std::string& outName = "") {
+                        const std::string& errName = "stderr.txt", const std::string& outName = "", int outFd = -1) {
     std::string binary = SALVO_BINARY;
     std::vector<std::string> copy = args;
     std::vector<char*> argv{binary.data()};
@@ -100,7 +100,10 @@ inline pid_t startSalvo(const std::vector<std::string>& args, const fs::path& di
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = -1;

@@ -1,0 +1,16 @@
+#pragma once
+// Files named on the command line for the run to read (settings, script, replay): read whole, up to
+// a bound, without waiting on a pipe that nobody writes.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace salvo {
+
+/// Reads at most `maxBytes` + 1 bytes of `path`: one more than the bound tells the caller the input
+/// is too large, however much a device such as /dev/zero would give. A FIFO that no program writes
+/// reads as empty at once; a pipe that is written is read to its end. None, with the reason in
+/// `error`, for a folder or a file that cannot be read.
+std::optional<std::string> readInputFile(const std::string& path, std::size_t maxBytes, std::string& error);
+
+}  // namespace salvo
