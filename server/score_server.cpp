@@ -149,7 +149,9 @@ void ScoreServer::routes() {
     s.set_payload_max_length(config_.maxBodyBytes);
     s.set_read_timeout(10, 0);
     s.set_write_timeout(10, 0);
-    s.set_keep_alive_timeout(30);
+    // Each connection holds a request thread while it lasts, idle or not: a client's few idle
+    // connections must not keep every other player waiting for long.
+    s.set_keep_alive_timeout(kIdleConnectionSeconds);
     s.set_tcp_nodelay(true);  // small JSON answers: no waiting for a delayed ACK
 
     s.set_pre_routing_handler([this](const Request& req, Response& res) {

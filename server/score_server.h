@@ -23,6 +23,9 @@ struct BoardConfig {
     std::string id, name;
 };
 
+/// How long a connection may wait for its next request (or its first) before it is closed.
+constexpr int kIdleConnectionSeconds = 5;
+
 struct ServerConfig {
     std::string host = "127.0.0.1";
     int port = 8080;  ///< 0: any free port (bind() tells which)

@@ -335,6 +335,25 @@ TEST_F(ServerRefuses, LimitsPerAddressPlayerAndNewAccount) {
     EXPECT_EQ(limited, 3);
 }
 
+// Each connection holds a request thread: a client that leaves as many connections idle as there
+// are threads keeps other players waiting only until those idle ones are closed.
+TEST_F(ServerRefuses, IdleConnectionsHoldOtherPlayersBackOnlyBriefly) {
+    auto c = configWith({"b"});
+    c.httpThreads = 2;
+    start(c);
+    std::vector<std::unique_ptr<httplib::Client>> idle;
+    for (int i = 0; i < c.httpThreads; ++i) {
+        auto& client = idle.emplace_back(std::make_unique<httplib::Client>("127.0.0.1", live_->port()));
+        client->set_keep_alive(true);
+        ASSERT_TRUE(client->Get("/healthz"));  // and its connection stays open
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(api_->top("b").status, 200);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(waited, std::chrono::seconds(server::kIdleConnectionSeconds + 5))
+        << std::chrono::duration_cast<std::chrono::seconds>(waited).count() << " s";
+}
+
 TEST_F(ServerRefuses, HealthAndMetricsForOperators) {
     start(configWith({"b"}));
     Creds a = api_->newAccount();
