@@ -1,11 +1,15 @@
 #pragma once
-// Files named on the command line for the run to read (settings, script, replay): read whole, up to
-// a bound, without waiting on a pipe that nobody writes.
+// Files the run reads (settings, script and replay named on the command line, its own files beside
+// the store): read whole, up to a bound, without waiting on a pipe that nobody writes.
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace salvo {
+
+/// The bound for the small files the game keeps for itself beside its store (an account, the scores
+/// waiting for the score server): far above what they hold.
+constexpr std::size_t kMaxOwnFileBytes = 1u << 20;
 
 /// Reads at most `maxBytes` + 1 bytes of `path`: one more than the bound tells the caller the input
 /// is too large, however much a device such as /dev/zero would give. A FIFO that no program writes

@@ -291,6 +291,20 @@ void PrintTo(const OddFile& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Files, IdlePipesAndEndlessDevices, ::testing::ValuesIn(kOddFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The files an online game keeps beside its store (its account, the scores waiting for the server)
+// made FIFOs by someone else: the game reads them as empty and plays on.
+TEST(OwnFiles, AnOnlineGamesAccountAndKeptScoresAsIdlePipesAreReadAsEmpty) {
+    ScratchDir dir("salvo-odd");
+    for (const char* own : {"s.sqlite.account.json", "s.sqlite.kept-scores.json"})
+        ASSERT_EQ(mkfifo((dir / own).c_str(), 0600), 0) << std::strerror(errno);
+    // No server listens on port 1: the game says so and plays offline.
+    { std::ofstream(dir / "online.json") << R"({"online": {"server": "http://127.0.0.1:1", "timeout_ms": 300}})"; }
+    const Ended e = waitSalvo(
+        startSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--settings", "online.json"}, dir.path()),
+        dir.path(), "stderr.txt", std::chrono::seconds(kSanitized ? 60 : 20));
+    EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+}
+
 // --- Hostile settings and scripts ----------------------------------------------------------
 
 struct BadInput {

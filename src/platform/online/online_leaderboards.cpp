@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <utility>
 
+#include "platform/input_file.h"
 #include "platform/offline/leaderboard_screen.h"
 #include "platform/offline/offline_leaderboards.h"
 #include "platform/online/score_client.h"
@@ -109,11 +109,10 @@ OnlineLeaderboards::OnlineLeaderboards(Scene& scene, ScoreClient& client, std::f
 
 void OnlineLeaderboards::load() {
     if (keptPath_.empty()) return;
-    std::ifstream in(keptPath_);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json j = json::parse(text.str(), nullptr, false);
+    std::string why;
+    const std::optional<std::string> text = readInputFile(keptPath_, kMaxOwnFileBytes, why);
+    if (!text) return;  // none kept yet
+    const json j = text->size() > kMaxOwnFileBytes ? json() : json::parse(*text, nullptr, false);
     if (!j.is_object() || !j.contains("boards") || !j["boards"].is_object()) {
         scene_.log().general("online: " + keptPath_ + " is not a file of kept scores; starting without it");
         return;

@@ -7,9 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/input_file.h"
 #include "platform/log.h"
 #include "platform/signin.h"
 
@@ -35,11 +34,10 @@ json jsonArray(const json& j, const char* key) {
 
 std::optional<OnlineAccount> loadAccount(const std::string& path, const std::string& server) {
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    const json j = json::parse(text.str(), nullptr, false);
+    std::string why;
+    const std::optional<std::string> text = readInputFile(path, kMaxOwnFileBytes, why);
+    if (!text || text->size() > kMaxOwnFileBytes) return std::nullopt;
+    const json j = json::parse(*text, nullptr, false);
     if (jsonText(j, "server") != server) return std::nullopt;
     OnlineAccount a{jsonText(j, "player_id"), jsonText(j, "secret"), jsonText(j, "display_name")};
     if (a.playerId.empty() || a.secret.empty()) return std::nullopt;
