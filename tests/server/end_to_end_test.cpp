@@ -174,18 +174,21 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
     Api api(port_);
     std::vector<Creds> players;
     for (int i = 0; i < 4; ++i) players.push_back(api.newAccount());
+    auto metricsSay = [&](const char* line) {
+        httplib::Client c("127.0.0.1", port_);
+        auto r = c.Get("/metrics");
+        return r && r->body.find(line) != std::string::npos;
+    };
+    // The game may end while the server still checks its last score: that check is over first, so
+    // the one under way below is one of these four.
+    ASSERT_TRUE(waitUntil(
+        [&] { return metricsSay("salvo_check_queue_running 0") && metricsSay("salvo_check_queue_waiting 0"); }, 30s));
     std::vector<std::future<Answer>> answers;
     for (const Creds& p : players)
         answers.push_back(
             std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
     // SIGTERM while checks are under way.
-    waitUntil(
-        [&] {
-            httplib::Client c("127.0.0.1", port_);
-            auto r = c.Get("/metrics");
-            return r && r->body.find("salvo_check_queue_running 0") == std::string::npos;
-        },
-        30s);
+    waitUntil([&] { return !metricsSay("salvo_check_queue_running 0"); }, 30s);
     server_.kill(SIGTERM);
     int answered = 0;
     for (auto& f : answers) {
