@@ -15,10 +15,6 @@ constexpr int kMaxStartPasses = 8;
 
 using Clock = std::chrono::steady_clock;
 
-double microsSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
 bool hasUnstarted(const Object& o) {
     for (const auto& b : o.behaviours())
         if (!b->started()) return true;
@@ -801,7 +797,13 @@ void Scene::updateTrails() {
 }
 
 void Scene::frame(float dt) {
-    auto t0 = Clock::now();
+    // One clock reading between two phases: each phase lasts from the reading before it to its own.
+    auto lap = Clock::now();
+    auto phaseEnds = [&](Phase p) {
+        const auto now = Clock::now();
+        recordPhase(p, std::chrono::duration<double, std::micro>(now - lap).count());
+        lap = now;
+    };
     time_.unscaledDeltaTime = dt;
     time_.deltaTime = dt * time_.timeScale;
     time_.time += time_.deltaTime;
@@ -810,28 +812,18 @@ void Scene::frame(float dt) {
     requests_.setFrame(time_.frame);
 
     applyInput();
-    recordPhase(Phase::Input, microsSince(t0));
-
-    auto t1 = Clock::now();
+    phaseEnds(Phase::Input);
     runStarts();
-    recordPhase(Phase::Start, microsSince(t1));
-
-    auto t2 = Clock::now();
+    phaseEnds(Phase::Start);
     runPhysics();
-    recordPhase(Phase::Physics, microsSince(t2));
-
-    auto t3 = Clock::now();
+    phaseEnds(Phase::Physics);
     runFrames();
-    recordPhase(Phase::Frame, microsSince(t3));
-
-    auto t4 = Clock::now();
+    phaseEnds(Phase::Frame);
     flushRemovals();
     answers_.deliver();
-    recordPhase(Phase::Removal, microsSince(t4));
-
-    auto t5 = Clock::now();
+    phaseEnds(Phase::Removal);
     store_->commit();
-    recordPhase(Phase::Commit, microsSince(t5));
+    phaseEnds(Phase::Commit);
 
     ++time_.frame;
 }
