@@ -291,8 +291,19 @@ int Host::build() {
     // A replay's leaderboards are its own, in memory: one left beside --store would answer with
     // other scores.
     installServices(*scene_, services_, replay ? HostKind::Headless : kind, replay ? std::string() : storePath, videos);
-    // Only the browser's page gets here with the session still to settle.
-    settling_ = services_.offline->online && !services_.offline->online->settle();
+    if (OnlineServices* online = services_.offline->online.get()) {
+#ifdef __EMSCRIPTEN__
+        // The page cannot wait: its answers arrive between its frames, and settle() takes them then.
+        settling_ = !online->settle();
+#else
+        // Each request is bounded by its timeout, up to a minute; a stop signal need not wait for
+        // them: the game goes on offline and stops at its first frame.
+        if (!online->waitSettled([] { return gStopRequested != 0; })) {
+            scene_->log().general("online: stopped before the score server answered; playing offline");
+            services_.offline->online.reset();
+        }
+#endif
+    }
     return settling_ ? 0 : buildScene();
 }
 

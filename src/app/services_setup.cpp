@@ -92,10 +92,6 @@ void installOnlineServices(Scene& scene, OfflineServices& services, const std::s
         return;
     }
     services.online = std::make_unique<OnlineServices>(scene, storePath, std::move(replays));
-#ifndef __EMSCRIPTEN__
-    // The page cannot wait here: its answers arrive between its frames, and its host settles then.
-    services.online->waitSettled();
-#endif
 }
 
 }  // namespace salvo

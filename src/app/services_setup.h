@@ -48,10 +48,10 @@ std::string leaderboardDbPathFor(const std::string& storePath);
 std::unique_ptr<OfflineServices> installOfflineServices(Scene& scene, const std::string& leaderboardDbPath,
                                                         bool headless);
 
-/// With online.server set, puts online sign-in and leaderboards in place of the offline ones once
-/// the session is settled: at once on the desktop, which waits for it here; in the browser when
-/// the host's settle() says so. The account and the scores not yet sent live beside the store
-/// (`storePath`; empty: in memory).
+/// With online.server set, starts the online services, which put online sign-in and leaderboards in
+/// place of the offline ones once the session is settled (OnlineServices::settle(): the desktop's
+/// host waits for it, the browser's settles between its frames). The account and the scores not yet
+/// sent live beside the store (`storePath`; empty: in memory).
 void installOnlineServices(Scene& scene, OfflineServices& services, const std::string& storePath,
                            OnlineLeaderboards::ReplaySource replays = {});
 

@@ -44,8 +44,12 @@ bool OnlineServices::settle() {
     return true;
 }
 
-void OnlineServices::waitSettled() {
-    while (!settle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+bool OnlineServices::waitSettled(const std::function<bool()>& stopWaiting) {
+    while (!settle()) {
+        if (stopWaiting && stopWaiting()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void OnlineServices::update(double unscaledTime) {

@@ -8,6 +8,7 @@
 #ifndef SALVO_BACKEND_ONLINE
 #error "platform/online/ is a backend: only what links salvo_online (hosts, tests) includes it"
 #endif
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +30,9 @@ struct OnlineServices {
     /// Runs the handlers of the answers that have arrived; true once the session is settled. The
     /// scene is built only then: what it shows of the sign-in depends on how the session went.
     bool settle();
-    /// Settles on this thread: each request is bounded by the timeout. Not in the browser, whose
-    /// answers arrive only between the page's frames.
-    void waitSettled();
+    /// Settles on this thread: each request is bounded by the timeout. False when `stopWaiting`
+    /// said to stop first. Not in the browser, whose answers arrive only between the page's frames.
+    bool waitSettled(const std::function<bool()>& stopWaiting = {});
     /// Once a frame: hands the answers that arrived to the scene's answer queue, retries kept scores.
     void update(double unscaledTime);
 

@@ -32,6 +32,7 @@ public:
         services = installOfflineServices(scene, ":memory:", true);
         installOnlineServices(scene, *services, (dir / "store.sqlite").string(),
                               [this](std::int64_t) { return replay; });
+        if (services->online) services->online->waitSettled();
     }
     ~OnlineScene() { services.reset(); }
 
