@@ -39,8 +39,11 @@ float frameTime(const std::string& text) {
     const double v = std::strtod(begin, &end);
     if (text.empty() || end != begin + text.size() || errno == ERANGE || !std::isfinite(v))
         throw BadArgument{"--dt: expected a number of seconds, got '" + text + "'"};
-    if (!(v > 0 && v <= 1)) throw BadArgument{"--dt: the frame time must be above 0 and at most 1 second, got " + text};
-    return static_cast<float>(v);
+    // Checked as the float the game steps with: 1e-300 is above 0 only as a double.
+    const auto dt = static_cast<float>(v);
+    if (!(dt > 0 && dt <= 1))
+        throw BadArgument{"--dt: the frame time must be above 0 and at most 1 second, got " + text};
+    return dt;
 }
 
 void windowSize(const std::string& text, int& width, int& height) {
