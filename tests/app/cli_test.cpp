@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "build_stamp.h"
+#include "support/bounded_wait.h"
 
 extern char** environ;
 
@@ -110,8 +111,7 @@ protected:
         Outcome r;
         const pid_t pid = start(std::move(args), withoutDisplay, std::move(extraEnv), underXvfb);
         if (pid <= 0) return r;
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
+        const int wstatus = test::waitBounded(pid);
         if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
         r.out = readAll(path("stdout.txt"));
         r.err = readAll(path("stderr.txt"));
@@ -246,8 +246,7 @@ TEST_F(Cli, StopSignalEndsTheRunCleanly) {
     for (int i = 0; i < 500 && !fs::exists(path("store.sqlite")); ++i) usleep(10000);
     ASSERT_TRUE(fs::exists(path("store.sqlite")));
     kill(pid, SIGTERM);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    const int wstatus = test::waitBounded(pid);
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << readAll(path("stderr.txt"));
     // The dump is of the last whole frame: the profile counted as many frames as the dump says ran.

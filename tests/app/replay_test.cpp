@@ -12,6 +12,7 @@
 #include "app/fixed_steps.h"
 #include "app/replay.h"
 #include "reliability/salvo_process.h"
+#include "support/bounded_wait.h"
 
 namespace salvo {
 namespace {
@@ -176,8 +177,7 @@ Printed runPrinting(const std::vector<std::string>& args, const fs::path& dir) {
     pid_t pid = -1;
     Printed p;
     if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int ws = 0;
-        waitpid(pid, &ws, 0);
+        const int ws = test::waitBounded(pid);
         if (WIFEXITED(ws)) p.status = WEXITSTATUS(ws);
     }
     posix_spawn_file_actions_destroy(&actions);
