@@ -28,6 +28,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/bounded_wait.h"
+
 extern char** environ;
 
 namespace salvo::reliability {
@@ -122,20 +124,7 @@ inline Ended waitSalvo(pid_t pid, const fs::path& dir, const std::string& errNam
                        std::chrono::seconds limit = std::chrono::seconds(120)) {
     Ended e;
     if (pid <= 0) return e;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int ws = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &ws, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return e;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &ws, 0);
-            ADD_FAILURE() << "salvo did not end within " << limit.count() << " s";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const int ws = test::waitBounded(pid, limit);
     if (WIFEXITED(ws)) {
         e.exited = true;
         e.status = WEXITSTATUS(ws);
