@@ -682,7 +682,7 @@ bool Host::takeScreenshot() {
     std::string error;
     screenshotTaken_ = true;
     if (!video_->saveScreenshot(options_.screenshotPath, error)) {
-        std::fprintf(stderr, "salvo: %s\n", error.c_str());  // "screenshot: ..." naming the file
+        std::fprintf(stderr, "salvo: %s\n", error.c_str());  // it says "screenshot: " and what failed
         return false;
     }
     return true;
