@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flow/behaviour_of.h"
+#include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "platform/object.h"
 #include "platform/scene.h"
@@ -20,8 +21,12 @@ void AimHint::frame() {
         if (g->NexLvfa == lastCounter + 1) ++volleys;
         lastCounter = g->NexLvfa;
     }
-    if (volleys >= kFullVolleys) alpha = std::max(0.0f, alpha - kFadePerSecond * scene().time().unscaledDeltaTime);
-    if (TextLabel* t = object().text()) t->color.a = static_cast<std::uint8_t>(colour_.a * alpha + 0.5f);
+    const float dt = scene().time().unscaledDeltaTime;
+    if (volleys >= kFullVolleys) alpha = std::max(0.0f, alpha - kFadePerSecond * dt);
+    const Button1* pad = behaviourOf<Button1>(object().parent());
+    shown_ = pad && pad->i != 0 ? std::max(0.0f, shown_ - kAsidePerSecond * dt)
+                                : std::min(1.0f, shown_ + kAsidePerSecond * dt);
+    if (TextLabel* t = object().text()) t->color.a = static_cast<std::uint8_t>(colour_.a * alpha * shown_ + 0.5f);
 }
 
 void AimHint::fields(FieldVisitor& v) {

@@ -1,5 +1,6 @@
 #pragma once
-// The aiming hint: full for a run's first volleys, then it fades away for good.
+// The aiming hint: full for a run's first volleys, then it fades away for good. It steps aside
+// while the player aims, as the preview's dots cross its place.
 #include "platform/behaviour.h"
 #include "platform/handle.h"
 
@@ -14,6 +15,7 @@ public:
 
     static constexpr int kFullVolleys = 3;
     static constexpr float kFadePerSecond = 1.5f;
+    static constexpr float kAsidePerSecond = 8;  ///< out and back while the aim pad is held
 
     const char* typeName() const override { return "AimHint"; }
     void start() override;
@@ -22,6 +24,7 @@ public:
 
 private:
     Color colour_{};
+    float shown_ = 1;  // 0 while the pad is held, back to 1 after: derived, so not a field
 };
 
 }  // namespace salvo

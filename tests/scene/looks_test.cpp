@@ -128,6 +128,17 @@ TEST(AimHint, StaysForTheFirstVolleysThenFadesOutUnderTheRows) {
     EXPECT_GT(at.y, s->camera().worldToCanvas({0, -32}).y);
     EXPECT_GT(at.x - 220, s->camera().worldToCanvas({-3, 0}).x);
 
+    // The preview's dots cross its place: it steps aside while the pad is held, back after.
+    ASSERT_TRUE(runUntil(*s, 600, [&] { return shown(*s, "Button1"); }));
+    const Vec2 press = s->canvasPosition(*s->findControl("Button1"));
+    s->queueInput({InputEvent::Kind::PointerDown, press, {}});
+    run(*s, 20);
+    EXPECT_EQ(hint.text()->color.a, 0) << "while aiming";
+    s->queueInput({InputEvent::Kind::PointerUp, press, {}});  // too short a drag to fire
+    run(*s, 20);
+    EXPECT_EQ(hint.text()->color.a, 255) << "after the release";
+    EXPECT_EQ(hint.get<AimHint>()->volleys, 0);
+
     for (int volley = 0; volley < AimHint::kFullVolleys; ++volley) {
         EXPECT_EQ(hint.text()->color.a, 255) << "volley " << volley;
         ASSERT_TRUE(playVolley(*s));
