@@ -297,9 +297,21 @@ int Host::build() {
         settling_ = !online->settle();
 #else
         // Each request is bounded by its timeout, up to a minute; a stop signal need not wait for
-        // them: the game goes on offline and stops at its first frame.
-        if (!online->waitSettled([] { return gStopRequested != 0; })) {
-            scene_->log().general("online: stopped before the score server answered; playing offline");
+        // them: the game goes on offline and stops at its first frame. The window answers meanwhile
+        // (else the desktop calls it hung), and closing it ends the wait and the run.
+        const auto stopWaiting = [this] {
+            if (sdlEvents_ && video_) {
+                closedWhileSettling_ = closedWhileSettling_ || sdlEvents_->poll(*scene_, *video_).quit;
+                // Presses on a window that shows nothing yet are not for the game to come.
+                std::erase_if(scene_->pendingInput(),
+                              [](const InputEvent& e) { return e.kind != InputEvent::Kind::SightLost; });
+            }
+            return gStopRequested != 0 || closedWhileSettling_;
+        };
+        if (!online->waitSettled(stopWaiting)) {
+            scene_->log().general(closedWhileSettling_
+                                      ? "online: the window was closed before the score server answered"
+                                      : "online: stopped before the score server answered; playing offline");
             services_.offline->online.reset();
         }
 #endif
@@ -414,6 +426,7 @@ void Host::runHeadless() {
 
 void Host::runWindow() {
     if (replayer_) return runReplayWindow();
+    if (closedWhileSettling_) return;
     for (;;) {
         const double start = nowSeconds();
         if (!windowFrame()) break;

@@ -98,6 +98,7 @@ private:
     Options options_;
     bool fallback_ = false;  // a window was asked for, but there is no display
     bool settling_ = false;
+    bool closedWhileSettling_ = false;  // the window was closed while the desktop waited for the session
     std::uint32_t seed_ = 0;
     std::vector<StoreEntry> startStore_;  // the store as the run began, for its replay
     std::FILE* logFile_ = nullptr;

@@ -1,5 +1,6 @@
 // The window host under Xvfb: the game is the same at any display rate, and a game played with
 // real mouse input is played again headless from its replay to the same end.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -7,6 +8,7 @@
 
 #include "app/replay_file.h"
 #include "reliability/salvo_process.h"
+#include "support/silent_server.h"
 
 namespace salvo {
 namespace {
@@ -35,6 +37,68 @@ int runTool(const std::vector<std::string>& args) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+// What a program from PATH writes on stdout (no shell); empty when it did not run.
+std::string toolOutput(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n = 0; rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(out[0]);
+    if (rc == 0) waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// Asks a window to close as a window manager's close button does, with WM_DELETE_WINDOW (xdotool's
+// windowclose destroys the window instead). Through the X client library that SDL loads anyway.
+testing::AssertionResult askToClose(unsigned long window) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11) return testing::AssertionFailure() << "no libX11: " << dlerror();
+    using Display = void;
+    const auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    const auto atom = reinterpret_cast<unsigned long (*)(Display*, const char*, int)>(dlsym(x11, "XInternAtom"));
+    const auto send = reinterpret_cast<int (*)(Display*, unsigned long, int, long, void*)>(dlsym(x11, "XSendEvent"));
+    const auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    Display* display = open && atom && send && closeDisplay ? open(nullptr) : nullptr;
+    if (!display) {
+        dlclose(x11);
+        return testing::AssertionFailure() << "cannot reach the X server";
+    }
+    // XClientMessageEvent, inside XEvent's 24 longs.
+    struct ClientMessage {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        Display* display;
+        unsigned long window, messageType;
+        int format;
+        long data[5];
+    };
+    union {
+        ClientMessage message;
+        long pad[24];
+    } event{};
+    constexpr int kClientMessage = 33;
+    event.message = {kClientMessage, 0, 1, display, window, atom(display, "WM_PROTOCOLS", 0), 32, {}};
+    event.message.data[0] = static_cast<long>(atom(display, "WM_DELETE_WINDOW", 0));
+    const int sent = send(display, window, 0, 0, &event);
+    closeDisplay(display);  // flushes the request
+    dlclose(x11);
+    return sent ? testing::AssertionSuccess() : testing::AssertionFailure() << "XSendEvent failed";
 }
 
 bool onPath(const char* tool) {
@@ -377,6 +441,29 @@ TEST_F(WindowReplays, WatchingTheBestGameLeavesThePlayersGameAndStoreAsTheyWere)
     // The player's game, watching and all, replays headless to the same store.
     ASSERT_EQ(replay("game.sqlite.game.replay", "again"), 0);
     EXPECT_EQ(readTable(at("game.sqlite")), readTable(at("again.sqlite")));
+}
+
+// The same X server for the window host's other duties.
+class WindowHost : public WindowReplays {};
+
+// A window open while the game waits for a score server that took the connection and never
+// answers still answers its desktop: closing it ends the run at once, cleanly, not after the
+// requests' minute each.
+TEST_F(WindowHost, AWindowWaitingForASilentScoreServerClosesAtOnce) {
+    const test::SilentServer silent;
+    silent.writeSettings(at("online.json"));
+    const pid_t game = launch({"--store", at("s.sqlite"), "--settings", at("online.json"), "--log", at("run.log")},
+                              "game");
+    ASSERT_TRUE(shown(game, "game"));
+    std::this_thread::sleep_for(500ms);  // the first request is under way
+    const std::string window = toolOutput({"xdotool", "search", "--name", "^Salvo$"});
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(askToClose(std::stoul(window)));
+    const auto ended = waitSalvo(game, dir_.path(), "game.err", reliability::kSanitized ? 30s : 10s);
+    EXPECT_TRUE(ended.exited && ended.status == 0) << ended.err;
+    const std::string log = readText(at("run.log"));
+    EXPECT_NE(log.find("the window was closed before the score server answered"), std::string::npos) << log;
+    EXPECT_EQ(reliability::integrityCheck(at("s.sqlite")), "ok");
 }
 
 }  // namespace

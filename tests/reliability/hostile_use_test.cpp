@@ -1,13 +1,10 @@
 // Uses a careless or hostile player or machine makes of the game: two games on one store, outputs
 // aimed at the store or at odd files, hostile settings and scripts, a small disk, a locked or
 // damaged leaderboard file.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -26,6 +23,7 @@
 #include "platform/offline/leaderboard_db.h"
 #include "salvo_process.h"
 #include "saved_game.h"
+#include "support/silent_server.h"
 
 namespace salvo::reliability {
 namespace {
@@ -312,20 +310,8 @@ TEST(OwnFiles, AnOnlineGamesAccountAndKeptScoresAsIdlePipesAreReadAsEmpty) {
 // never answers, however long the settings let each request take: the game stops offline, cleanly.
 TEST(StopSignals, EndARunWaitingForASilentScoreServer) {
     ScratchDir dir("salvo-silent");
-    // A socket that listens and never accepts: the kernel takes each connection, nobody answers.
-    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(silent, 0) << std::strerror(errno);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&at), size), 0) << std::strerror(errno);
-    ASSERT_EQ(listen(silent, 8), 0) << std::strerror(errno);
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&at), &size), 0);
-    {
-        std::ofstream(dir / "online.json")
-            << R"({"online": {"server": "http://127.0.0.1:)" << ntohs(at.sin_port) << R"(", "timeout_ms": 60000}})";
-    }
+    const test::SilentServer silent;
+    silent.writeSettings(dir / "online.json");
     const pid_t pid = startSalvo({"--headless", "--store", "s.sqlite", "--settings", "online.json", "--log", "run.log"},
                                  dir.path());
     // The log is opened before the services start; half a second later the first request is under way.
@@ -334,7 +320,6 @@ TEST(StopSignals, EndARunWaitingForASilentScoreServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kill(pid, SIGTERM);
     const Ended e = waitSalvo(pid, dir.path(), "stderr.txt", std::chrono::seconds(kSanitized ? 30 : 10));
-    close(silent);
     EXPECT_TRUE(e.exited && e.status == 0) << e.err;
     const std::string log = readText(dir / "run.log");
     EXPECT_NE(log.find("stopped before the score server answered"), std::string::npos) << log;
