@@ -228,9 +228,14 @@ try {
   }
   check(hit, 'a volley hit blocks');
   await waitShown(page, 'Button1', 30000);
-  // The advance is over once the new column's cells are written (the pads may show before that).
-  await page.waitForFunction(
-    () => Object.entries(Module.salvoDump().store).some(([k, v]) => /^X40Y/.test(k) && v !== 0), { timeout: 30000 });
+  // The advance is over once the new column's cells are written and the controller has left the
+  // advance (the pads may show before that): until then its writes are held back from the file, and
+  // a reload rightly reopens the board before it.
+  await page.waitForFunction(() => {
+    const d = Module.salvoDump();
+    const controller = d.objects.find((o) => o.behaviours && o.behaviours.create).behaviours.create;
+    return controller.YI === 0 && Object.entries(d.store).some(([k, v]) => /^X40Y/.test(k) && v !== 0);
+  }, { timeout: 30000 });
   d = await dump(page);
   const saved = savedGame(d.store);
 
