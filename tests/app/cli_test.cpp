@@ -454,6 +454,19 @@ TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {
     EXPECT_LE(loudest, 1.0f);
 }
 
+// Without a sound card the terminal shows the game's one line, not the sound library's lookups.
+TEST_F(Cli, WithoutAnAudioDeviceTheWindowSaysSoInOneLine) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string script = file("pause.txt", "120 click Stop\n");
+    const Outcome r = run({"--autoplay", "--frames", "125", "--store", "store.sqlite", "--script", script}, false,
+                          {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=salvo-no-such-card", "ASAN_OPTIONS=detect_leaks=0"},
+                          true);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::string both = r.out + r.err;
+    EXPECT_NE(both.find("audio: no audio device"), std::string::npos) << both;
+    EXPECT_EQ(both.find("ALSA lib"), std::string::npos) << both;
+}
+
 // The lab's test scores and shots stay out of the player's game: it has a store of its own unless
 // --store names one.
 TEST_F(Cli, TheLabRunsOnAStoreOfItsOwn) {
