@@ -182,9 +182,10 @@ bool Host::playWithoutDisplay(const std::string& why) {
             std::fprintf(stderr, "salvo: no folder for the demo's screenshot (%s); playing without one\n",
                          noFolder.c_str());
     }
-    std::printf("salvo: no display (%s); playing %ld frames headless with the autoplay bot instead, offline on a "
-                "memory store\n",
-                why.c_str(), *options_.frames);
+    std::printf(
+        "salvo: no display (%s); playing %ld frames headless with the autoplay bot instead, offline on a "
+        "memory store\n",
+        why.c_str(), *options_.frames);
     std::fflush(stdout);
     return true;
 }

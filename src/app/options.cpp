@@ -123,7 +123,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--dump", o.dumpPath, "Write the final state as JSON")->type_name("FILE");
     auto* screenshot =
         app.add_option("--screenshot", o.screenshotPath, "Write a PNG of one frame (also headless)")->type_name("FILE");
-    app.add_option("--screenshot-frame", screenshotFrame, "The frame of --screenshot (default: the last one; with --screenshot only)")
+    app.add_option("--screenshot-frame", screenshotFrame,
+                   "The frame of --screenshot (default: the last one; with --screenshot only)")
         ->type_name("N")
         ->needs(screenshot);
     app.add_option("--window", window, "Window size in pixels (default 1280x720)")->type_name("WxH");
@@ -140,7 +141,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const char* other : {"--script", "--autoplay", "--seed", "--settings", "--scene", "--dt", "--record"})
         replay->excludes(other);
     std::string displayRate;
-    app.add_option("--display-rate", displayRate, "Window: draw at most N frames a second (the game steps at 60; not with --headless)")
+    app.add_option("--display-rate", displayRate,
+                   "Window: draw at most N frames a second (the game steps at 60; not with --headless)")
         ->type_name("N")
         ->excludes(headless);
     app.footer(

@@ -200,10 +200,9 @@ TEST_F(Cli, HelpListsTheOptions) {
     // The first line says what the game is; the manual page's name line is made from it.
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.");
-    for (const char* option :
-         {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script", "--autoplay", "--dump",
-          "--screenshot", "--screenshot-frame", "--window", "--scene", "--log", "--crash-at-frame", "--record",
-          "--replay", "--display-rate", "--version"})
+    for (const char* option : {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script",
+                               "--autoplay", "--dump", "--screenshot", "--screenshot-frame", "--window", "--scene",
+                               "--log", "--crash-at-frame", "--record", "--replay", "--display-rate", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     // Which options go together is said in words, not in the parser's tags.
     for (const char* tag : {"Needs:", "Excludes:", "REQUIRED"}) EXPECT_EQ(r.out.find(tag), std::string::npos) << tag;
@@ -302,8 +301,8 @@ TEST_F(Cli, HeadlessScreenshotOfAChosenFrame) {
 // the settings name, its screenshot in a folder of its own, nothing left where it was started.
 TEST_F(Cli, WithoutADisplayTheDemoPlaysOfflineAndLeavesTheWorkingFolderAlone) {
     const test::SilentServer server;
-    file("online.json", R"({"online": {"server": "http://127.0.0.1:)" + std::to_string(server.port()) +
-                            R"(", "timeout_ms": 2000}})");
+    file("online.json",
+         R"({"online": {"server": "http://127.0.0.1:)" + std::to_string(server.port()) + R"(", "timeout_ms": 2000}})");
     fs::create_directory(path("tmp"));
     const Outcome r = run({"--settings", "online.json"}, true, {"TMPDIR=" + path("tmp").string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -322,9 +321,9 @@ TEST_F(Cli, WithoutADisplayTheDemoPlaysOfflineAndLeavesTheWorkingFolderAlone) {
 // A replay asked for in a window plays headless instead, and says so; a recording is refused, as
 // a window game cannot be played without one.
 TEST_F(Cli, WithoutADisplayAReplayPlaysHeadlessAndARecordingIsRefused) {
-    ASSERT_EQ(run({"--headless", "--autoplay", "--frames", "120", "--store", "a.sqlite", "--record", "game.replay"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({"--headless", "--autoplay", "--frames", "120", "--store", "a.sqlite", "--record", "game.replay"}).status,
+        0);
     const std::vector<std::string> inputs = {"a.sqlite", "a.sqlite.leaderboards.sqlite", "game.replay"};
     Outcome r = run({"--replay", "game.replay"}, true);
     EXPECT_EQ(r.status, 0) << r.err;
