@@ -24,8 +24,21 @@ install(TARGETS salvo RUNTIME DESTINATION ${SALVO_INSTALL_BINDIR})
 if(TARGET salvo_sdl_module)
   install(TARGETS salvo_sdl_module LIBRARY DESTINATION ${SALVO_INSTALL_MODULEDIR})
 endif()
-install(FILES ${packaging}/salvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${packaging}/com.example.salvo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The game's id, after its own domain; the menu entry is named after it, as AppStream asks.
+set(SALVO_APP_ID org.salvogame.salvo)
+# What the game is, in one text for the package, the AppStream data and the manual page.
+file(READ ${packaging}/description.txt SALVO_DESCRIPTION)
+string(STRIP "${SALVO_DESCRIPTION}" SALVO_DESCRIPTION)
+string(REPLACE "&" "&amp;" description_xml "${SALVO_DESCRIPTION}")
+string(REPLACE "<" "&lt;" description_xml "${description_xml}")
+string(REPLACE ">" "&gt;" description_xml "${description_xml}")
+string(REGEX REPLACE "\n\n+" "\n    </p>\n    <p>\n      " description_xml "${description_xml}")
+string(REGEX REPLACE "\n([^ ])" "\n      \\1" description_xml "${description_xml}")
+set(DESCRIPTION "    <p>\n      ${description_xml}\n    </p>")
+configure_file(${packaging}/${SALVO_APP_ID}.metainfo.xml.in ${made}/${SALVO_APP_ID}.metainfo.xml @ONLY)
+
+install(FILES ${packaging}/${SALVO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${made}/${SALVO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The icon, drawn from the game's own pictures at the sizes desktops and software centres use.
 add_executable(salvo_icon ${packaging}/make_icon.cpp)
@@ -42,14 +55,16 @@ foreach(size 16 22 24 32 48 64 128 256 512)
 endforeach()
 add_custom_target(salvo_icons ALL DEPENDS ${icons})
 
-# The manual page: the game's --help with the sections of salvo.h2m (play, keys, files, exit statuses).
+# The manual page: the game's --help with the sections of salvo.h2m (play, keys, files, exit statuses)
+# and the description.
 find_program(HELP2MAN help2man)
 if(HELP2MAN)
   add_custom_command(OUTPUT ${made}/salvo.6.gz
     COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN} -DSALVO=$<TARGET_FILE:salvo> -DSECTIONS=${packaging}/salvo.h2m
-            -DVERSION=${SALVO_VERSION} -DOUTPUT=${made}/salvo.6 -P ${packaging}/manpage.cmake
+            -DDESCRIPTION=${packaging}/description.txt -DVERSION=${SALVO_VERSION} -DOUTPUT=${made}/salvo.6
+            -P ${packaging}/manpage.cmake
     COMMAND gzip -9nf ${made}/salvo.6
-    DEPENDS salvo ${packaging}/salvo.h2m ${packaging}/manpage.cmake VERBATIM)
+    DEPENDS salvo ${packaging}/salvo.h2m ${packaging}/description.txt ${packaging}/manpage.cmake VERBATIM)
   add_custom_target(salvo_manpage ALL DEPENDS ${made}/salvo.6.gz)
   install(FILES ${made}/salvo.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 else()
@@ -77,12 +92,7 @@ set(CPACK_PACKAGE_NAME salvo)
 set(CPACK_PACKAGE_VERSION ${SALVO_VERSION})
 set(CPACK_PACKAGE_CONTACT "${SALVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ball-launcher game with a board of numbered blocks")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Salvo is a single-player 2D game. Aim the launcher and fire volleys of balls
-that bounce under gravity through a board of numbered blocks; each hit takes a
-hit point. After every volley a new column enters at the right and the board
-moves one column to the left; a block that reaches the left edge ends the game.
-Boosters, ball skins and offline leaderboards come with it.")
+set(CPACK_PACKAGE_DESCRIPTION "${SALVO_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,9 @@
 # Makes the manual page from the game's own --help and the hand-written sections in salvo.h2m.
-# cmake -DHELP2MAN=... -DSALVO=<binary> -DSECTIONS=salvo.h2m -DVERSION=... -DOUTPUT=salvo.6 -P manpage.cmake
-foreach(var HELP2MAN SALVO SECTIONS VERSION OUTPUT)
+# Its description is description.txt's, as the package's and the AppStream data's are.
+cmake_minimum_required(VERSION 3.20)
+# cmake -DHELP2MAN=... -DSALVO=<binary> -DSECTIONS=salvo.h2m -DDESCRIPTION=description.txt -DVERSION=...
+#       -DOUTPUT=salvo.6 -P manpage.cmake
+foreach(var HELP2MAN SALVO SECTIONS DESCRIPTION VERSION OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "manpage.cmake: ${var} is not set")
   endif()
@@ -33,9 +36,24 @@ if(NOT helpStatuses OR NOT helpStatuses STREQUAL pageStatuses)
   message(FATAL_ERROR "exit statuses differ: --help lists '${helpStatuses}', ${SECTIONS} explains '${pageStatuses}'")
 endif()
 
+# The description's paragraphs in roff: hyphens as minus signs (options are typed so), no line
+# read as a request.
+file(READ "${DESCRIPTION}" description)
+string(STRIP "${description}" description)
+string(REPLACE "\\" "\\(rs" description "${description}")
+string(REPLACE "-" "\\-" description "${description}")
+string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" description "${description}")
+string(REGEX REPLACE "\n\n+" "\n.PP\n" description "${description}")
+string(FIND "${sections}" "@DESCRIPTION@" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${SECTIONS} has no @DESCRIPTION@ for the description")
+endif()
+string(REPLACE "@DESCRIPTION@" "${description}" sections "${sections}")
+file(WRITE "${OUTPUT}.h2m" "${sections}")
+
 execute_process(
   COMMAND "${HELP2MAN}" --no-info --no-discard-stderr --section=6 --manual=Games "--source=Salvo ${VERSION}"
-          "--version-string=${VERSION}" "--name=${name}" "--include=${SECTIONS}" "--output=${OUTPUT}" "${SALVO}"
+          "--version-string=${VERSION}" "--name=${name}" "--include=${OUTPUT}.h2m" "--output=${OUTPUT}" "${SALVO}"
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "help2man failed (${status})")

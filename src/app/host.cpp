@@ -100,7 +100,19 @@ std::string withPinnedClock(const std::string& text) {
 
 // Without a display the window host shows what the game does: this many frames of the bot.
 constexpr long kFallbackFrames = 300;
-constexpr const char* kFallbackScreenshot = "salvo-screenshot.png";
+
+// A folder of the demo's own for its screenshot (the working folder may be a checkout); empty
+// when none can be made.
+std::string demoFolder(std::string& why) {
+    std::error_code ec;
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    std::string pattern = ((ec ? std::filesystem::path("/tmp") : tmp) / "salvo-demo-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        why = std::strerror(errno);
+        return {};
+    }
+    return pattern;
+}
 
 }  // namespace
 
@@ -145,6 +157,39 @@ bool sameFile(const std::string& output, const std::string& file) {
 
 }  // namespace
 
+bool Host::playWithoutDisplay(const std::string& why) {
+    if (!options_.recordPath.empty()) {
+        std::fprintf(stderr,
+                     "salvo: --record: cannot record a window game without a display (%s); "
+                     "add --headless to record a headless run\n",
+                     why.c_str());
+        return false;
+    }
+    options_.headless = true;
+    if (options_.replay) {
+        std::printf("salvo: no display (%s); playing the replay headless\n", why.c_str());
+        std::fflush(stdout);
+        return true;
+    }
+    fallback_ = true;
+    options_.autoplay = true;
+    if (!options_.frames) options_.frames = kFallbackFrames;
+    if (options_.screenshotPath.empty()) {
+        std::string noFolder;
+        if (const std::string folder = demoFolder(noFolder); !folder.empty())
+            options_.screenshotPath = folder + "/screenshot.png";
+        else
+            std::fprintf(stderr, "salvo: no folder for the demo's screenshot (%s); playing without one\n",
+                         noFolder.c_str());
+    }
+    std::printf(
+        "salvo: no display (%s); playing %ld frames headless with the autoplay bot instead, offline on a "
+        "memory store\n",
+        why.c_str(), *options_.frames);
+    std::fflush(stdout);
+    return true;
+}
+
 int Host::build() {
     // From here on a stop signal ends the run cleanly, even one that comes while it starts.
     installStopSignals();
@@ -168,6 +213,23 @@ int Host::build() {
             }
         }
     }
+    std::string error;
+    if (!options_.headless) {
+        if (!displayAvailable())
+            error = "DISPLAY and WAYLAND_DISPLAY are unset";
+        else if (const SdlBackend* sdl = sdlBackend(error))
+            video_ = sdl->openWindow(options_.windowWidth, options_.windowHeight, error);
+        if (!video_ && !playWithoutDisplay(error)) return 1;
+    }
+    if (options_.headless && !options_.screenshotPath.empty()) {
+        if (const SdlBackend* sdl = sdlBackend(error))
+            video_ = sdl->openHeadless(options_.windowWidth, options_.windowHeight, error);
+        if (!video_) {
+            std::fprintf(stderr, "salvo: cannot draw headless screenshots: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    // Opened once the display is settled: a recording refused for want of one leaves no file behind.
     if (!options_.logPath.empty()) {
         const int fd = openForWriting(options_.logPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         logFile_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
@@ -176,32 +238,6 @@ int Host::build() {
             if (fd >= 0) ::close(fd);
             std::fprintf(stderr, "salvo: cannot write the log %s: %s\n", options_.logPath.c_str(),
                          writeFailure(err).c_str());
-            return 1;
-        }
-    }
-
-    std::string error;
-    if (!options_.headless) {
-        if (!displayAvailable())
-            error = "DISPLAY and WAYLAND_DISPLAY are unset";
-        else if (const SdlBackend* sdl = sdlBackend(error))
-            video_ = sdl->openWindow(options_.windowWidth, options_.windowHeight, error);
-        if (!video_) {
-            fallback_ = true;
-            options_.headless = true;
-            options_.autoplay = true;
-            if (!options_.frames) options_.frames = kFallbackFrames;
-            if (options_.screenshotPath.empty()) options_.screenshotPath = kFallbackScreenshot;
-            std::printf("salvo: no display (%s); playing %ld frames headless with the autoplay bot instead\n",
-                        error.c_str(), *options_.frames);
-            std::fflush(stdout);
-        }
-    }
-    if (options_.headless && !options_.screenshotPath.empty()) {
-        if (const SdlBackend* sdl = sdlBackend(error))
-            video_ = sdl->openHeadless(options_.windowWidth, options_.windowHeight, error);
-        if (!video_) {
-            std::fprintf(stderr, "salvo: cannot draw headless screenshots: %s\n", error.c_str());
             return 1;
         }
     }
@@ -276,7 +312,9 @@ int Host::build() {
     }
     // A replay asks no score server, whatever its settings name: it signs in from what it recorded
     // of its session, and a file from elsewhere sends no request anywhere.
-    if (replay) scene_->settings().merge(R"({"online": {"server": ""}})", error);
+    // The demo without a display goes nowhere either: it would sign a new player in and post its
+    // score at every run.
+    if (replay || fallback_) scene_->settings().merge(R"({"online": {"server": ""}})", error);
 
     if (!options_.headless) {
         if (const SdlBackend* sdl = sdlBackend(error)) {  // loaded: the window is open
@@ -753,11 +791,15 @@ int Host::shutdown() {
             status_ = 1;
         }
     }
-    if (fallback_ && screenshotTaken_ && status_ == 0) {
-        std::error_code ec;
-        const auto where = std::filesystem::absolute(options_.screenshotPath, ec);
-        std::printf("salvo: screenshot of frame %ld written to %s\n", framesRun_ > 0 ? framesRun_ - 1 : 0,
-                    (ec ? options_.screenshotPath : where.string()).c_str());
+    if (fallback_ && status_ == 0) {
+        std::printf("salvo: the demo played %ld frames and reached level %d", framesRun_, currentLevel(*scene_));
+        if (screenshotTaken_) {
+            std::error_code ec;
+            const auto where = std::filesystem::absolute(options_.screenshotPath, ec);
+            std::printf("; screenshot of frame %ld written to %s", framesRun_ > 0 ? framesRun_ - 1 : 0,
+                        (ec ? options_.screenshotPath : where.string()).c_str());
+        }
+        std::printf("\n");
     }
     return status_;
 }

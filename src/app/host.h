@@ -66,6 +66,9 @@ public:
     const FrameProfile& profile() const { return profile_; }
 
 private:
+    /// The window cannot open (`why`): a replay plays headless, the demo shows the bot headless on
+    /// a memory store and offline, and a recording is refused (false, after saying why).
+    bool playWithoutDisplay(const std::string& why);
     void runHeadless();
     void runWindow();
     /// Everything the host does at the start of frame `frame`, before the scene's own frame.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "app/build_id.h"
 #include "platform/input_file.h"
@@ -84,6 +85,15 @@ void checkOutput(const std::string& option, const std::string& path) {
         throw BadArgument{option + ": the folder " + parent.string() + " does not exist"};
 }
 
+// CLI11's help adds "Needs:" and "Excludes:" tags to the options' headings; the descriptions say
+// the same in words.
+class PlainFormatter final : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* opt) const override {
+        return opt->get_type_size() != 0 ? " " + opt->get_type_name() : std::string();
+    }
+};
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -91,11 +101,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     Options& o = result.options;
 
     CLI::App app{"Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.", "salvo"};
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.set_version_flag("--version", std::string("salvo ") + buildVersion() + " (build " + buildName() + ")",
+                         "Print the version and the build identity, then quit");
     std::string frames, dt, seed, window, screenshotFrame, crashAtFrame;
 
     auto* headless = app.add_flag("--headless", o.headless, "No window and no audio; fixed frame time (--dt)");
     app.add_option("--frames", frames, "Run N frames, then quit cleanly")->type_name("N");
-    app.add_option("--dt", dt, "Frame time of a headless run in seconds (default 1/60)")
+    app.add_option("--dt", dt, "Frame time of a headless run in seconds (default 1/60; with --headless only)")
         ->type_name("SECONDS")
         ->needs(headless);
     app.add_option("--seed", seed, "Seed of the random generator (default: 1 headless, a random one in a window)")
@@ -110,7 +123,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--dump", o.dumpPath, "Write the final state as JSON")->type_name("FILE");
     auto* screenshot =
         app.add_option("--screenshot", o.screenshotPath, "Write a PNG of one frame (also headless)")->type_name("FILE");
-    app.add_option("--screenshot-frame", screenshotFrame, "The frame of --screenshot (default: the last one)")
+    app.add_option("--screenshot-frame", screenshotFrame,
+                   "The frame of --screenshot (default: the last one; with --screenshot only)")
         ->type_name("N")
         ->needs(screenshot);
     app.add_option("--window", window, "Window size in pixels (default 1280x720)")->type_name("WxH");
@@ -121,20 +135,27 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         ->type_name("N");
     app.add_option("--record", o.recordPath, "Write the replay of this run")->type_name("FILE");
     auto* replay = app.add_option("--replay", o.replayPath,
-                                  "Play a replay again: headless at full speed and check it, or watch it in a window")
+                                  "Play a replay again: headless at full speed and check it, or watch it in a window; "
+                                  "not with --script, --autoplay, --seed, --settings, --scene, --dt or --record")
                        ->type_name("FILE");
     for (const char* other : {"--script", "--autoplay", "--seed", "--settings", "--scene", "--dt", "--record"})
         replay->excludes(other);
     std::string displayRate;
-    app.add_option("--display-rate", displayRate, "Window: draw at most N frames a second (the game steps at 60)")
+    app.add_option("--display-rate", displayRate,
+                   "Window: draw at most N frames a second (the game steps at 60; not with --headless)")
         ->type_name("N")
         ->excludes(headless);
-    app.footer("Exit status: 0 done, 2 bad arguments or a bad input file, 3 --crash-at-frame, 1 any other failure.");
+    app.footer(
+        "Exit status: 0 done, or a replay reproduced; 1 a replay that went another way, or any other failure; "
+        "2 bad arguments, a bad input file or replay, or a store in use by another game; 3 --crash-at-frame.");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         result.message = app.help();
+        return result;
+    } catch (const CLI::CallForVersion& version) {
+        result.message = version.what();
         return result;
     } catch (const CLI::ParseError& e) {
         result.status = 2;

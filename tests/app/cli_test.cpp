@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "app/build_id.h"
 #include "build_stamp.h"
 #include "support/bounded_wait.h"
+#include "support/silent_server.h"
 
 extern char** environ;
 
@@ -198,10 +200,19 @@ TEST_F(Cli, HelpListsTheOptions) {
     // The first line says what the game is; the manual page's name line is made from it.
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Salvo: a 2D ball-launcher game; break the numbered blocks before they reach the left edge.");
-    for (const char* option :
-         {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script", "--autoplay", "--dump",
-          "--screenshot", "--screenshot-frame", "--window", "--scene", "--log", "--crash-at-frame"})
+    for (const char* option : {"--headless", "--frames", "--dt", "--seed", "--store", "--settings", "--script",
+                               "--autoplay", "--dump", "--screenshot", "--screenshot-frame", "--window", "--scene",
+                               "--log", "--crash-at-frame", "--record", "--replay", "--display-rate", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    // Which options go together is said in words, not in the parser's tags.
+    for (const char* tag : {"Needs:", "Excludes:", "REQUIRED"}) EXPECT_EQ(r.out.find(tag), std::string::npos) << tag;
+}
+
+TEST_F(Cli, VersionNamesTheBuild) {
+    const Outcome r = run({"--version"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("salvo ") + buildVersion() + " (build " + buildName() + ")\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST_F(Cli, SameSeedStoreAndScriptGiveTheSameDump) {
@@ -286,14 +297,47 @@ TEST_F(Cli, HeadlessScreenshotOfAChosenFrame) {
     EXPECT_TRUE(isPng(readAll(path("shot.png"))));
 }
 
-TEST_F(Cli, WithoutADisplayTheWindowHostShowsAHeadlessDemo) {
-    const Outcome r = run({}, true);
+// Without a display the window host shows a demo of the bot: offline on a memory store, whatever
+// the settings name, its screenshot in a folder of its own, nothing left where it was started.
+TEST_F(Cli, WithoutADisplayTheDemoPlaysOfflineAndLeavesTheWorkingFolderAlone) {
+    const test::SilentServer server;
+    file("online.json",
+         R"({"online": {"server": "http://127.0.0.1:)" + std::to_string(server.port()) + R"(", "timeout_ms": 2000}})");
+    fs::create_directory(path("tmp"));
+    const Outcome r = run({"--settings", "online.json"}, true, {"TMPDIR=" + path("tmp").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(isPng(readAll(path("salvo-screenshot.png"))));
     EXPECT_EQ(r.out.rfind("salvo: no display", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(path("salvo-screenshot.png").string()), std::string::npos) << r.out;
-    // The demo leaves the player's saved game alone: nothing but its screenshot is written.
-    EXPECT_EQ(leftFiles({}), (std::vector<std::string>{"salvo-screenshot.png"}));
+    EXPECT_NE(r.out.find("reached level "), std::string::npos) << r.out;
+    EXPECT_FALSE(server.contacted()) << "the demo asked the score server";
+    EXPECT_EQ(leftFiles({"online.json", "tmp"}), std::vector<std::string>{});
+    const std::string written = " written to ";
+    const std::size_t at = r.out.find(written);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const fs::path shot = r.out.substr(at + written.size(), r.out.find('\n', at) - at - written.size());
+    EXPECT_EQ(shot.parent_path().parent_path(), path("tmp"));
+    EXPECT_TRUE(isPng(readAll(shot)));
+}
+
+// A replay asked for in a window plays headless instead, and says so; a recording is refused, as
+// a window game cannot be played without one.
+TEST_F(Cli, WithoutADisplayAReplayPlaysHeadlessAndARecordingIsRefused) {
+    ASSERT_EQ(
+        run({"--headless", "--autoplay", "--frames", "120", "--store", "a.sqlite", "--record", "game.replay"}).status,
+        0);
+    const std::vector<std::string> inputs = {"a.sqlite", "a.sqlite.leaderboards.sqlite", "game.replay"};
+    Outcome r = run({"--replay", "game.replay"}, true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("no display (DISPLAY and WAYLAND_DISPLAY are unset); playing the replay headless\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("reproduced: all"), std::string::npos) << r.out;
+    EXPECT_EQ(leftFiles(inputs), std::vector<std::string>{});
+
+    r = run({"--record", "new.replay", "--store", "b.sqlite", "--log", "run.log"}, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--record: cannot record a window game without a display"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_EQ(leftFiles(inputs), std::vector<std::string>{});
 }
 
 // SDL (and the sixty libraries it brings) is loaded only by what draws, plays or asks SDL for a
@@ -407,6 +451,19 @@ TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {
     }
     EXPECT_GT(loudest, 0.05f);
     EXPECT_LE(loudest, 1.0f);
+}
+
+// Without a sound card the terminal shows the game's one line, not the sound library's lookups.
+TEST_F(Cli, WithoutAnAudioDeviceTheWindowSaysSoInOneLine) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string script = file("pause.txt", "120 click Stop\n");
+    const Outcome r = run({"--autoplay", "--frames", "125", "--store", "store.sqlite", "--script", script}, false,
+                          {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=salvo-no-such-card", "ASAN_OPTIONS=detect_leaks=0"},
+                          true);
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    const std::string both = r.out + r.err;
+    EXPECT_NE(both.find("audio: no audio device"), std::string::npos) << both;
+    EXPECT_EQ(both.find("ALSA lib"), std::string::npos) << both;
 }
 
 // The lab's test scores and shots stay out of the player's game: it has a store of its own unless

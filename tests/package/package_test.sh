@@ -45,7 +45,7 @@ sizes=(16 22 24 32 48 64 128 256 512)
 echo "== cmake --install into a scratch root"
 DESTDIR=$work/root cmake --install "$build" --prefix /usr >/dev/null
 prefix=$work/root/usr
-for f in games/salvo share/applications/salvo.desktop share/metainfo/com.example.salvo.metainfo.xml \
+for f in games/salvo share/applications/org.salvogame.salvo.desktop share/metainfo/org.salvogame.salvo.metainfo.xml \
   share/man/man6/salvo.6.gz share/doc/salvo/copyright share/doc/salvo/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "cmake --install left out $f"
 done
@@ -85,11 +85,11 @@ installed=1
 for dep in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 libbox2d2 libsqlite3-0; do
   dpkg-query -W -f='${Depends}' salvo | grep -q "$dep" || fail "the package does not depend on $dep"
 done
-desktop=/usr/share/applications/salvo.desktop
+desktop=/usr/share/applications/org.salvogame.salvo.desktop
 desktop-file-validate "$desktop"
-appstreamcli validate --no-net --pedantic /usr/share/metainfo/com.example.salvo.metainfo.xml
+appstreamcli validate --no-net --pedantic /usr/share/metainfo/org.salvogame.salvo.metainfo.xml
 version=$(dpkg-query -W -f='${Version}' salvo)
-grep -q "<release version=\"$version\"" /usr/share/metainfo/com.example.salvo.metainfo.xml ||
+grep -q "<release version=\"$version\"" /usr/share/metainfo/org.salvogame.salvo.metainfo.xml ||
   fail "the AppStream data has no release $version"
 for n in "${sizes[@]}"; do
   [ -f "/usr/share/icons/hicolor/${n}x${n}/apps/salvo.png" ] || fail "no ${n}x${n} icon installed"

@@ -3,6 +3,7 @@
 // that listens and never accepts, so the kernel completes each handshake and nobody reads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +35,11 @@ public:
     SilentServer& operator=(const SilentServer&) = delete;
 
     int port() const { return port_; }
+    /// True once a client has connected (its connection waits, never accepted).
+    bool contacted() const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }
     /// Settings that send the game's requests here, each allowed a minute.
     void writeSettings(const std::filesystem::path& path) const {
         std::ofstream(path) << R"({"online": {"server": "http://127.0.0.1:)" << port_ << R"(", "timeout_ms": 60000}})";

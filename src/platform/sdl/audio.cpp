@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -13,6 +17,27 @@
 namespace salvo {
 
 namespace {
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA prints each failed lookup of the device to stderr; SDL's own error,
+// which the game logs, says the same in one line. SDL loads ALSA by name, so this copy is the one
+// it gets, and it stays loaded for the handler to hold.
+void silenceAlsa() {
+    static const bool done = [] {
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(quietAlsa);
+        return true;
+    }();
+    (void)done;
+}
+#else
+void silenceAlsa() {}
+#endif
+
 // More than this much queued and a new clip would be heard late: it is dropped instead.
 constexpr float kMaxBacklogSec = 0.1f;
 class SdlAudio final : public Audio {
@@ -48,6 +73,7 @@ SdlAudio::~SdlAudio() {
 bool SdlAudio::open() {
     if (state_ != State::Closed) return state_ == State::Open;
     state_ = State::Failed;
+    silenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_.general(std::string("audio: no audio device (") + SDL_GetError() + "); playing silently");
         return false;
