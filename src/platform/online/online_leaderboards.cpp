@@ -1,12 +1,11 @@
 #include "platform/online/online_leaderboards.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <utility>
 
 #include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/offline/leaderboard_screen.h"
 #include "platform/offline/offline_leaderboards.h"
 #include "platform/online/score_client.h"
@@ -110,8 +109,11 @@ OnlineLeaderboards::OnlineLeaderboards(Scene& scene, ScoreClient& client, std::f
 void OnlineLeaderboards::load() {
     if (keptPath_.empty()) return;
     std::string why;
-    const std::optional<std::string> text = readInputFile(keptPath_, kMaxOwnFileBytes, why);
-    if (!text) return;  // none kept yet
+    const std::optional<std::string> text = readOwnFile(keptPath_, why);
+    if (!text) {
+        if (!why.empty()) scene_.log().general("online: the kept scores in " + keptPath_ + " cannot be read: " + why);
+        return;
+    }
     const json j = text->size() > kMaxOwnFileBytes ? json() : json::parse(*text, nullptr, false);
     if (!j.is_object() || !j.contains("boards") || !j["boards"].is_object()) {
         scene_.log().general("online: " + keptPath_ + " is not a file of kept scores; starting without it");
@@ -137,16 +139,13 @@ void OnlineLeaderboards::save() {
         v["pending"] = k.pending ? json(*k.pending) : json(nullptr);
         boards[id] = v;
     }
-    const std::string tmp = keptPath_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << json{{"boards", boards}}.dump() << "\n";
-        if (!out.flush()) {
-            client_.noteFault("the kept scores could not be written to " + keptPath_);
-            return;
-        }
-    }
-    std::rename(tmp.c_str(), keptPath_.c_str());
+    std::string error;
+    if (writeOwnFile(keptPath_, json{{"boards", boards}}.dump() + "\n", error)) return;
+    std::string waiting;
+    for (const auto& [id, k] : kept_)
+        if (k.pending) waiting += (waiting.empty() ? "" : ", ") + std::to_string(*k.pending) + " of " + id;
+    scene_.log().general("online: the scores waiting for the server cannot be kept (" + error + "): " +
+                         (waiting.empty() ? "none waits now" : waiting + " is lost if the game ends before it is sent"));
 }
 
 void OnlineLeaderboards::note(const std::string& board, std::int64_t score, const std::string& tag) {
