@@ -35,7 +35,7 @@ std::optional<std::pair<std::string, OnlineAccount>> entryFrom(const json& j) {
     OnlineAccount a{j["player_id"].get<std::string>(), j["secret"].get<std::string>(),
                     j.value("display_name", std::string())};
     if (!wellFormed(a)) return std::nullopt;
-    return std::pair{normalizedServer(j["server"].get<std::string>()), a};
+    return std::pair{j["server"].get<std::string>(), a};
 }
 
 json entryJson(const std::string& server, const OnlineAccount& a) {
@@ -94,8 +94,13 @@ AccountFile::AccountFile(std::string path, Log& log) : path_(std::move(path)), l
         entries.insert(entries.end(), others.begin(), others.end());
         for (const json& e : entries) {
             const auto entry = entryFrom(e);
-            if (!entry) damaged_ = true;
-            else accounts_.emplace(entry->first, entry->second);
+            if (!entry) {
+                damaged_ = true;
+                continue;
+            }
+            const std::string key = normalizedServer(entry->first);
+            if (accounts_.empty()) first_ = key;
+            accounts_.emplace(key, Entry{entry->first, entry->second});
         }
     }
     if (damaged_)
@@ -106,16 +111,18 @@ AccountFile::AccountFile(std::string path, Log& log) : path_(std::move(path)), l
 
 std::optional<OnlineAccount> AccountFile::find(const std::string& server) const {
     const auto it = accounts_.find(normalizedServer(server));
-    return it == accounts_.end() ? std::nullopt : std::optional(it->second);
+    return it == accounts_.end() ? std::nullopt : std::optional(it->second.account);
 }
 
 bool AccountFile::keep(const std::string& server, const OnlineAccount& account) {
     const std::string key = normalizedServer(server);
     const auto it = accounts_.find(key);
-    const bool replaces = it != accounts_.end() && it->second.playerId != account.playerId;
-    if (it != accounts_.end() && it->second == account && !damaged_) return true;
-    const std::optional<OnlineAccount> before = it == accounts_.end() ? std::nullopt : std::optional(it->second);
-    accounts_[key] = account;
+    const bool replaces = it != accounts_.end() && it->second.account.playerId != account.playerId;
+    if (it != accounts_.end() && it->second.account == account && it->second.address == server && first_ == key &&
+        !damaged_)
+        return true;
+    const std::optional<Entry> before = it == accounts_.end() ? std::nullopt : std::optional(it->second);
+    accounts_[key] = {server, account};
     if (write(key, damaged_ ? ".damaged" : replaces ? ".replaced" : nullptr)) return true;
     // What is in memory stays what is on disk but for this account, used this run only.
     if (before) accounts_[key] = *before;
@@ -136,10 +143,11 @@ void AccountFile::forget(const std::string& server) {
 bool AccountFile::write(const std::string& last, const char* asideSuffix) {
     if (path_.empty()) return true;
     if (blocked_) return false;  // said once, when the file was read
-    json file = entryJson(last, accounts_.at(last));
+    const Entry& first = accounts_.at(last);
+    json file = entryJson(first.address, first.account);
     file["others"] = json::array();
-    for (const auto& [server, a] : accounts_)
-        if (server != last) file["others"].push_back(entryJson(server, a));
+    for (const auto& [key, e] : accounts_)
+        if (key != last) file["others"].push_back(entryJson(e.address, e.account));
     std::string error, aside = asideSuffix ? path_ + asideSuffix : std::string();
     if (!writeOwnFile(path_, file.dump() + "\n", error, asideSuffix ? &aside : nullptr)) {
         log_.general("online: the account could not be kept: " + error);
@@ -147,6 +155,7 @@ bool AccountFile::write(const std::string& last, const char* asideSuffix) {
     }
     if (!aside.empty()) log_.general("online: the account file it replaced is kept as " + aside);
     damaged_ = false;
+    first_ = last;
     return true;
 }
 

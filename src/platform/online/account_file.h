@@ -49,7 +49,12 @@ private:
 
     std::string path_;
     Log& log_;
-    std::map<std::string, OnlineAccount> accounts_;  // by normalised address
+    struct Entry {
+        std::string address;  // as the settings spell it: what an older game compares
+        OnlineAccount account;
+    };
+    std::map<std::string, Entry> accounts_;  // by normalised address
+    std::string first_;                      // whose account the file holds first
     bool damaged_ = false, blocked_ = false;
 };
 

@@ -111,7 +111,10 @@ void OnlineLeaderboards::load() {
     std::string why;
     const std::optional<std::string> text = readOwnFile(keptPath_, why);
     if (!text) {
-        if (!why.empty()) scene_.log().general("online: the kept scores in " + keptPath_ + " cannot be read: " + why);
+        if (why.empty()) return;  // none kept yet
+        scene_.log().general("online: the kept scores' file " + keptPath_ + " cannot be used (" + why +
+                             "): it is left alone, and scores wait for the server in memory only");
+        keptFaultSaid_ = true;
         return;
     }
     const json j = text->size() > kMaxOwnFileBytes ? json() : json::parse(*text, nullptr, false);
@@ -140,7 +143,11 @@ void OnlineLeaderboards::save() {
         boards[id] = v;
     }
     std::string error;
-    if (writeOwnFile(keptPath_, json{{"boards", boards}}.dump() + "\n", error)) return;
+    if (writeOwnFile(keptPath_, json{{"boards", boards}}.dump() + "\n", error)) {
+        keptFaultSaid_ = false;
+        return;
+    }
+    if (std::exchange(keptFaultSaid_, true)) return;
     std::string waiting;
     for (const auto& [id, k] : kept_)
         if (k.pending) waiting += (waiting.empty() ? "" : ", ") + std::to_string(*k.pending) + " of " + id;
