@@ -17,6 +17,7 @@
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "server/real_parts.h"
+#include "support/test_seed.h"
 
 namespace salvo {
 namespace {
@@ -136,7 +137,7 @@ TEST(OwnFiles, AKillAtAnyMomentOfAWriteLeavesAWholeFile) {
     const std::string a(300000, 'a'), b(200000, 'b');
     std::string error;
     ASSERT_TRUE(writeOwnFile(file, a, error)) << error;
-    std::mt19937 random(27);
+    std::mt19937 random(test::testSeed());
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int kills = 0;
     for (; kills < 30 && std::chrono::steady_clock::now() < end; ++kills) {

@@ -13,6 +13,7 @@
 
 #include "real_parts.h"
 #include "server_fixture.h"
+#include "support/test_seed.h"
 
 namespace salvo::testing {
 namespace {
@@ -231,7 +232,7 @@ TEST_F(KeptFiles, KillsAtRandomMomentsLeaveTheAccountAndKeptScoresWhole) {
     const fs::path home = dir_ / "home";
     fs::create_directories(home);
     std::ofstream(home / "settings.json") << json{{"online", {{"server", server_->url()}}}}.dump();
-    std::mt19937 random(27);
+    std::mt19937 random(salvo::test::testSeed());
     std::string id;
     for (int run = 0; run < 12; ++run) {
         Process game(SALVO_BINARY,
