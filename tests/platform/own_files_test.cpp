@@ -32,14 +32,14 @@ struct Planted {
     const char* name;
     const char* at;  // "file" or "temporary": where it is planted
     std::function<bool(const fs::path& at, const fs::path& victim)> plant;  // false: cannot here
-    const char* says;                                                     // empty: the write goes through
+    const char* says;                                                       // empty: the write goes through
 };
 
 const Planted kPlanted[] = {
     {"LinkToAnotherFile", "file", [](auto& at, auto& v) { return symlink(v.c_str(), at.c_str()) == 0; },
      "it is a link"},
-    {"LinkToNothing", "file", [](auto& at, auto& v) { return symlink((v.string() + "-none").c_str(), at.c_str()) == 0; },
-     "it is a link"},
+    {"LinkToNothing", "file",
+     [](auto& at, auto& v) { return symlink((v.string() + "-none").c_str(), at.c_str()) == 0; }, "it is a link"},
     {"Folder", "file", [](auto& at, auto&) { return fs::create_directory(at); }, "it is a folder"},
     {"Pipe", "file", [](auto& at, auto&) { return mkfifo(at.c_str(), 0600) == 0; }, "it is a pipe"},
     {"Device", "file", [](auto& at, auto&) { return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },

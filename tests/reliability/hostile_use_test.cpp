@@ -173,6 +173,8 @@ const OutputCase kOutputCases[] = {
     {"DumpOverTheLeaderboards", "--dump", "s.sqlite.leaderboards.sqlite"},
     {"LogOverTheLeaderboardsWal", "--log", "s.sqlite.leaderboards.sqlite-wal"},
     {"DumpOverTheBestGamesReplay", "--dump", "s.sqlite.best.replay"},
+    {"DumpOverTheAccount", "--dump", "s.sqlite.account.json"},
+    {"RecordOverTheKeptScores", "--record", "s.sqlite.kept-scores.json"},
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }

@@ -26,11 +26,11 @@ constexpr const char* kKeptScores = "store.sqlite.kept-scores.json";
 /// salvo-server on SQLite in a folder of its own.
 struct ScoreServer {
     explicit ScoreServer(const std::string& label) : dir(label) {
-        process = Process(SALVO_SERVER_BINARY,
-                          {"--port", "0", "--port-file", (dir / "port").string(), "--db", (dir / "scores.sqlite").string(),
-                           "--board", "CgkIsalvo0000EAIQAQ=Best level", "--limit-accounts", "0", "--limit-address", "0",
-                           "--workers", "2"},
-                          dir / "server.log");
+        process = Process(
+            SALVO_SERVER_BINARY,
+            {"--port", "0", "--port-file", (dir / "port").string(), "--db", (dir / "scores.sqlite").string(), "--board",
+             "CgkIsalvo0000EAIQAQ=Best level", "--limit-accounts", "0", "--limit-address", "0", "--workers", "2"},
+            dir / "server.log");
         if (!waitUntil([&] { return fs::exists(dir / "port") && !readFile(dir / "port").empty(); }, 10s))
             throw std::runtime_error("salvo-server did not start: " + readFile(dir / "server.log"));
         port = std::stoi(readFile(dir / "port"));
@@ -98,7 +98,7 @@ ScoreServer* KeptFiles::server_ = nullptr;
 struct Plant {
     const char* name;
     std::function<bool(const fs::path& at, const fs::path& victim, const std::string& url)> make;
-    bool inTheWay;  // else damaged: the file is the game's but holds no usable content
+    enum { InTheWay, TemporaryInTheWay, Damaged } what;  // damaged: the file is the game's, its content unusable
 };
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -106,20 +106,23 @@ void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios
 const std::string kHex32(32, 'a'), kHex64(64, 'b');
 
 const Plant kPlants[] = {
-    {"Link", [](auto& at, auto& v, auto&) { return symlink(v.c_str(), at.c_str()) == 0; }, true},
-    {"Folder", [](auto& at, auto&, auto&) { return fs::create_directory(at); }, true},
-    {"Pipe", [](auto& at, auto&, auto&) { return mkfifo(at.c_str(), 0600) == 0; }, true},
-    {"Device", [](auto& at, auto&, auto&) { return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, true},
-    {"Empty", [](auto& at, auto&, auto&) { return put(at, ""), true; }, false},
-    {"NotJson", [](auto& at, auto&, auto&) { return put(at, "{\"server\": \"http://"), true; }, false},
-    {"Huge", [](auto& at, auto&, auto&) { return put(at, std::string(2 << 20, ' ') + "{}"), true; }, false},
+    {"Link", [](auto& at, auto& v, auto&) { return symlink(v.c_str(), at.c_str()) == 0; }, Plant::InTheWay},
+    {"Folder", [](auto& at, auto&, auto&) { return fs::create_directory(at); }, Plant::InTheWay},
+    {"Pipe", [](auto& at, auto&, auto&) { return mkfifo(at.c_str(), 0600) == 0; }, Plant::InTheWay},
+    {"Device", [](auto& at, auto&, auto&) { return mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+     Plant::InTheWay},
+    {"FolderAtItsTemporary", [](auto& at, auto&, auto&) { return fs::create_directory(at.string() + ".tmp"); },
+     Plant::TemporaryInTheWay},
+    {"Empty", [](auto& at, auto&, auto&) { return put(at, ""), true; }, Plant::Damaged},
+    {"NotJson", [](auto& at, auto&, auto&) { return put(at, "{\"server\": \"http://"), true; }, Plant::Damaged},
+    {"Huge", [](auto& at, auto&, auto&) { return put(at, std::string(2 << 20, ' ') + "{}"), true; }, Plant::Damaged},
     // An account of its server's spelling whose secret would carry a header of its own.
     {"HeaderInTheSecret",
      [](auto& at, auto&, auto& url) {
          put(at, json{{"server", url}, {"player_id", kHex32}, {"secret", kHex64 + "\r\nX-Injected: 1"}}.dump());
          return true;
      },
-     false},
+     Plant::Damaged},
 };
 
 struct PlantCase {
@@ -142,17 +145,25 @@ TEST_P(PlantedKeptFile, IsLeftAloneOrKeptAsideAndTheGamePlaysOn) {
     fs::create_directories(home);
     put(victim, "someone else's");
     if (!plant.make(at, victim, server_->url())) GTEST_SKIP() << "cannot plant " << plant.name << " here";
-    const std::string planted = plant.inTheWay ? "" : readFile(at);
+    const std::string planted = plant.what == Plant::Damaged ? readFile(at) : "";
     const auto type = fs::symlink_status(at).type();
+    const fs::path temporary = at.string() + ".tmp";
 
     const std::string log = play(home, server_->url());
     EXPECT_EQ(readFile(victim), "someone else's") << "written through the link";
     const json account = parsed(home / kAccount);
-    if (plant.inTheWay) {
+    if (plant.what == Plant::InTheWay) {
         EXPECT_EQ(fs::symlink_status(at).type(), type) << "what stood there was replaced";
         if (fs::is_directory(fs::symlink_status(at))) EXPECT_TRUE(fs::is_empty(at));
         EXPECT_EQ(linesWith(log, std::string(file) + " cannot be used"), 1) << log;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(at.string() + ".tmp"))) << "a temporary is left behind";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << "a temporary is left behind";
+    } else if (plant.what == Plant::TemporaryInTheWay) {
+        EXPECT_TRUE(fs::is_directory(temporary) && fs::is_empty(temporary));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at))) << "written anyway";
+        // Said once, and for the kept scores with the score it could not keep.
+        const std::string says = std::string(file) == kAccount ? "the account cannot be kept"
+                                                               : "lost if the game ends before the server has them";
+        EXPECT_EQ(linesWith(log, says), 1) << log;
     } else if (std::string(file) == kAccount) {
         EXPECT_EQ(linesWith(log, "is damaged"), 1) << log;
         EXPECT_EQ(readFile(at.string() + ".damaged"), planted) << "the damaged file is kept aside as it was";
@@ -161,7 +172,7 @@ TEST_P(PlantedKeptFile, IsLeftAloneOrKeptAsideAndTheGamePlaysOn) {
         EXPECT_EQ(linesWith(log, "is not a file of kept scores"), 1) << log;
         EXPECT_TRUE(parsed(at).contains("boards")) << "the next kept score replaces it";
     }
-    // The account works whatever happened to the kept scores, and a score reached the server.
+    // The account works whatever happened to the kept scores, and no score was refused.
     if (std::string(file) != kAccount) EXPECT_TRUE(server_->knows(account)) << account.dump();
     EXPECT_EQ(linesWith(log, "refused"), 0) << log;
 }

@@ -125,8 +125,10 @@ bool AccountFile::keep(const std::string& server, const OnlineAccount& account) 
     accounts_[key] = {server, account};
     if (write(key, damaged_ ? ".damaged" : replaces ? ".replaced" : nullptr)) return true;
     // What is in memory stays what is on disk but for this account, used this run only.
-    if (before) accounts_[key] = *before;
-    else accounts_.erase(key);
+    if (before)
+        accounts_[key] = *before;
+    else
+        accounts_.erase(key);
     return false;
 }
 
@@ -150,7 +152,7 @@ bool AccountFile::write(const std::string& last, const char* asideSuffix) {
         if (key != last) file["others"].push_back(entryJson(e.address, e.account));
     std::string error, aside = asideSuffix ? path_ + asideSuffix : std::string();
     if (!writeOwnFile(path_, file.dump() + "\n", error, asideSuffix ? &aside : nullptr)) {
-        log_.general("online: the account could not be kept: " + error);
+        log_.general("online: the account cannot be kept: " + error);
         return false;
     }
     if (!aside.empty()) log_.general("online: the account file it replaced is kept as " + aside);

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "platform/input_file.h"
-#include "platform/output_file.h"
 #include "platform/offline/leaderboard_screen.h"
 #include "platform/offline/offline_leaderboards.h"
 #include "platform/online/score_client.h"
+#include "platform/output_file.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -151,8 +151,9 @@ void OnlineLeaderboards::save() {
     std::string waiting;
     for (const auto& [id, k] : kept_)
         if (k.pending) waiting += (waiting.empty() ? "" : ", ") + std::to_string(*k.pending) + " of " + id;
-    scene_.log().general("online: the scores waiting for the server cannot be kept (" + error + "): " +
-                         (waiting.empty() ? "none waits now" : waiting + " is lost if the game ends before it is sent"));
+    scene_.log().general(
+        "online: the scores waiting for the server cannot be kept (" + error + "); " +
+        (waiting.empty() ? "none waits now" : "lost if the game ends before the server has them: " + waiting));
 }
 
 void OnlineLeaderboards::note(const std::string& board, std::int64_t score, const std::string& tag) {
