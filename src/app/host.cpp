@@ -130,19 +130,15 @@ Host::~Host() {
 
 namespace {
 
-// The store and the files SQLite, the leaderboards and the kept replays keep beside it.
+// The store and the files SQLite, the leaderboards, the online services and the kept replays keep
+// beside it.
 std::vector<std::string> storeFiles(const std::string& store) {
     std::vector<std::string> out;
     for (const std::string& base : {store, leaderboardDbPathFor(store)})
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) out.push_back(base + suffix);
-    for (const char* replay : {".game.replay", ".previous.replay", ".best.replay"}) out.push_back(store + replay);
+    for (const char* own : {".game.replay", ".previous.replay", ".best.replay", ".account.json", ".kept-scores.json"})
+        out.push_back(store + own);
     return out;
-}
-
-// Writes a replay whole or not at all; a failure is the caller's to report.
-bool writeWhole(const std::string& path, const std::string& bytes) {
-    std::string error;
-    return writeOutputFile(path, bytes, error);
 }
 
 // True when `output` is `file`, by name (links and ".." resolved) or as the same file on disk.
@@ -678,7 +674,8 @@ void Host::prepareKeptReplays() {
         bestPath_ = storePath_ + ".best.replay";
         std::error_code ec;
         // The last run's game stays one run longer; no more are kept.
-        if (std::filesystem::exists(keptPath_, ec))
+        // Only a file of its own moves: a link or a folder planted there is left where it is.
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(keptPath_, ec)))
             std::filesystem::rename(keptPath_, storePath_ + ".previous.replay", ec);
         std::string error;
         if (auto best = loadReplay(bestPath_, error)) {
@@ -710,14 +707,17 @@ void Host::keepReplays(bool force) {
     } else if (level < bestLevel_) {
         holdsBest_ = false;  // a new game began; the best one is kept as it ended
     }
-    bool ok = writeWhole(keptPath_, bytes);
+    std::string error;
+    bool ok = writeOwnFile(keptPath_, bytes, error);
     if (holdsBest_) {
-        const bool kept = writeWhole(bestPath_, bytes);
+        std::string why;
+        const bool kept = writeOwnFile(bestPath_, bytes, why);
         best_.available = best_.available || kept;  // a failed write leaves the last best game whole
+        if (!kept && ok) error = why;
         ok = kept && ok;
     }
     if (!ok && !replayFault_)
-        scene_->log().general("replay: cannot write the replays beside the store; the game plays on");
+        scene_->log().general("replay: cannot keep the replays beside the store (" + error + "); the game plays on");
     replayFault_ = !ok;
 }
 

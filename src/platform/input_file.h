@@ -17,4 +17,13 @@ constexpr std::size_t kMaxOwnFileBytes = 1u << 20;
 /// `error`, for a folder or a file that cannot be read.
 std::optional<std::string> readInputFile(const std::string& path, std::size_t maxBytes, std::string& error);
 
+/// What stands at `path` in place of a regular file ("a link", "a folder", "a pipe", "a device",
+/// "a socket"), never following a link; empty for a regular file or none at all.
+std::string inTheWay(const std::string& path);
+
+/// Reads one of the game's own files beside its store as readInputFile() does, up to kMaxOwnFileBytes
+/// + 1, but only a regular file: a link is not followed, and nothing is opened in place of a folder,
+/// pipe or device. None with `error` empty when there is no file; none with the reason otherwise.
+std::optional<std::string> readOwnFile(const std::string& path, std::string& error);
+
 }  // namespace salvo

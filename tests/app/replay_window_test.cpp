@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 #include "app/replay_file.h"
 #include "reliability/salvo_process.h"
@@ -464,6 +468,39 @@ TEST_F(WindowHost, AWindowWaitingForASilentScoreServerClosesAtOnce) {
     const std::string log = readText(at("run.log"));
     EXPECT_NE(log.find("the window was closed before the score server answered"), std::string::npos) << log;
     EXPECT_EQ(reliability::integrityCheck(at("s.sqlite")), "ok");
+}
+
+// The replays kept beside the store with a link, a folder, a pipe or a device planted in their
+// place: the window game writes through none of them, says so once and plays on.
+TEST_F(WindowHost, TheKeptReplaysAreNeverWrittenThroughWhatStandsInTheirPlace) {
+    const std::string victim = at("victim");
+    std::ofstream(victim) << "someone else's";
+    const std::pair<const char*, std::function<bool(const std::string&)>> kPlants[] = {
+        {"link", [&](const std::string& p) { return symlink(victim.c_str(), p.c_str()) == 0; }},
+        {"folder", [](const std::string& p) { return fs::create_directory(p); }},
+        {"pipe", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }},
+    };
+    for (const auto& [kind, plant] : kPlants) {
+        const std::string store = at(std::string(kind) + ".sqlite");
+        bool planted = true;
+        for (const char* own : {".game.replay", ".best.replay"}) planted = plant(store + own) && planted;
+        if (!planted) continue;  // no device nodes here
+        const pid_t game = launch({"--autoplay", "--frames", "150", "--store", store, "--log", store + ".log"}, kind);
+        const auto ended = waitSalvo(game, dir_.path(), std::string(kind) + ".err", 60s);
+        EXPECT_TRUE(ended.exited && ended.status == 0) << kind << ": " << ended.err;
+        const std::string log = readText(store + ".log");
+        EXPECT_EQ(log.find("cannot keep the replays"), log.rfind("cannot keep the replays")) << log;
+        EXPECT_NE(log.find("it is a " + std::string(kind)), std::string::npos) << log;
+        for (const char* own : {".game.replay", ".best.replay"}) {
+            const auto type = fs::symlink_status(store + own).type();
+            EXPECT_TRUE(type == fs::file_type::symlink || type == fs::file_type::directory ||
+                        type == fs::file_type::fifo || type == fs::file_type::character)
+                << kind << " at " << own << " was replaced";
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(store + ".previous.replay"))) << kind << " was moved";
+    }
+    EXPECT_EQ(readText(victim), "someone else's");
 }
 
 }  // namespace

@@ -173,6 +173,8 @@ const OutputCase kOutputCases[] = {
     {"DumpOverTheLeaderboards", "--dump", "s.sqlite.leaderboards.sqlite"},
     {"LogOverTheLeaderboardsWal", "--log", "s.sqlite.leaderboards.sqlite-wal"},
     {"DumpOverTheBestGamesReplay", "--dump", "s.sqlite.best.replay"},
+    {"DumpOverTheAccount", "--dump", "s.sqlite.account.json"},
+    {"RecordOverTheKeptScores", "--record", "s.sqlite.kept-scores.json"},
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
@@ -293,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Files, IdlePipesAndEndlessDevices, ::testing::ValuesIn(
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The files an online game keeps beside its store (its account, the scores waiting for the server)
-// made FIFOs by someone else: the game reads them as empty and plays on.
-TEST(OwnFiles, AnOnlineGamesAccountAndKeptScoresAsIdlePipesAreReadAsEmpty) {
+// made FIFOs by someone else: the game never waits on them, leaves them alone and plays on.
+TEST(OwnFiles, AnOnlineGamesAccountAndKeptScoresAsIdlePipesAreLeftAlone) {
     ScratchDir dir("salvo-odd");
     for (const char* own : {"s.sqlite.account.json", "s.sqlite.kept-scores.json"})
         ASSERT_EQ(mkfifo((dir / own).c_str(), 0600), 0) << std::strerror(errno);
@@ -304,6 +306,8 @@ TEST(OwnFiles, AnOnlineGamesAccountAndKeptScoresAsIdlePipesAreReadAsEmpty) {
         startSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--settings", "online.json"}, dir.path()),
         dir.path(), "stderr.txt", std::chrono::seconds(kSanitized ? 60 : 20));
     EXPECT_TRUE(e.exited && e.status == 0) << e.err;
+    for (const char* own : {"s.sqlite.account.json", "s.sqlite.kept-scores.json"})
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / own))) << own;
 }
 
 // A stop signal ends a run at once while it waits for a score server that took the connection and

@@ -1,8 +1,6 @@
 #include "platform/online/online_leaderboards.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -10,6 +8,7 @@
 #include "platform/offline/leaderboard_screen.h"
 #include "platform/offline/offline_leaderboards.h"
 #include "platform/online/score_client.h"
+#include "platform/output_file.h"
 #include "platform/scene.h"
 
 namespace salvo {
@@ -110,8 +109,14 @@ OnlineLeaderboards::OnlineLeaderboards(Scene& scene, ScoreClient& client, std::f
 void OnlineLeaderboards::load() {
     if (keptPath_.empty()) return;
     std::string why;
-    const std::optional<std::string> text = readInputFile(keptPath_, kMaxOwnFileBytes, why);
-    if (!text) return;  // none kept yet
+    const std::optional<std::string> text = readOwnFile(keptPath_, why);
+    if (!text) {
+        if (why.empty()) return;  // none kept yet
+        scene_.log().general("online: the kept scores' file " + keptPath_ + " cannot be used (" + why +
+                             "): it is left alone, and scores wait for the server in memory only");
+        keptFaultSaid_ = true;
+        return;
+    }
     const json j = text->size() > kMaxOwnFileBytes ? json() : json::parse(*text, nullptr, false);
     if (!j.is_object() || !j.contains("boards") || !j["boards"].is_object()) {
         scene_.log().general("online: " + keptPath_ + " is not a file of kept scores; starting without it");
@@ -137,16 +142,18 @@ void OnlineLeaderboards::save() {
         v["pending"] = k.pending ? json(*k.pending) : json(nullptr);
         boards[id] = v;
     }
-    const std::string tmp = keptPath_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << json{{"boards", boards}}.dump() << "\n";
-        if (!out.flush()) {
-            client_.noteFault("the kept scores could not be written to " + keptPath_);
-            return;
-        }
+    std::string error;
+    if (writeOwnFile(keptPath_, json{{"boards", boards}}.dump() + "\n", error)) {
+        keptFaultSaid_ = false;
+        return;
     }
-    std::rename(tmp.c_str(), keptPath_.c_str());
+    if (std::exchange(keptFaultSaid_, true)) return;
+    std::string waiting;
+    for (const auto& [id, k] : kept_)
+        if (k.pending) waiting += (waiting.empty() ? "" : ", ") + std::to_string(*k.pending) + " of " + id;
+    scene_.log().general(
+        "online: the scores waiting for the server cannot be kept (" + error + "); " +
+        (waiting.empty() ? "none waits now" : "lost if the game ends before the server has them: " + waiting));
 }
 
 void OnlineLeaderboards::note(const std::string& board, std::int64_t score, const std::string& tag) {

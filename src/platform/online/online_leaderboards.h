@@ -72,6 +72,7 @@ private:
     double retrySeconds_;
     double now_ = 0, retryAt_ = 0;
     std::map<std::string, Kept> kept_;
+    bool keptFaultSaid_ = false;  // the kept scores' file fails, and the log says so (once until it works)
     std::vector<ObjectRef> screens_;
     std::vector<std::function<void()>> deferred_;  // submissions waiting for the frame to end
 };

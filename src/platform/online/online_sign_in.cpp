@@ -44,8 +44,10 @@ void makeAccount(const std::shared_ptr<Settling>& s) {
     if (s->client.account() || s->offline.contains("standard")) return s->finish();
     s->client.call("POST", "/v1/accounts", json::object(), false, [s](const ServerReply& r) {
         const std::string id = jsonText(r.body, "player_id"), secret = jsonText(r.body, "secret");
-        if (r.ok && !id.empty() && !secret.empty()) {
-            s->client.keep({id, secret, jsonText(r.body, "display_name")});
+        // Of the form a loaded account must have: what is kept must also be usable next run.
+        const OnlineAccount made{id, secret, jsonText(r.body, "display_name")};
+        if (r.ok && wellFormed(made)) {
+            s->client.keep(made);
         } else if (r.ok) {
             ServerReply odd = r;
             odd.status = status::InternalError;
@@ -66,13 +68,16 @@ void settleSession(ScoreClient& client, Log& log, std::function<void(std::string
     client.call("GET", "/v1/me", nullptr, true, [s](const ServerReply& r) {
         if (r.ok) {
             OnlineAccount a = *s->client.account();
-            a.displayName = jsonText(r.body, "display_name", a.displayName);
+            const std::string name = a.displayName;
+            a.displayName = jsonText(r.body, "display_name", name);
+            if (!wellFormed(a)) a.displayName = name;
             s->client.keep(a);
             s->remembered = true;
         } else if (r.status == status::InvalidAccount) {
-            // The server knows this account no more (its data was reset): a new one is made below.
+            // The server knows this account no more (its data was reset): a new one is made below,
+            // and the old one stays in the file until the new one is safely in its place.
             s->log.general("online: the score server does not know this machine's account; making a new one");
-            s->client.forget();
+            s->client.disown();
         } else {
             s->failed(r);
         }

@@ -1,14 +1,5 @@
 #include "platform/online/score_client.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include "platform/input_file.h"
 #include "platform/log.h"
 #include "platform/signin.h"
 
@@ -30,42 +21,6 @@ json jsonObject(const json& j, const char* key) {
 }
 json jsonArray(const json& j, const char* key) {
     return j.is_object() && j.contains(key) && j[key].is_array() ? j[key] : json::array();
-}
-
-std::optional<OnlineAccount> loadAccount(const std::string& path, const std::string& server) {
-    if (path.empty()) return std::nullopt;
-    std::string why;
-    const std::optional<std::string> text = readInputFile(path, kMaxOwnFileBytes, why);
-    if (!text || text->size() > kMaxOwnFileBytes) return std::nullopt;
-    const json j = json::parse(*text, nullptr, false);
-    if (jsonText(j, "server") != server) return std::nullopt;
-    OnlineAccount a{jsonText(j, "player_id"), jsonText(j, "secret"), jsonText(j, "display_name")};
-    if (a.playerId.empty() || a.secret.empty()) return std::nullopt;
-    return a;
-}
-
-bool saveAccount(const std::string& path, const std::string& server, const OnlineAccount& a, std::string& error) {
-    const std::string text =
-        json{{"server", server}, {"player_id", a.playerId}, {"secret", a.secret}, {"display_name", a.displayName}}
-            .dump() +
-        "\n";
-    const std::string tmp = path + ".tmp";
-    // Created readable by its owner only, before the secret is written into it.
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    fchmod(fd, 0600);
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    if (!ok) error = std::strerror(errno);
-    ::close(fd);
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
 }
 
 ServerReply readReply(const HttpAnswer& a) {
@@ -105,21 +60,19 @@ ServerReply readReply(const HttpAnswer& a) {
 }
 
 ScoreClient::ScoreClient(std::string server, std::string accountPath, long timeoutMs, Log& log)
-    : server_(std::move(server)), accountPath_(std::move(accountPath)), log_(log), worker_(timeoutMs) {
+    : server_(std::move(server)), log_(log), file_(std::move(accountPath), log), worker_(timeoutMs) {
     while (!server_.empty() && server_.back() == '/') server_.pop_back();
-    account_ = loadAccount(accountPath_, server_);
+    account_ = file_.find(server_);
 }
 
 void ScoreClient::keep(OnlineAccount account) {
     account_ = std::move(account);
-    std::string error;
-    if (!accountPath_.empty() && !saveAccount(accountPath_, server_, *account_, error))
-        log_.general("online: the account could not be kept in " + accountPath_ + ": " + error);
+    file_.keep(server_, *account_);
 }
 
 void ScoreClient::forget() {
     account_.reset();
-    if (!accountPath_.empty()) ::unlink(accountPath_.c_str());
+    file_.forget(server_);
 }
 
 HttpRequest ScoreClient::request(const std::string& method, const std::string& path, const json& body,

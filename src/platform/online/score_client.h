@@ -1,7 +1,6 @@
 #pragma once
 // What the online sign-in and leaderboards share: the score server's address, the worker that
-// talks to it, and the player's account (id and secret), kept in a file of its own beside the
-// store that only its owner may read.
+// talks to it, and the player's account (id and secret) on it, kept in the account file.
 #ifndef SALVO_BACKEND_ONLINE
 #error "platform/online/ is a backend: only what links salvo_online (hosts, tests) includes it"
 #endif
@@ -12,21 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/online/account_file.h"
 #include "platform/online/http_worker.h"
 
 namespace salvo {
 
 class Log;
-
-struct OnlineAccount {
-    std::string playerId, secret, displayName;
-};
-
-/// The account file: {"server": ..., "player_id": ..., "secret": ..., "display_name": ...}.
-/// An account for another server, a damaged file or none give no account.
-std::optional<OnlineAccount> loadAccount(const std::string& path, const std::string& server);
-/// Written whole and renamed into place, mode 0600. False (and `error` set) when it cannot be.
-bool saveAccount(const std::string& path, const std::string& server, const OnlineAccount& account, std::string& error);
 
 /// Fields of a server's JSON read without trusting it: a missing field or one of another type
 /// gives the fallback.
@@ -58,8 +48,11 @@ public:
     const std::optional<OnlineAccount>& account() const { return account_; }
     /// Keeps a new or renamed account (in the file when there is one).
     void keep(OnlineAccount account);
-    /// Forgets the account: the file goes too.
+    /// Forgets the account: the file keeps it no more.
     void forget();
+    /// Leaves the account for this run (the server knows it no more): the file keeps it until a
+    /// new account is kept in its place.
+    void disown() { account_.reset(); }
 
     /// Sends a request; `signedIn` adds the account's credentials. `done` runs on the main thread
     /// during collect().
@@ -75,8 +68,9 @@ public:
 private:
     HttpRequest request(const std::string& method, const std::string& path, const nlohmann::json& body,
                         bool signedIn) const;
-    std::string server_, accountPath_;
+    std::string server_;
     Log& log_;
+    AccountFile file_;
     HttpWorker worker_;
     std::optional<OnlineAccount> account_;
     bool faultLogged_ = false;
