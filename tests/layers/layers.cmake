@@ -34,3 +34,8 @@ endforeach()
 # The libraries behind the backends stay out of the game and the runtime too.
 add_test(NAME layers.no_library_includes
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/scan.cmake)
+
+# docs/ARCHITECTURE.md's folder tables against the tree: every src/ folder listed, behaviours only in
+# the game's folders.
+add_test(NAME layers.architecture_folders
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/folders.cmake)
