@@ -91,19 +91,19 @@ TEST(BoosterLook, TintsTheBallsOfAnAttackVolleyOnly) {
     auto s = newGame();
     create& c = controller(*s);
     Gun& gun = *s->findByName("Gun")->get<Gun>();
-    auto volley = [&] {
+    auto volley = [&](const char* tag) {
         gun.Balls = 2;
         ++gun.NexLvfa;
-        return runUntil(*s, 60, [&] { return static_cast<bool>(s->findWithTag("ball")); });
+        return runUntil(*s, 60, [&] { return static_cast<bool>(s->findWithTag(tag)); });
     };
     ASSERT_TRUE(runUntil(*s, 300, [&] { return shown(*s, "Button1") && c.YI == 0; }));
     c.Batkx2 = true;
-    ASSERT_TRUE(volley());
+    ASSERT_TRUE(volley("ballx2"));
     run(*s, 2);
-    EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, kAttackBallTint);
+    EXPECT_EQ(s->findWithTag("ballx2")->sprite()->tint, kAttackBallTint);
 
     ASSERT_TRUE(runUntil(*s, 1200, [&] { return !c.Batkx2 && shown(*s, "Button1") && c.YI == 0; }));
-    ASSERT_TRUE(volley());
+    ASSERT_TRUE(volley("ball"));
     run(*s, 2);
     EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, (Color{255, 255, 255, 255}));
 }

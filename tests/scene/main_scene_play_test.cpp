@@ -1,5 +1,5 @@
 // Faults a player meets in the main scene: sounds, the recall, volleys and their levels, the launch
-// rhythm, leaving mid-sweep, losing sight of the game, and test scores kept off the best level.
+// rhythm, the x2 attack's damage, leaving mid-sweep, losing sight of the game, and test scores kept off the best level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "app/autoplay.h"
 #include "app/services_setup.h"
+#include "board/numbered_block.h"
 #include "flow/game_controller.h"
 #include "launcher/aim_pad.h"
 #include "launcher/gun.h"
@@ -197,6 +198,27 @@ TEST_P(MainSceneDoubleRelease, RaisesTheLevelOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FramesBetween, MainSceneDoubleRelease, ::testing::Values(0, 1, 2, 3));
+
+// --- The x2 attack -------------------------------------------------------------------------------
+
+// The same volley on the same board, with and without the attack lit: every hit takes two points.
+TEST(MainSceneAttack, TheLitVolleyDealsDoubleDamage) {
+    int taken[2] = {0, 0};
+    for (int lit = 0; lit < 2; ++lit) {
+        auto s = gameReadyToAim(std::make_shared<Disk>());
+        create& c = controller(*s);
+        std::vector<Object*> blocks = named(*s, "G4");
+        ASSERT_FALSE(blocks.empty());
+        for (Object* b : blocks) b->get<HP>()->Hp = 1000;  // none breaks: every hit stays counted
+        c.Balls = 5;
+        c.Batkx2 = lit == 1;
+        aimAndFire(*s);
+        ASSERT_TRUE(runUntil(*s, 3000, [&] { return c.LV == 2; }));
+        for (Object* b : blocks) taken[lit] += 1000 - b->get<HP>()->Hp;
+    }
+    ASSERT_GT(taken[0], 0) << "the volley hits the column";
+    EXPECT_EQ(taken[1], 2 * taken[0]);
+}
 
 // --- The launch rhythm ---------------------------------------------------------------------------
 
