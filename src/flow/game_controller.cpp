@@ -65,6 +65,10 @@ void create::start() {
     if (紀錄存在 == 1) Play4L();
 }
 
+// Not under the splash, whose game-time clock a pause would stop for good (a resumed game plays under
+// it), nor under the title, which is where the player comes back to the game anyway.
+bool create::covered() const { return G6L || (G4L && G4L->activeSelf()); }
+
 void create::Play4L() {
     if (GamePlay) {
         // The title screen's play control can only mean "back to the game" while one is running.
@@ -118,11 +122,8 @@ void create::frame() {
     Time& time = scene().time();
     const float dt = time.deltaTime;
 
-    // Out of the player's sight the game waits on the pause screen, as after the pause button; not
-    // under the splash, whose game-time clock a pause would stop for good (a resumed game plays under
-    // it), nor under the title, which covers the game and is where the player comes back to anyway.
-    const bool covered = G6L || (G4L && G4L->activeSelf());
-    if (scene().input().sightLost() && GamePlay && !covered && !(G2L && G2L->activeSelf())) Stop();
+    // Out of the player's sight the game waits on the pause screen, as after the pause button.
+    if (scene().input().sightLost() && GamePlay && !covered() && !(G2L && G2L->activeSelf())) Stop();
 
     if (addY && addY->activeSelf())
         Addytrue = kAimHoldOff;

@@ -73,6 +73,8 @@ public:
     void frame() override;
     void fields(FieldVisitor& v) override;
 
+    /// The splash or the title covers the game: it is out of the player's sight, and not theirs to pause.
+    bool covered() const;
     /// Starts a new game, or resumes the saved one (title screen's play control).
     void Play4L();
     /// Ends the game: the saved board is cleared for good.

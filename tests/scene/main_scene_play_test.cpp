@@ -390,6 +390,27 @@ INSTANTIATE_TEST_SUITE_P(Screens, MainSceneEscape,
                                            EscapeCase{"SizeScreen", "G5L", false, "G5L"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Escape on the title over a saved game leaves that game alone: PLAY goes back to it playing.
+TEST(MainSceneEscape, OnTheTitleLeavesTheGameBehindIt) {
+    auto disk = std::make_shared<Disk>();
+    {
+        auto s = gameReadyToAim(disk);
+        aimAndFire(*s);
+        ASSERT_TRUE(runUntil(*s, 1800, [&] { return controller(*s).LV == 2 && controller(*s).YI == 0; }));
+    }
+    auto s = openMainScene(disk);
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    ASSERT_TRUE(controller(*s).GamePlay) << "the saved game resumed behind the title";
+    key(*s, "Escape");
+    run(*s, 1);
+    EXPECT_FALSE(active(*s, "G2L"));
+    click(*s, "Play4L");
+    run(*s, 2);
+    EXPECT_FALSE(active(*s, "G2L"));
+    EXPECT_EQ(controller(*s).timeSpeed, 1.0f);
+    EXPECT_TRUE(shown(*s, "Button1"));
+}
+
 // --- Leaving during the sweep --------------------------------------------------------------------
 
 // Pause during the sweep, home, play: the board and level of the advance the player saw.
