@@ -389,6 +389,17 @@ TEST(BestWatch, SaysNewBestOnlyWhenTheGamePassesTheBestItStartedWith) {
     }
 }
 
+// A fresh install's first game has no earlier best: its level 2 beats only the 1 it started with.
+TEST(BestWatch, TheFirstGameOfAnInstallHasNoBestToBeat) {
+    auto s = newGame();
+    create& c = controller(*s);
+    ASSERT_TRUE(playVolley(*s));
+    ASSERT_EQ(c.LV, 2);
+    run(*s, 2);
+    EXPECT_FALSE(s->findByName("BestWatch")->get<BestWatch>()->newBest);
+    EXPECT_FALSE(s->findByName("NewBestToast")->activeSelf());
+}
+
 TEST(Effects, FlashesAHitBurstsABreakAndFliesAPlusOneOnlyForWhatHappensToAPiece) {
     auto s = resumedGame({{8, -4, 3}, {12, 4, 40}, {20, 0, -1}});
     run(*s, 20);
