@@ -338,7 +338,11 @@ void create::settleAdvance() {
 
 void create::leaveAdvance() {
     Store& store = scene().store();
-    if (!store.groupOpen()) return;
+    if (!store.groupOpen()) {
+        // A lost game is never saved again, whatever its advance was doing.
+        if (YI == 1 && GamePlay && !gameOverFlag(GGameOverCollider)) sweepNow();
+        return;
+    }
     // The player saw the board move: once every piece has written its new cell, that board (with the
     // "LV" and "Balls" written beside it) is the one to come back to. Before that, the board of the
     // advance before stays, in memory too. Either way the sensor goes, so no piece still meeting it
@@ -348,6 +352,24 @@ void create::leaveAdvance() {
     else
         store.dropGroup();
     show(addY, false);
+}
+
+void create::sweepNow() {
+    Object* sensor = addY.get();
+    if (!sensor) return;
+    // Every piece on the board lies inside the sweep's sensor: each records itself as the sensor's
+    // overlap makes it, with the level and ball count beside it, all reaching the file together.
+    Store& store = scene().store();
+    store.beginGroup(isSavedGameKey);
+    Del紀錄();
+    for (Object* o : scene().objects()) {
+        if (o == sensor || o->removing() || !o->body() || !o->activeInHierarchy()) continue;
+        for (const auto& b : o->behaviours()) b->overlap(*sensor);
+    }
+    keys::LV.write(store, LV);
+    keys::Balls.write(store, Balls);
+    store.commitGroup();
+    YI = 0;
 }
 
 void create::submitTopScore() {

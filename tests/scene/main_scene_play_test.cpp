@@ -15,6 +15,7 @@
 #include "app/services_setup.h"
 #include "board/numbered_block.h"
 #include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
@@ -411,18 +412,29 @@ TEST(MainSceneEscape, OnTheTitleLeavesTheGameBehindIt) {
     EXPECT_TRUE(shown(*s, "Button1"));
 }
 
-// --- Leaving during the sweep --------------------------------------------------------------------
+// --- Leaving during the advance ------------------------------------------------------------------
 
-// Pause during the sweep, home, play: the board and level of the advance the player saw.
-TEST(MainSceneHomeDuringTheSweep, ResumesTheAdvanceThePlayerSaw) {
+struct LeaveCase {
+    const char* name;
+    bool sweepShown;  // left once the sweep's sensor is out, else between the new column and it
+    int framesAfter;
+};
+
+class MainSceneHomeDuringTheAdvance : public ::testing::TestWithParam<LeaveCase> {};
+
+// Pause during the advance, home, play: the board and level of the advance the player saw, its new
+// column in place.
+TEST_P(MainSceneHomeDuringTheAdvance, ResumesTheAdvanceThePlayerSaw) {
+    const LeaveCase& k = GetParam();
     auto disk = std::make_shared<Disk>();
     auto s = gameReadyToAim(disk);
     create& c = controller(*s);
     c.Balls = 3;
     aimAndFire(*s);
-    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2; }));
-    ASSERT_TRUE(runUntil(*s, 60, [&] { return c.addY->activeSelf(); }));
-    run(*s, 2);
+    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2 && c.YI == 1; }));
+    if (k.sweepShown) ASSERT_TRUE(runUntil(*s, 60, [&] { return c.addY->activeSelf(); }));
+    run(*s, k.framesAfter);
+    ASSERT_EQ(c.addY->activeSelf(), k.sweepShown);
     click(*s, "Stop");
     run(*s, 1);
     const int balls = c.Balls;
@@ -440,6 +452,29 @@ TEST(MainSceneHomeDuringTheSweep, ResumesTheAdvanceThePlayerSaw) {
     for (const char* name : {"G4", "GAdd"})
         for (Object* o : named(*again, name)) at40 += o->position().x == 40;
     EXPECT_GE(at40, 7) << "the column that came with level 2 stands at x = 40";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, MainSceneHomeDuringTheAdvance,
+                         ::testing::Values(LeaveCase{"RightAfterTheColumn", false, 1},
+                                           LeaveCase{"BeforeTheSweep", false, 20},
+                                           LeaveCase{"DuringTheSweep", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A game lost between its new column and the sweep stays lost, whatever the card's home does.
+TEST(MainSceneHomeDuringTheAdvance, ALostGameIsNotSavedAgain) {
+    auto disk = std::make_shared<Disk>();
+    auto s = gameReadyToAim(disk);
+    create& c = controller(*s);
+    aimAndFire(*s);
+    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2 && c.YI == 1; }));
+    s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+    ASSERT_TRUE(runUntil(*s, 600, [&] { return reachable(*s, "Home3L"); }));
+    click(*s, "Home3L");
+    run(*s, 2);
+
+    auto again = openMainScene(disk);
+    run(*again, 2);
+    EXPECT_FALSE(controller(*again).GamePlay) << "no board to resume";
 }
 
 // --- Test scores and the best level ----------------------------------------------------------------
