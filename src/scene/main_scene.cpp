@@ -324,7 +324,8 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     c.G3L = g3.ref();
     // Everything on the screen but its dim, so the card can slide in over the lost board.
     const ObjectRef root = scene.create("GameOverSlide", g3.ref()).ref();
-    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, ui::kCard, false, 24);
+    // Opaque, unlike the other cards: the lost board stays bright behind it, and none of it shows through.
+    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, {ui::kCard.r, ui::kCard.g, ui::kCard.b, 255}, false, 24);
     ui::panel(scene, "GameOverBand", root, {0, 238}, {560, 92}, {235, 75, 85, 36}, false, 24);
     ui::label(scene, "GameOverTitle", root, {0, 238}, "GAME OVER", 54, ui::kRed, true);
     ui::label(scene, "LevelCaption3L", root, {0, 166}, "LEVEL", 20, ui::kMuted, true);
@@ -336,16 +337,16 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 46}, "TOP:0", 28, ui::kGold, true).ref();
 
     // Continuing costs a rewarded video: the button says so.
-    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -40}, {440, 84}, "CONTINUE", ui::kTeal,
+    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -32}, {440, 84}, "CONTINUE", ui::kTeal,
                                   call(ctl, &create::Continue3L), "icon_video");
     if (Object* caption = cont.findChild("Continue3LCaption").get()) caption->setLocalPosition({26, 12, 0});
     ui::label(scene, "Continue3LCost", cont.ref(), {26, -18}, "watch a video", 16, ui::kInk);
-    ui::textButton(scene, "Play3L", root, {0, -138}, {440, 72}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L),
+    ui::textButton(scene, "Play3L", root, {0, -120}, {440, 72}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L),
                    "icon_play");
     // Both lead to the title: one keeps the game's counters for the title, one starts them afresh.
-    ui::textButton(scene, "Home3L", root, {-114, -234}, {212, 62}, "TITLE", ui::kSlate, call(ctl, &create::Home3L),
+    ui::textButton(scene, "Home3L", root, {-114, -204}, {212, 62}, "TITLE", ui::kSlate, call(ctl, &create::Home3L),
                    "icon_home");
-    ui::textButton(scene, "Quit3L", root, {114, -234}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
+    ui::textButton(scene, "Quit3L", root, {114, -204}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
                    "icon_back");
     // The leaderboard panel's second screen button, beside the best level.
     Object& leaderboard = ui::iconButton(scene, "m_nativeUI2", root, {168, 46}, {52, 52}, "icon_leaderboard", "",
@@ -370,7 +371,8 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
-    addWatchBestButton(scene, root, {0, -314});
+    // The card's last row, whether or not the host shows it.
+    addWatchBestButton(scene, root, {0, -268}, {300, 52});
     return {leaderboard.ref(), root, newBest.ref()};
 }
 
