@@ -220,9 +220,6 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
 
     const Vec2 booster{146, 104};
     const float left = x - 78, right = x + 78, row1 = 86, row2 = -30;
-    const ObjectRef atkLit = boosterFrame(scene, root, "atkx2", {left, row1}, booster);
-    const ObjectRef dblLit = boosterFrame(scene, root, "sx2", {right, row1}, booster);
-    const ObjectRef speedLit = boosterFrame(scene, root, "Timex3", {left, row2}, booster);
     Object& atk = ui::iconButton(scene, "atkx2", root, {left, row1}, booster, "icon_atkx2", "x2 POWER", ui::kSlate,
                                  call(ctl, &create::atkx2));
     c.Buttonatkx2 = atk.ref();
@@ -235,6 +232,9 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
                                    call(ctl, &create::Timex3));
     ui::iconButton(scene, "BSize", root, {right, row2}, booster, "icon_size", "BALL SIZE", ui::kSlate,
                    call(ctl, &create::BSize));
+    const ObjectRef atkLit = boosterFrame(scene, root, "atkx2", {left, row1}, booster, "icon_atkx2", "x2 POWER");
+    const ObjectRef dblLit = boosterFrame(scene, root, "sx2", {right, row1}, booster, "icon_sx2", "x2 BALLS");
+    const ObjectRef speedLit = boosterFrame(scene, root, "Timex3", {left, row2}, booster, "icon_speed", "SPEED x3");
 
     Object& recall = ui::textButton(scene, "ButtonBack", root, {x, -148}, {300, 64}, "RECALL", ui::kTeal, nullptr,
                                     "icon_recall");
