@@ -383,9 +383,13 @@ void buildSignIn(Scene& scene, ObjectRef root) {
     Object& card = ui::panel(scene, "SignInCard", root, {-465, 310}, {330, 76}, {20, 24, 44, 235}, true, 18);
     const ObjectRef c = card.ref();
     ui::image(scene, "SignInIcon", c, {-133, 0}, {44, 44}, "icon_player", ui::kMuted);
-    Object& name = ui::label(scene, "m_userName", c, {-28, 0}, kSignedOut, 20, ui::kInk, true, TextLabel::Align::Left);
-    name.rect()->size.x = 164;
+    Object& name = ui::label(scene, "m_userName", c, {-30, 0}, kSignedOut, 20, ui::kInk, true, TextLabel::Align::Left);
+    name.rect()->size.x = 160;
     Object& connect = ui::textButton(scene, "m_connect", c, {106, 0}, {100, 50}, "SIGN IN", ui::kTeal, nullptr);
+    // In the same place once signed in: the card names the player and offers the way back out.
+    Object& leave = ui::textButton(scene, "m_signOut", c, {106, 0}, {100, 50}, "SIGN OUT", ui::kSlate, nullptr);
+    leave.setActive(false);
+    if (Object* caption = leave.findChild("m_signOutCaption").get()) caption->text()->size = 16;
 
     Object& panelObject = scene.create("SignInSyncPanel", c);
     panelObject.setActive(false);
@@ -398,7 +402,9 @@ void buildSignIn(Scene& scene, ObjectRef root) {
     gate.connect = connect.ref();
     gate.userName = name.ref();
     gate.signedOutText = kSignedOut;
+    gate.signOut = leave.ref();
     connect.button()->onClick = call(card.ref(), &SignInGate::open);
+    leave.button()->onClick = call(card.ref(), &SignInGate::leave);
 }
 
 /// The leaderboard panel: its screen buttons sit on the title and the game-over screen, its debug
