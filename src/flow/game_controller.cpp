@@ -339,8 +339,9 @@ void create::settleAdvance() {
 void create::leaveAdvance() {
     Store& store = scene().store();
     if (!store.groupOpen()) {
-        // A lost game is never saved again, whatever its advance was doing.
-        if (YI == 1 && GamePlay && !gameOverFlag(GGameOverCollider)) sweepNow();
+        // A lost game is never saved again, whatever its advance was doing; and with a level's column
+        // still waiting the level shown is ahead of the board, which then stays as it was saved.
+        if (YI == 1 && I == 0 && GamePlay && !gameOverFlag(GGameOverCollider)) sweepNow();
         return;
     }
     // The player saw the board move: once every piece has written its new cell, that board (with the
