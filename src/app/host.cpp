@@ -581,8 +581,7 @@ bool Host::watchBestGame() {
     };
     // The title the player waited on before the first move is run unseen, and unheard.
     const long from = firstMoveStep(*replay);
-    while (step < from && advance()) {
-    }
+    while (step < from && advance()) {}
     scene.takeSounds();
     if (from > 0) log.general("replay: the best game shown from step " + std::to_string(step));
     const bool closed = runViewer(scene, advance, strip->findChild("BestGameClose"), strip->findChild("BestGameState"));
@@ -613,8 +612,7 @@ bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef 
             if (e.key == "Space") {
                 paused = !paused;
                 scene_->log().general(paused ? "replay: paused" : "replay: playing again");
-            }
-            else if (e.key == "Right" && paused)
+            } else if (e.key == "Right" && paused)
                 ++single;
             else if (e.key == "Up")
                 speed = std::min(speed * 2, kFastest);

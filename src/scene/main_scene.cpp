@@ -325,7 +325,8 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     // Everything on the screen but its dim, so the card can slide in over the lost board.
     const ObjectRef root = scene.create("GameOverSlide", g3.ref()).ref();
     // Opaque, unlike the other cards: the lost board stays bright behind it, and none of it shows through.
-    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, {ui::kCard.r, ui::kCard.g, ui::kCard.b, 255}, false, 24);
+    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, {ui::kCard.r, ui::kCard.g, ui::kCard.b, 255}, false,
+              24);
     ui::panel(scene, "GameOverBand", root, {0, 238}, {560, 92}, {235, 75, 85, 36}, false, 24);
     ui::label(scene, "GameOverTitle", root, {0, 238}, "GAME OVER", 54, ui::kRed, true);
     ui::label(scene, "LevelCaption3L", root, {0, 166}, "LEVEL", 20, ui::kMuted, true);

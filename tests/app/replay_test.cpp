@@ -155,8 +155,12 @@ TEST(ReplayViewerStart, HalfASecondBeforeTheFirstPress) {
     };
     const std::vector<Case> cases = {
         {"None", {}, 0},
-        {"TitleLeftIdle", {{5, {K::Canvas, {720, 1280}, {}}}, {40, {K::PointerMove, {1, 2}, {}}},
-                           {700, {K::SightLost, {}, {}}}, {1800, {K::PointerDown, {0, -40}, {}}}}, 1770},
+        {"TitleLeftIdle",
+         {{5, {K::Canvas, {720, 1280}, {}}},
+          {40, {K::PointerMove, {1, 2}, {}}},
+          {700, {K::SightLost, {}, {}}},
+          {1800, {K::PointerDown, {0, -40}, {}}}},
+         1770},
         {"AKeyFirst", {{300, {K::KeyDown, {}, "Escape"}}, {900, {K::PointerDown, {}, {}}}}, 270},
         {"AtOnce", {{10, {K::PointerDown, {}, {}}}}, 0},
     };

@@ -294,9 +294,8 @@ TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
 // PAUSED and its speed, and closes by its CLOSE.
 TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightFromItsFirstMoveAndClosedByItsClose) {
     std::ofstream(at("idle.txt")) << "600 click Play4L\n";
-    ASSERT_EQ(reliability::runSalvo({"--headless", "--seed", "3", "--frames", "1200", "--window", "720x1280",
-                                     "--store", at("bot.sqlite"), "--script", at("idle.txt"), "--record",
-                                     at("bot.replay")},
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--seed", "3", "--frames", "1200", "--window", "720x1280", "--store",
+                                     at("bot.sqlite"), "--script", at("idle.txt"), "--record", at("bot.replay")},
                                     dir_.path())
                   .status,
               0);

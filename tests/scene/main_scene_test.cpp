@@ -250,9 +250,8 @@ TEST_P(MainSceneGameOverCard, HoldsItsButtonsAndNothingOfTheBoardShows) {
     click(*s, "Play4L");
     run(*s, 2);
     controller(*s).GGameOverCollider->get<GameOverCollider>()->gameoverB = true;
-    ASSERT_TRUE(runUntil(*s, 600, [&] {
-        return reachable(*s, "Play3L") && s->findByName("GameOverSlide")->localPosition().y == 0;
-    }));
+    ASSERT_TRUE(runUntil(
+        *s, 600, [&] { return reachable(*s, "Play3L") && s->findByName("GameOverSlide")->localPosition().y == 0; }));
     ASSERT_TRUE(shown(*s, "C_3L02DoyoulikethisgameButton"));
     const Box card = boxOf(*s, "GameOverCard");
     for (const char* control : {"Continue3L", "Play3L", "Home3L", "Quit3L", "m_nativeUI2", "WatchBest"}) {

@@ -78,8 +78,8 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
     const std::size_t rows = std::max<std::size_t>(1, (shown + perRow - 1) / perRow);
     const float bottom = (tall ? 200 - 460 * static_cast<float>(rows - 1) : -20) - 220;
     if (boards.size() > shown)
-        label(scene, root, "LeaderboardMore", {0, bottom - 15}, width - 80, "+" + std::to_string(boards.size() - shown) + " more",
-              22, palette::kMuted);
+        label(scene, root, "LeaderboardMore", {0, bottom - 15}, width - 80,
+              "+" + std::to_string(boards.size() - shown) + " more", 22, palette::kMuted);
 
     Object& button = scene.create("LeaderboardClose", root.ref());
     button.setLocalPosition({0, bottom - 70, 0});

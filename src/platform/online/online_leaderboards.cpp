@@ -399,12 +399,14 @@ void OnlineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> o
                 lastPages_ = pages;
             } else if (!lastPages_.empty()) {
                 pages = lastPages_;
-                notice = "Not current: the score server cannot be reached. These are the scores last fetched; "
-                         "yours are kept and sent when it answers.";
+                notice =
+                    "Not current: the score server cannot be reached. These are the scores last fetched; "
+                    "yours are kept and sent when it answers.";
             } else {
                 pages.clear();
-                notice = "The score server cannot be reached, and no board was fetched yet. Scores are kept and "
-                         "sent when it answers.";
+                notice =
+                    "The score server cannot be reached, and no board was fetched yet. Scores are kept and "
+                    "sent when it answers.";
             }
             if (opened) opened(ScreenResult{true, {}});
             auto slot = std::make_shared<ObjectRef>();

@@ -74,7 +74,7 @@ private:
     double now_ = 0, retryAt_ = 0;
     std::map<std::string, Kept> kept_;
     std::vector<ObjectRef> screens_;
-    std::vector<ScreenBoard> lastPages_;  // the ranking screen's boards as last fetched in this run
+    std::vector<ScreenBoard> lastPages_;           // the ranking screen's boards as last fetched in this run
     std::vector<std::function<void()>> deferred_;  // submissions waiting for the frame to end
 };
 

@@ -266,9 +266,10 @@ TEST_F(OnlineGame, WhileTheServerIsDownTheScreenShowsTheLastBoardFetchedMarkedSo
     EXPECT_EQ(notice().find("Not current"), 0u) << notice();
     const auto texts = s.screenTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Best level"), texts.end());
-    EXPECT_NE(std::find_if(texts.begin(), texts.end(),
-                           [](const std::string& t) { return t.find("1.  ") == 0 && t.find("40") != std::string::npos; }),
-              texts.end());
+    EXPECT_NE(
+        std::find_if(texts.begin(), texts.end(),
+                     [](const std::string& t) { return t.find("1.  ") == 0 && t.find("40") != std::string::npos; }),
+        texts.end());
 
     auto box = [&](const Object& o) {
         const Vec2 c = s.scene.canvasPosition(o), h = o.rect()->size * 0.5f;
