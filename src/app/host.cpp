@@ -508,6 +508,16 @@ void Host::followWindowShape() {
 
 void Host::runReplayWindow() {
     scene_->log().general("replay: Space pauses, Right steps while paused, Up and Down change the speed");
+    // The viewer's speed or PAUSED in the lower right corner, outside the game as the best game's strip is.
+    Object& state = scene_->createOutsideGame("ReplayState");
+    state.setOnCanvas(true);
+    state.addRect({{160, 40}});
+    state.addText({"1x", 22, ui::kInk, TextLabel::Align::Right, true});
+    auto corner = [&] {
+        const CanvasShape canvas = scene_->canvas();
+        state.setLocalPosition({canvas.width / 2 - 90, 30 - canvas.height / 2, 0});
+    };
+    corner();
     long frame = 0;
     runViewer(
         *scene_,
@@ -515,10 +525,11 @@ void Host::runReplayWindow() {
             if (!beginFrame(frame)) return false;
             if (services_.offline) services_.offline->update(kReplayStep);
             scene_->frame(kReplayStep);
+            corner();
             afterFrame(frame++);
             return true;
         },
-        nullptr);
+        nullptr, state.ref());
 }
 
 namespace {
@@ -536,6 +547,8 @@ ObjectRef addViewerStrip(Scene& scene, int level) {
               true);
     ui::label(scene, "BestGameKeys", strip.ref(), {}, "Space pause   Right step   Up/Down speed   Esc close", 18,
               ui::kMuted);
+    // The viewer's speed, or PAUSED: kept up by the viewer's loop.
+    ui::label(scene, "BestGameState", strip.ref(), {}, "1x", 22, ui::kInk, true);
     Object& close = ui::panel(scene, "BestGameClose", strip.ref(), {}, {120, 42}, ui::kSlate, false, 12);
     ui::label(scene, "BestGameCloseCaption", close.ref(), {0, 0}, "CLOSE", 20, ui::kInk, true);
     return strip.ref();
@@ -555,8 +568,9 @@ void fitViewerStrip(Scene& scene, const ObjectRef& strip) {
         if (Object* o = s->findChild(name).get()) o->setLocalPosition({at.x, at.y, 0});
     };
     place("BestGameTitle", tall ? Vec2{-110, 18} : Vec2{-470, 0});
-    place("BestGameKeys", tall ? Vec2{-110, -18} : Vec2{60, 0});
+    place("BestGameKeys", tall ? Vec2{-110, -18} : Vec2{90, 0});
     place("BestGameClose", tall ? Vec2{280, 0} : Vec2{570, 0});
+    place("BestGameState", tall ? Vec2{165, 0} : Vec2{-250, 0});
     if (Object* keys = s->findChild("BestGameKeys").get()) keys->text()->size = tall ? 15 : 18;
 }
 
@@ -590,18 +604,21 @@ bool Host::watchBestGame() {
                 "); the game waits, its store untouched");
     ReplayPlayer player(*replay);
     long step = 0;
-    const bool closed = runViewer(
-        scene,
-        [&] {
-            if (gStopRequested || player.done(step)) return false;
-            player.beforeStep(scene, step);
-            viewer->services.offline->update(kReplayStep);
-            scene.frame(kReplayStep);
-            fitViewerStrip(scene, strip);  // the watched game may change its canvas
-            player.afterStep(scene, step++);
-            return true;
-        },
-        strip->findChild("BestGameClose"));
+    auto advance = [&] {
+        if (gStopRequested || player.done(step)) return false;
+        player.beforeStep(scene, step);
+        viewer->services.offline->update(kReplayStep);
+        scene.frame(kReplayStep);
+        fitViewerStrip(scene, strip);  // the watched game may change its canvas
+        player.afterStep(scene, step++);
+        return true;
+    };
+    // The title the player waited on before the first move is run unseen, and unheard.
+    const long from = firstMoveStep(*replay);
+    while (step < from && advance()) {}
+    scene.takeSounds();
+    if (from > 0) log.general("replay: the best game shown from step " + std::to_string(step));
+    const bool closed = runViewer(scene, advance, strip->findChild("BestGameClose"), strip->findChild("BestGameState"));
     if (const auto at = player.firstDivergentStep())
         log.general("replay: the best game went another way after step " + std::to_string(*at));
     log.general("replay: back to the game after " + std::to_string(step) + " of " + std::to_string(replay->steps) +
@@ -609,7 +626,7 @@ bool Host::watchBestGame() {
     return !closed && !gStopRequested;
 }
 
-bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef closeButton) {
+bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef closeButton, ObjectRef state) {
     // Only the viewer's keys count: Space pauses, Right steps once while paused, Up and Down
     // change the speed. Nothing reaches the game but the replay's own input.
     constexpr int kFastest = 16;
@@ -626,9 +643,10 @@ bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef 
         for (const InputEvent& e : scene.pendingInput()) {
             if (e.kind == InputEvent::Kind::PointerUp && over(scene, closeButton, e.canvas)) close = true;
             if (e.kind != InputEvent::Kind::KeyDown) continue;
-            if (e.key == "Space")
+            if (e.key == "Space") {
                 paused = !paused;
-            else if (e.key == "Right" && paused)
+                scene_->log().general(paused ? "replay: paused" : "replay: playing again");
+            } else if (e.key == "Right" && paused)
                 ++single;
             else if (e.key == "Up")
                 speed = std::min(speed * 2, kFastest);
@@ -640,6 +658,8 @@ bool Host::runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef 
         scene.pendingInput().clear();
         if (close) return false;
         if (speed != speedBefore) scene_->log().general("replay: " + std::to_string(speed) + " times real speed");
+        if (Object* label = state.get(); label && label->text())
+            label->text()->text = paused ? "PAUSED" : std::to_string(speed) + "x";
 
         const double start = nowSeconds();
         const int advanced = steps.advance(std::min(start - last, 0.1) * speed);

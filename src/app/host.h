@@ -89,7 +89,7 @@ private:
     void runReplayWindow();
     /// Plays a replay in the window under the viewer's keys: `step` runs one step, false once it
     /// is over. With `closeButton`, Escape and that button end it too. True when the window closed.
-    bool runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef closeButton);
+    bool runViewer(Scene& scene, const std::function<bool()>& step, ObjectRef closeButton, ObjectRef state = nullptr);
     /// Shows the kept best game over the player's, which waits untouched. False when the window
     /// closed (or a stop signal came) while it played.
     bool watchBestGame();

@@ -117,6 +117,14 @@ void ReplayPlayer::beforeStep(Scene& scene, long step) {
         if (events[nextEvent_].step == step) scene.queueInput(events[nextEvent_].event);
 }
 
+long firstMoveStep(const Replay& replay) {
+    constexpr long kLead = 30;
+    for (const ReplayEvent& e : replay.events)
+        if (e.event.kind == InputEvent::Kind::PointerDown || e.event.kind == InputEvent::Kind::KeyDown)
+            return std::max(0L, e.step - kLead);
+    return 0;
+}
+
 void ReplayPlayer::afterStep(Scene& scene, long step) {
     const auto& checkpoints = replay_->checkpoints;
     while (nextCheckpoint_ < checkpoints.size() && checkpoints[nextCheckpoint_].step < step) ++nextCheckpoint_;

@@ -59,6 +59,11 @@ private:
     int compared_ = 0;
 };
 
+/// Where a viewer starts showing a replay: half a second before the player's first press (of the
+/// pointer or a key), so the title the player waited on before it is skipped; 0 when there is none.
+/// The steps before it are still run, unseen: the replay plays as recorded.
+long firstMoveStep(const Replay& replay);
+
 /// What playing a replay again showed.
 struct ReplayVerdict {
     enum Outcome { Reproduced, Diverged, ForeignBuild, Damaged } outcome = Damaged;

@@ -19,7 +19,7 @@ void BackKey::frame() {
         return;
     }
     create* ctl = behaviourOf<create>(createG);
-    if (ctl && ctl->GamePlay && !(ctl->G2L && ctl->G2L->activeSelf())) ctl->Stop();
+    if (ctl && ctl->GamePlay && !ctl->covered() && !(ctl->G2L && ctl->G2L->activeSelf())) ctl->Stop();
 }
 
 void BackKey::fields(FieldVisitor& v) { v.field("createG", createG); }

@@ -1,5 +1,6 @@
 #pragma once
-// Escape (a phone's Back): closes the topmost screen that has a close action, else pauses the game.
+// Escape (a phone's Back): closes the topmost screen that has a close action, else pauses the game
+// in play (a game behind the title or the splash is left alone).
 #include <string>
 #include <vector>
 

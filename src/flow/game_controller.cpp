@@ -65,6 +65,10 @@ void create::start() {
     if (紀錄存在 == 1) Play4L();
 }
 
+// Not under the splash, whose game-time clock a pause would stop for good (a resumed game plays under
+// it), nor under the title, which is where the player comes back to the game anyway.
+bool create::covered() const { return G6L || (G4L && G4L->activeSelf()); }
+
 void create::Play4L() {
     if (GamePlay) {
         // The title screen's play control can only mean "back to the game" while one is running.
@@ -118,11 +122,8 @@ void create::frame() {
     Time& time = scene().time();
     const float dt = time.deltaTime;
 
-    // Out of the player's sight the game waits on the pause screen, as after the pause button; not
-    // under the splash, whose game-time clock a pause would stop for good (a resumed game plays under
-    // it), nor under the title, which covers the game and is where the player comes back to anyway.
-    const bool covered = G6L || (G4L && G4L->activeSelf());
-    if (scene().input().sightLost() && GamePlay && !covered && !(G2L && G2L->activeSelf())) Stop();
+    // Out of the player's sight the game waits on the pause screen, as after the pause button.
+    if (scene().input().sightLost() && GamePlay && !covered() && !(G2L && G2L->activeSelf())) Stop();
 
     if (addY && addY->activeSelf())
         Addytrue = kAimHoldOff;
@@ -337,7 +338,12 @@ void create::settleAdvance() {
 
 void create::leaveAdvance() {
     Store& store = scene().store();
-    if (!store.groupOpen()) return;
+    if (!store.groupOpen()) {
+        // A lost game is never saved again, whatever its advance was doing; and with a level's column
+        // still waiting the level shown is ahead of the board, which then stays as it was saved.
+        if (YI == 1 && I == 0 && GamePlay && !gameOverFlag(GGameOverCollider)) sweepNow();
+        return;
+    }
     // The player saw the board move: once every piece has written its new cell, that board (with the
     // "LV" and "Balls" written beside it) is the one to come back to. Before that, the board of the
     // advance before stays, in memory too. Either way the sensor goes, so no piece still meeting it
@@ -347,6 +353,24 @@ void create::leaveAdvance() {
     else
         store.dropGroup();
     show(addY, false);
+}
+
+void create::sweepNow() {
+    Object* sensor = addY.get();
+    if (!sensor) return;
+    // Every piece on the board lies inside the sweep's sensor: each records itself as the sensor's
+    // overlap makes it, with the level and ball count beside it, all reaching the file together.
+    Store& store = scene().store();
+    store.beginGroup(isSavedGameKey);
+    Del紀錄();
+    for (Object* o : scene().objects()) {
+        if (o == sensor || o->removing() || !o->body() || !o->activeInHierarchy()) continue;
+        for (const auto& b : o->behaviours()) b->overlap(*sensor);
+    }
+    keys::LV.write(store, LV);
+    keys::Balls.write(store, Balls);
+    store.commitGroup();
+    YI = 0;
 }
 
 void create::submitTopScore() {

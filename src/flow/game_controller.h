@@ -73,6 +73,8 @@ public:
     void frame() override;
     void fields(FieldVisitor& v) override;
 
+    /// The splash or the title covers the game: it is out of the player's sight, and not theirs to pause.
+    bool covered() const;
     /// Starts a new game, or resumes the saved one (title screen's play control).
     void Play4L();
     /// Ends the game: the saved board is cleared for good.
@@ -115,9 +117,12 @@ private:
     void resetToNewGame();
     /// Ends a held board advance before a clearing that ends the game, so that clearing is never held.
     void settleAdvance();
-    /// Leaving a game during an advance: once the pieces have written their new cells the advance is
-    /// kept with its level and ball count; before that the board before it stays.
+    /// Leaving a game during an advance: the board the player saw is kept, its new column and level with
+    /// it. Before the sweep that board is saved at once; once the sweep's sensor is out, the advance
+    /// is kept when the pieces have written their new cells, and before that the board before it stays.
     void leaveAdvance();
+    /// Saves the board as the sweep would, for a game left between its new column and the sweep.
+    void sweepNow();
     /// Every piece the sweep meets has written its new cell.
     bool sweepWritten() const;
     void takeBooster(bool& flag, int& timesOfUse, int& cooldown, const ObjectRef& button);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "board/store_layout.h"
+#include "flow/behaviour_of.h"
+#include "flow/game_controller.h"
 #include "launcher/launched_ball.h"
 #include "launcher/size_slider.h"
 #include "platform/scene.h"
@@ -89,6 +91,7 @@ void Gun::frame() {
     self.setScale({1.5f * size, 1.5f * size, 1});
 
     Balltag = sc.findWithTag("ball");
+    if (!Balltag) Balltag = sc.findWithTag("ballx2");
 
     bool firing = false;
     if (Balls >= 1) {
@@ -135,6 +138,9 @@ void Gun::Launch() {
     ObjectRef copy = sc.spawn(Ball[static_cast<std::size_t>(s)], lp->position(), {r.x, r.y, lp->worldRotationZ()});
     if (!copy) return;
     copy->setName("Ball");
+    // The x2 attack lasts from its taking to the next level advance, which waits for the last ball:
+    // every ball fired meanwhile belongs to the volley it doubles.
+    if (const create* ctl = behaviourOf<create>(sc.findWithTag("create")); ctl && ctl->Batkx2) copy->setTag("ballx2");
     const float size = ballSize();
     copy->setScale({1.5f * size, 1.5f * size, 1});
     if (ball2* b = copy->get<ball2>()) {

@@ -16,7 +16,7 @@ class Gun : public Behaviour {
 public:
     std::vector<const Template*> Ball;    ///< ball template per skin ("SpriteS")
     std::vector<std::string> BallSprite;  ///< the launcher's picture per skin
-    ObjectRef Balltag;                    ///< first object tagged "ball" at the latest frame step
+    ObjectRef Balltag;                    ///< first ball in play ("ball", else "ballx2") at the latest frame step
     int Balls = 0;                        ///< balls still to fire in this volley
     float ttime = 0;                      ///< seconds until the next ball of the volley
     int NexLvfa = 0;                      ///< level the latest volley leads to

@@ -67,9 +67,8 @@ constexpr Rule kPortrait[] = {
     {"G1L", "BSize", Move::To, {249, -310}},
     {"G1L", "ButtonBack", Move::To, {0, -440}},
 
-    // Game over: the rating prompt under the card instead of beside it, WATCH BEST above it.
+    // Game over: the rating prompt under the card instead of beside it.
     {"G3L", "G_3L02Doyoulikethisgame", Move::To, {0, -476}},
-    {"G3L", "WatchBest", Move::To, {0, 350}},
 
     // The title, spread down the height; its corner controls in the top corners.
     {"G4L", "TitleFrame", Move::By, {0, 220}},

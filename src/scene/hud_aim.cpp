@@ -76,6 +76,12 @@ void AimLook::frame() {
     const Button1* b1 = behaviourOf<Button1>(pad);
     if (!b1) return;
     const bool padShown = padObject->activeInHierarchy();
+    // The preview belongs to the in-game screen: none of it runs beside or through a card over the board.
+    if (Object* g = gun.get())
+        if (TrajectoryPreview* tp = g->trajectory()) {
+            const Object* screen = padObject->parent().get();
+            tp->drawOnPredict = !screen || screen->activeInHierarchy();
+        }
     dragging = padShown && b1->i == 1 && b1->ABf > 1;
     refused = dragging && !(b1->AB > kTakenFrom && b1->AB < kTakenTo);
     strength = dragging ? std::clamp(b1->ABf / kFullDrag, 0.0f, 1.0f) : 0;

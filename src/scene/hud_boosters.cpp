@@ -1,5 +1,6 @@
 #include "scene/hud_boosters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace salvo {
 namespace {
 
 constexpr Color kLitFrame{255, 170, 40, 255};
+constexpr Color kLitInk{22, 24, 40, 255};
 constexpr Color kLitText{255, 214, 90, 255};
 constexpr Color kCoolText{200, 208, 235, 255};
 
@@ -98,11 +100,16 @@ void BoosterLook::fields(FieldVisitor& v) {
     v.field("tintedVolley", tintedVolley);
 }
 
-ObjectRef boosterFrame(Scene& scene, ObjectRef root, const char* name, Vec2 at, Vec2 size) {
-    Object& frame = ui::panel(scene, std::string(name) + "Lit", root, at, {size.x + 10, size.y + 10}, kLitFrame, false,
-                              20);
-    frame.setActive(false);
-    return frame.ref();
+ObjectRef boosterFrame(Scene& scene, ObjectRef root, const char* name, Vec2 at, Vec2 size, const char* icon,
+                       const char* caption) {
+    // The button's own icon and caption would be drawn greyed with the taken (disabled) button: the
+    // face draws them again, dark on bright gold. No wider than the button, so two lit ones keep its gap.
+    Object& face = ui::panel(scene, std::string(name) + "Lit", root, at, size, kLitFrame, false, 20);
+    const float side = std::min(size.x, size.y) * 0.52f;
+    ui::image(scene, std::string(name) + "LitIcon", face.ref(), {0, size.y * 0.12f}, {side, side}, icon, kLitInk);
+    ui::label(scene, std::string(name) + "LitCaption", face.ref(), {0, -size.y * 0.32f}, caption, 16, kLitInk, true);
+    face.setActive(false);
+    return face.ref();
 }
 
 void addBoosterLooks(Scene& scene, ObjectRef root, ObjectRef controller, BoosterParts attack, BoosterParts doubling,

@@ -11,10 +11,10 @@ namespace salvo {
 
 class create;
 
-/// One booster's badge: a frame and a line of text drawn over its button (a sibling, so the
-/// disabled button's grey does not reach it).
+/// One booster's badge: a lit face and a line of text drawn over its button (siblings, so the
+/// disabled button's grey does not reach them).
 struct BoosterBadge {
-    ObjectRef frame;      ///< lit frame, shown while the booster works
+    ObjectRef frame;      ///< lit face, shown while the booster works
     ObjectRef status;     ///< "ON" or "9 levels"
     ObjectRef countdown;  ///< the controller's cooldown label, drawn through the status instead
 };
@@ -39,8 +39,10 @@ private:
 
 inline constexpr Color kAttackBallTint{255, 120, 70, 255};
 
-/// The lit frame of a booster: made before its button, so it shows as a ring around it.
-ObjectRef boosterFrame(Scene& scene, ObjectRef root, const char* name, Vec2 at, Vec2 size);
+/// The lit face of a booster, its icon and caption on it: made after its button, so it covers it while
+/// the booster works (clicks still reach the button).
+ObjectRef boosterFrame(Scene& scene, ObjectRef root, const char* name, Vec2 at, Vec2 size, const char* icon,
+                       const char* caption);
 
 struct BoosterParts {
     ObjectRef button, frame;

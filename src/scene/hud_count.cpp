@@ -14,7 +14,8 @@ void LauncherCount::frame() {
     if (!g || !source || !source->text() || !label) return;
     std::string text = source->text()->text;
     if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    label->text = text;
+    // Only beside a game in play: a card over the board (the game over's) hides the count with it.
+    label->text = source->activeInHierarchy() ? text : std::string();
     // Beside the launcher, on the side away from the aim, wherever the move pad put it.
     const Vec3 at = g->position();
     object().setPosition({at.x - 2.8f, at.y + 0.1f, at.z - 0.2f});

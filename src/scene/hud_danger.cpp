@@ -203,7 +203,9 @@ void BestWatch::frame() {
     wasPlaying_ = playing;
     wasOver_ = over;
 
-    if (playing && bestBefore > 0 && c->LV > bestBefore && !newBest) {
+    // Every game starts at level 1, and a new game's first frame already keeps it as the best: only a
+    // best above that was reached by an earlier game.
+    if (playing && bestBefore > 1 && c->LV > bestBefore && !newBest) {
         newBest = true;
         toastTime = 0;
     }

@@ -220,9 +220,6 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
 
     const Vec2 booster{146, 104};
     const float left = x - 78, right = x + 78, row1 = 86, row2 = -30;
-    const ObjectRef atkLit = boosterFrame(scene, root, "atkx2", {left, row1}, booster);
-    const ObjectRef dblLit = boosterFrame(scene, root, "sx2", {right, row1}, booster);
-    const ObjectRef speedLit = boosterFrame(scene, root, "Timex3", {left, row2}, booster);
     Object& atk = ui::iconButton(scene, "atkx2", root, {left, row1}, booster, "icon_atkx2", "x2 POWER", ui::kSlate,
                                  call(ctl, &create::atkx2));
     c.Buttonatkx2 = atk.ref();
@@ -235,6 +232,9 @@ void buildInGame(Scene& scene, create& c, const Launcher& l, ObjectRef ctl) {
                                    call(ctl, &create::Timex3));
     ui::iconButton(scene, "BSize", root, {right, row2}, booster, "icon_size", "BALL SIZE", ui::kSlate,
                    call(ctl, &create::BSize));
+    const ObjectRef atkLit = boosterFrame(scene, root, "atkx2", {left, row1}, booster, "icon_atkx2", "x2 POWER");
+    const ObjectRef dblLit = boosterFrame(scene, root, "sx2", {right, row1}, booster, "icon_sx2", "x2 BALLS");
+    const ObjectRef speedLit = boosterFrame(scene, root, "Timex3", {left, row2}, booster, "icon_speed", "SPEED x3");
 
     Object& recall = ui::textButton(scene, "ButtonBack", root, {x, -148}, {300, 64}, "RECALL", ui::kTeal, nullptr,
                                     "icon_recall");
@@ -324,7 +324,9 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     c.G3L = g3.ref();
     // Everything on the screen but its dim, so the card can slide in over the lost board.
     const ObjectRef root = scene.create("GameOverSlide", g3.ref()).ref();
-    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, ui::kCard, false, 24);
+    // Opaque, unlike the other cards: the lost board stays bright behind it, and none of it shows through.
+    ui::panel(scene, "GameOverCard", root, {0, -8}, {560, 604}, {ui::kCard.r, ui::kCard.g, ui::kCard.b, 255}, false,
+              24);
     ui::panel(scene, "GameOverBand", root, {0, 238}, {560, 92}, {235, 75, 85, 36}, false, 24);
     ui::label(scene, "GameOverTitle", root, {0, 238}, "GAME OVER", 54, ui::kRed, true);
     ui::label(scene, "LevelCaption3L", root, {0, 166}, "LEVEL", 20, ui::kMuted, true);
@@ -336,16 +338,16 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     c.ScoreTop3L = ui::label(scene, "ScoreTop3L", root, {0, 46}, "TOP:0", 28, ui::kGold, true).ref();
 
     // Continuing costs a rewarded video: the button says so.
-    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -40}, {440, 84}, "CONTINUE", ui::kTeal,
+    Object& cont = ui::textButton(scene, "Continue3L", root, {0, -32}, {440, 84}, "CONTINUE", ui::kTeal,
                                   call(ctl, &create::Continue3L), "icon_video");
     if (Object* caption = cont.findChild("Continue3LCaption").get()) caption->setLocalPosition({26, 12, 0});
     ui::label(scene, "Continue3LCost", cont.ref(), {26, -18}, "watch a video", 16, ui::kInk);
-    ui::textButton(scene, "Play3L", root, {0, -138}, {440, 72}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L),
+    ui::textButton(scene, "Play3L", root, {0, -120}, {440, 72}, "PLAY AGAIN", ui::kOrange, call(ctl, &create::Play3L),
                    "icon_play");
     // Both lead to the title: one keeps the game's counters for the title, one starts them afresh.
-    ui::textButton(scene, "Home3L", root, {-114, -234}, {212, 62}, "TITLE", ui::kSlate, call(ctl, &create::Home3L),
+    ui::textButton(scene, "Home3L", root, {-114, -204}, {212, 62}, "TITLE", ui::kSlate, call(ctl, &create::Home3L),
                    "icon_home");
-    ui::textButton(scene, "Quit3L", root, {114, -234}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
+    ui::textButton(scene, "Quit3L", root, {114, -204}, {212, 62}, "RESET", ui::kSlate, call(ctl, &create::Quit3L),
                    "icon_back");
     // The leaderboard panel's second screen button, beside the best level.
     Object& leaderboard = ui::iconButton(scene, "m_nativeUI2", root, {168, 46}, {52, 52}, "icon_leaderboard", "",
@@ -370,7 +372,8 @@ GameOverParts buildGameOver(Scene& scene, create& c, ObjectRef ctl) {
     C_3L& screen = g3.add<C_3L>();
     screen.Continue = cont.ref();
     screen.G_3L02Doyoulikethisgame = p;
-    addWatchBestButton(scene, root, {0, -314});
+    // The card's last row, whether or not the host shows it.
+    addWatchBestButton(scene, root, {0, -268}, {300, 52});
     return {leaderboard.ref(), root, newBest.ref()};
 }
 
@@ -381,9 +384,13 @@ void buildSignIn(Scene& scene, ObjectRef root) {
     Object& card = ui::panel(scene, "SignInCard", root, {-465, 310}, {330, 76}, {20, 24, 44, 235}, true, 18);
     const ObjectRef c = card.ref();
     ui::image(scene, "SignInIcon", c, {-133, 0}, {44, 44}, "icon_player", ui::kMuted);
-    Object& name = ui::label(scene, "m_userName", c, {-28, 0}, kSignedOut, 20, ui::kInk, true, TextLabel::Align::Left);
-    name.rect()->size.x = 164;
+    Object& name = ui::label(scene, "m_userName", c, {-30, 0}, kSignedOut, 20, ui::kInk, true, TextLabel::Align::Left);
+    name.rect()->size.x = 160;
     Object& connect = ui::textButton(scene, "m_connect", c, {106, 0}, {100, 50}, "SIGN IN", ui::kTeal, nullptr);
+    // In the same place once signed in: the card names the player and offers the way back out.
+    Object& leave = ui::textButton(scene, "m_signOut", c, {106, 0}, {100, 50}, "SIGN OUT", ui::kSlate, nullptr);
+    leave.setActive(false);
+    if (Object* caption = leave.findChild("m_signOutCaption").get()) caption->text()->size = 16;
 
     Object& panelObject = scene.create("SignInSyncPanel", c);
     panelObject.setActive(false);
@@ -396,7 +403,9 @@ void buildSignIn(Scene& scene, ObjectRef root) {
     gate.connect = connect.ref();
     gate.userName = name.ref();
     gate.signedOutText = kSignedOut;
+    gate.signOut = leave.ref();
     connect.button()->onClick = call(card.ref(), &SignInGate::open);
+    leave.button()->onClick = call(card.ref(), &SignInGate::leave);
 }
 
 /// The leaderboard panel: its screen buttons sit on the title and the game-over screen, its debug

@@ -19,10 +19,10 @@ void WatchBestButton::watch() {
 
 void WatchBestButton::fields(FieldVisitor& v) { v.field("button", button); }
 
-ObjectRef addWatchBestButton(Scene& scene, ObjectRef screen, Vec2 at) {
+ObjectRef addWatchBestButton(Scene& scene, ObjectRef screen, Vec2 at, Vec2 size) {
     Object& holder = scene.createOutsideGame("WatchBestControl", screen);
     WatchBestButton& control = holder.add<WatchBestButton>();
-    Object& b = ui::textButton(scene, "WatchBest", holder.ref(), at, {300, 60}, "WATCH BEST", ui::kSlate,
+    Object& b = ui::textButton(scene, "WatchBest", holder.ref(), at, size, "WATCH BEST", ui::kSlate,
                                ui::call(holder.ref(), &WatchBestButton::watch), "icon_star");
     b.setActive(false);
     control.button = b.ref();

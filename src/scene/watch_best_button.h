@@ -24,6 +24,6 @@ public:
 };
 
 /// Adds the control (a button named "WatchBest") to `screen` at `at`; returns its holder.
-ObjectRef addWatchBestButton(Scene& scene, ObjectRef screen, Vec2 at);
+ObjectRef addWatchBestButton(Scene& scene, ObjectRef screen, Vec2 at, Vec2 size = {300, 60});
 
 }  // namespace salvo

@@ -1,5 +1,7 @@
 #include "services/sign_in_gate.h"
 
+#include <algorithm>
+
 #include "platform/scene.h"
 #include "services/sign_in_flow.h"
 
@@ -16,9 +18,27 @@ void SignInGate::frame() {
             if (signedIn(scene())) open();
         }
     }
-    const Object* name = userName.get();
+    Object* name = userName.get();
     const bool signedOut = !name || !name->text() || name->text()->text == signedOutText;
     if (Object* c = connect.get()) c->setActive(signedOut);
+    if (Object* o = signOut.get()) o->setActive(!signedOut);
+    if (name && name->text() && name->rect()) {
+        // The renderer wraps at the label's width, and the second line would leave the card: a long
+        // name is drawn smaller instead (DejaVu Sans Bold averages under 0.66 of its size a character).
+        TextLabel& t = *name->text();
+        if (nameSize_ <= 0) nameSize_ = t.size;
+        const float chars = static_cast<float>(std::max<std::size_t>(t.text.size(), 1));
+        t.size = std::min(nameSize_, name->rect()->size.x / (0.66f * chars));
+    }
+}
+
+void SignInGate::leave() {
+    SignInService* service = scene().services().signIn;
+    if (!service) return;
+    service->signOut([ref = object().ref(), this] {
+        if (!ref.get()) return;
+        if (Object* name = userName.get(); name && name->text()) name->text()->text = signedOutText;
+    });
 }
 
 void SignInGate::open() {
@@ -29,6 +49,7 @@ void SignInGate::fields(FieldVisitor& v) {
     v.field("panel", panel);
     v.field("connect", connect);
     v.field("userName", userName);
+    v.field("signOut", signOut);
     v.field("signedOutText", signedOutText);
     v.field("checkEvery", checkEvery);
 }

@@ -1,6 +1,7 @@
 #include "services/sign_in_sync_panel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "board/store_layout.h"
@@ -56,9 +57,10 @@ void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     }
     setLabel(m_userName, account.displayName);
     if (SignInService* s = sc.services().signIn) s->setPopupGravity(kPopupsTopCentre);
-    // The stored top score itself: the leaderboard must never hold a score no game reached.
-    if (boards && !leaderboard_.empty() && signedIn(sc))
-        boards->submitScore(leaderboard_, truncateToInt(keys::TopScore.read(sc.store())), "");
+    // The stored top score itself: the leaderboard must never hold a score no game reached, and every
+    // game starts at level 1: below it, no game has been played yet.
+    const std::int64_t top = truncateToInt(keys::TopScore.read(sc.store()));
+    if (boards && !leaderboard_.empty() && signedIn(sc) && top >= 1) boards->submitScore(leaderboard_, top, "");
 }
 
 void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& page) {

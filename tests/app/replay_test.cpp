@@ -144,6 +144,33 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
     }
 }
 
+// A viewer starts half a second before the first press, pointer or key; a window's own events
+// (its shape, the focus, a pointer merely moving) are no move of the player's.
+TEST(ReplayViewerStart, HalfASecondBeforeTheFirstPress) {
+    using K = InputEvent::Kind;
+    struct Case {
+        const char* name;
+        std::vector<ReplayEvent> events;
+        long from;
+    };
+    const std::vector<Case> cases = {
+        {"None", {}, 0},
+        {"TitleLeftIdle",
+         {{5, {K::Canvas, {720, 1280}, {}}},
+          {40, {K::PointerMove, {1, 2}, {}}},
+          {700, {K::SightLost, {}, {}}},
+          {1800, {K::PointerDown, {0, -40}, {}}}},
+         1770},
+        {"AKeyFirst", {{300, {K::KeyDown, {}, "Escape"}}, {900, {K::PointerDown, {}, {}}}}, 270},
+        {"AtOnce", {{10, {K::PointerDown, {}, {}}}}, 0},
+    };
+    for (const Case& c : cases) {
+        Replay r = sample();
+        r.events = c.events;
+        EXPECT_EQ(firstMoveStep(r), c.from) << c.name;
+    }
+}
+
 TEST(FixedSteps, ASecondIsSixtyStepsAtAnyDisplayRateAndAStallIsCapped) {
     for (int rate : {30, 60, 144, 1000}) {
         FixedSteps steps(kReplayStep);

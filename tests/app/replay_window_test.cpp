@@ -293,9 +293,12 @@ TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
     EXPECT_TRUE(played["objects"] == dump("again.json")["objects"]);
 }
 
-TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightAndClosedByItsClose) {
-    ASSERT_EQ(reliability::runSalvo({"--headless", "--autoplay", "--seed", "3", "--frames", "600", "--window",
-                                     "720x1280", "--store", at("bot.sqlite"), "--record", at("bot.replay")},
+// The best game's player waited ten seconds on the title: the viewer starts at the first move, says
+// PAUSED and its speed, and closes by its CLOSE.
+TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightFromItsFirstMoveAndClosedByItsClose) {
+    std::ofstream(at("idle.txt")) << "600 click Play4L\n";
+    ASSERT_EQ(reliability::runSalvo({"--headless", "--seed", "3", "--frames", "1200", "--window", "720x1280", "--store",
+                                     at("bot.sqlite"), "--script", at("idle.txt"), "--record", at("bot.replay")},
                                     dir_.path())
                   .status,
               0);
@@ -321,7 +324,17 @@ TEST_F(WindowReplays, UprightTheBestGameIsWatchedUprightAndClosedByItsClose) {
     };
     tap(0, -456);  // WATCH BEST on the upright title
     ASSERT_TRUE(logged("replay: watching the best game"));
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(logged("replay: the best game shown from step 570"));
+    auto key = [&](const char* name) {
+        runTool({"xdotool", "search", "--name", "^Salvo$", "key", "--window", "%1", name});
+    };
+    key("space");
+    EXPECT_TRUE(logged("replay: paused"));
+    key("space");
+    EXPECT_TRUE(logged("replay: playing again"));
+    key("Up");
+    EXPECT_TRUE(logged("replay: 2 times real speed"));
+    std::this_thread::sleep_for(300ms);
     tap(280, -598);  // CLOSE, at the right of the strip along the bottom
     EXPECT_TRUE(logged("replay: back to the game"));
     kill(game, SIGTERM);

@@ -335,7 +335,9 @@ TEST(ControllerGameOverScreen, ContinueIsOfferedAgainAfterPlayAgain) {
 
 // --- Leaving a game ------------------------------------------------------------------------
 
-TEST(ControllerHome5L, LeavingMidGameKeepsTheSavedBoardForTheNextPlay) {
+// Left between a level's new column and its sweep: the board the player saw, that column and level
+// with it, is the one the next play resumes.
+TEST(ControllerHome5L, LeavingMidGameKeepsTheBoardOnScreenForTheNextPlay) {
     FlowScene f;
     newGameSettled(f);
     f.finishVolley();
@@ -345,19 +347,21 @@ TEST(ControllerHome5L, LeavingMidGameKeepsTheSavedBoardForTheNextPlay) {
     auto board = f.savedCells();
     f.finishVolley();
     f.ctl->Balls = 9;
-    f.step();  // level 3, a column not yet saved
+    f.step();  // level 3, its column in but not yet swept
+    ASSERT_EQ(f.ctl->YI, 1);
     f.ctl->Home5L();
     EXPECT_TRUE(f.g4->activeSelf());
     EXPECT_FALSE(f.ctl->GamePlay);
     EXPECT_TRUE(f.gameOver->gameoverB);
     EXPECT_EQ(f.store().getInt("Back"), 2);
     f.step(3);
-    EXPECT_EQ(f.savedCells(), board);
+    EXPECT_NE(f.savedCells(), board);
+    EXPECT_EQ(f.durableCells(), f.savedCells());
 
     f.ctl->Play4L();
-    EXPECT_EQ(f.ctl->LV, 2);
-    EXPECT_EQ(f.ctl->Balls, 4);
-    EXPECT_EQ(f.gun->NexLv, 2);
+    EXPECT_EQ(f.ctl->LV, 3);
+    EXPECT_EQ(f.ctl->Balls, 9);
+    EXPECT_EQ(f.gun->NexLv, 3);
 }
 
 // A level advance that came during an advance leaves its column waiting; leaving then must not

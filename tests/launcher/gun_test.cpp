@@ -114,18 +114,19 @@ TEST(Gun, VolleyCutShortRaisesNexLvAtTheNextFrameStep) {
     EXPECT_EQ(s.gun->NexLv, 2);
 }
 
-TEST(Gun, ReappearsOnlyWhenNoBallTaggedBallIsLeft) {
-    GunScene s;
-    s.gun->Balls = 1;
-    s.scene.frame(0.05f);
-    Object& doubled = s.scene.create("x2");
-    doubled.setTag("ballx2");
-    s.scene.frame(0.05f);
-    EXPECT_EQ(s.gunObject.sprite()->tint.a, 0);
-    s.removeBalls();
-    s.scene.frame(0.05f);
-    s.scene.frame(0.05f);
-    EXPECT_EQ(s.gunObject.sprite()->tint, (Color{255, 255, 255, 255})) << "a ballx2 does not hide it";
+// An attack volley's balls ("ballx2") keep it hidden as any other volley's do.
+TEST(Gun, ReappearsOnlyWhenNoBallIsLeft) {
+    for (const char* tag : {"ball", "ballx2"}) {
+        GunScene s;
+        Object& inPlay = s.scene.create("inPlay");
+        inPlay.setTag(tag);
+        s.scene.frame(0.05f);
+        EXPECT_EQ(s.gunObject.sprite()->tint.a, 0) << tag;
+        inPlay.remove();
+        s.scene.frame(0.05f);
+        s.scene.frame(0.05f);
+        EXPECT_EQ(s.gunObject.sprite()->tint, (Color{255, 255, 255, 255})) << tag;
+    }
 }
 
 class ForceClamp : public ::testing::TestWithParam<std::pair<float, float>> {};

@@ -87,23 +87,74 @@ TEST(BoosterLook, ShowsEachBoosterOnCoolingOrAvailable) {
     EXPECT_FALSE(activeNamed(*s, "atkx2Status"));
 }
 
+/// WCAG contrast ratio of two opaque colours.
+double contrast(Color a, Color b) {
+    auto lum = [](Color c) {
+        auto ch = [](std::uint8_t v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Both ways up, all three lit: each booster's icon and caption drawn undimmed and legible on its
+// face, the faces no wider than the buttons (two lit ones keep their gap), the lit speed still a toggle.
+TEST(BoosterLook, ALitBoosterIsLegibleAndKeepsItsGap) {
+    for (bool upright : {false, true}) {
+        auto s = newGame();
+        if (upright) s->queueInput({InputEvent::Kind::Canvas, {kPortraitCanvas.width, kPortraitCanvas.height}, {}});
+        create& c = controller(*s);
+        c.Batkx2 = c.Bsx2 = true;
+        c.timeSpeed = 3;
+        for (const char* b : {"atkx2", "sx2"}) s->findByName(b)->button()->enabled = false;  // as when taken
+        run(*s, 2);
+        auto box = [&](const std::string& name) {
+            const Object& o = *s->findByName(name);
+            const Vec2 at = s->canvasPosition(o), k = o.worldScale();
+            const Vec2 half{std::abs(o.rect()->size.x * k.x) / 2, std::abs(o.rect()->size.y * k.y) / 2};
+            return std::pair{at - half, at + half};
+        };
+        for (const std::string name : {"atkx2", "sx2", "Timex3"}) {
+            const Object& face = *s->findByName(name + "Lit");
+            ASSERT_TRUE(face.activeInHierarchy()) << name;
+            const auto [lo, hi] = box(name + "Lit");
+            const auto [blo, bhi] = box(name);
+            EXPECT_LE(hi.x - lo.x, bhi.x - blo.x + 0.5f) << name;
+            EXPECT_NEAR((lo.x + hi.x) / 2, (blo.x + bhi.x) / 2, 0.5f) << name;
+            ASSERT_TRUE(s->findByName(name + "LitIcon") && s->findByName(name + "LitCaption")) << name;
+            const Object& icon = *s->findByName(name + "LitIcon");
+            const Object& caption = *s->findByName(name + "LitCaption");
+            EXPECT_GE(contrast(face.panel()->color, icon.image()->tint), 4.5) << name;
+            EXPECT_GE(contrast(face.panel()->color, caption.text()->color), 4.5) << name;
+            for (const Object* p = &caption; p; p = p->parent().get()) EXPECT_FALSE(p->button()) << name << " dimmed";
+        }
+        const auto [alo, ahi] = box("atkx2Lit");
+        const auto [dlo, dhi] = box("sx2Lit");
+        EXPECT_GT(dlo.x - ahi.x, 4) << (upright ? "upright" : "landscape") << ": the lit faces touch";
+        EXPECT_TRUE(reachable(*s, "Timex3"));
+    }
+}
+
 TEST(BoosterLook, TintsTheBallsOfAnAttackVolleyOnly) {
     auto s = newGame();
     create& c = controller(*s);
     Gun& gun = *s->findByName("Gun")->get<Gun>();
-    auto volley = [&] {
+    auto volley = [&](const char* tag) {
         gun.Balls = 2;
         ++gun.NexLvfa;
-        return runUntil(*s, 60, [&] { return static_cast<bool>(s->findWithTag("ball")); });
+        return runUntil(*s, 60, [&] { return static_cast<bool>(s->findWithTag(tag)); });
     };
     ASSERT_TRUE(runUntil(*s, 300, [&] { return shown(*s, "Button1") && c.YI == 0; }));
     c.Batkx2 = true;
-    ASSERT_TRUE(volley());
+    ASSERT_TRUE(volley("ballx2"));
     run(*s, 2);
-    EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, kAttackBallTint);
+    EXPECT_EQ(s->findWithTag("ballx2")->sprite()->tint, kAttackBallTint);
 
     ASSERT_TRUE(runUntil(*s, 1200, [&] { return !c.Batkx2 && shown(*s, "Button1") && c.YI == 0; }));
-    ASSERT_TRUE(volley());
+    ASSERT_TRUE(volley("ball"));
     run(*s, 2);
     EXPECT_EQ(s->findWithTag("ball")->sprite()->tint, (Color{255, 255, 255, 255}));
 }
@@ -387,6 +438,17 @@ TEST(BestWatch, SaysNewBestOnlyWhenTheGamePassesTheBestItStartedWith) {
         run(*s, 2);
         EXPECT_EQ(s->findByName("NewBest3L")->activeSelf(), expected) << best;
     }
+}
+
+// A fresh install's first game has no earlier best: its level 2 beats only the 1 it started with.
+TEST(BestWatch, TheFirstGameOfAnInstallHasNoBestToBeat) {
+    auto s = newGame();
+    create& c = controller(*s);
+    ASSERT_TRUE(playVolley(*s));
+    ASSERT_EQ(c.LV, 2);
+    run(*s, 2);
+    EXPECT_FALSE(s->findByName("BestWatch")->get<BestWatch>()->newBest);
+    EXPECT_FALSE(s->findByName("NewBestToast")->activeSelf());
 }
 
 TEST(Effects, FlashesAHitBurstsABreakAndFliesAPlusOneOnlyForWhatHappensToAPiece) {

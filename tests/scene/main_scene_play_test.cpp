@@ -1,5 +1,5 @@
 // Faults a player meets in the main scene: sounds, the recall, volleys and their levels, the launch
-// rhythm, leaving mid-sweep, losing sight of the game, and test scores kept off the best level.
+// rhythm, the x2 attack's damage, leaving mid-sweep, losing sight of the game, and test scores kept off the best level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 
 #include "app/autoplay.h"
 #include "app/services_setup.h"
+#include "board/numbered_block.h"
 #include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "launcher/aim_pad.h"
 #include "launcher/gun.h"
 #include "platform/scene.h"
@@ -198,6 +200,27 @@ TEST_P(MainSceneDoubleRelease, RaisesTheLevelOnce) {
 
 INSTANTIATE_TEST_SUITE_P(FramesBetween, MainSceneDoubleRelease, ::testing::Values(0, 1, 2, 3));
 
+// --- The x2 attack -------------------------------------------------------------------------------
+
+// The same volley on the same board, with and without the attack lit: every hit takes two points.
+TEST(MainSceneAttack, TheLitVolleyDealsDoubleDamage) {
+    int taken[2] = {0, 0};
+    for (int lit = 0; lit < 2; ++lit) {
+        auto s = gameReadyToAim(std::make_shared<Disk>());
+        create& c = controller(*s);
+        std::vector<Object*> blocks = named(*s, "G4");
+        ASSERT_FALSE(blocks.empty());
+        for (Object* b : blocks) b->get<HP>()->Hp = 1000;  // none breaks: every hit stays counted
+        c.Balls = 5;
+        c.Batkx2 = lit == 1;
+        aimAndFire(*s);
+        ASSERT_TRUE(runUntil(*s, 3000, [&] { return c.LV == 2; }));
+        for (Object* b : blocks) taken[lit] += 1000 - b->get<HP>()->Hp;
+    }
+    ASSERT_GT(taken[0], 0) << "the volley hits the column";
+    EXPECT_EQ(taken[1], 2 * taken[0]);
+}
+
 // --- The launch rhythm ---------------------------------------------------------------------------
 
 class MainSceneLaunchRhythm : public ::testing::TestWithParam<int> {};
@@ -368,18 +391,50 @@ INSTANTIATE_TEST_SUITE_P(Screens, MainSceneEscape,
                                            EscapeCase{"SizeScreen", "G5L", false, "G5L"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- Leaving during the sweep --------------------------------------------------------------------
+// Escape on the title over a saved game leaves that game alone: PLAY goes back to it playing.
+TEST(MainSceneEscape, OnTheTitleLeavesTheGameBehindIt) {
+    auto disk = std::make_shared<Disk>();
+    {
+        auto s = gameReadyToAim(disk);
+        aimAndFire(*s);
+        ASSERT_TRUE(runUntil(*s, 1800, [&] { return controller(*s).LV == 2 && controller(*s).YI == 0; }));
+    }
+    auto s = openMainScene(disk);
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    ASSERT_TRUE(controller(*s).GamePlay) << "the saved game resumed behind the title";
+    key(*s, "Escape");
+    run(*s, 1);
+    EXPECT_FALSE(active(*s, "G2L"));
+    click(*s, "Play4L");
+    run(*s, 2);
+    EXPECT_FALSE(active(*s, "G2L"));
+    EXPECT_EQ(controller(*s).timeSpeed, 1.0f);
+    EXPECT_TRUE(shown(*s, "Button1"));
+}
 
-// Pause during the sweep, home, play: the board and level of the advance the player saw.
-TEST(MainSceneHomeDuringTheSweep, ResumesTheAdvanceThePlayerSaw) {
+// --- Leaving during the advance ------------------------------------------------------------------
+
+struct LeaveCase {
+    const char* name;
+    bool sweepShown;  // left once the sweep's sensor is out, else between the new column and it
+    int framesAfter;
+};
+
+class MainSceneHomeDuringTheAdvance : public ::testing::TestWithParam<LeaveCase> {};
+
+// Pause during the advance, home, play: the board and level of the advance the player saw, its new
+// column in place.
+TEST_P(MainSceneHomeDuringTheAdvance, ResumesTheAdvanceThePlayerSaw) {
+    const LeaveCase& k = GetParam();
     auto disk = std::make_shared<Disk>();
     auto s = gameReadyToAim(disk);
     create& c = controller(*s);
     c.Balls = 3;
     aimAndFire(*s);
-    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2; }));
-    ASSERT_TRUE(runUntil(*s, 60, [&] { return c.addY->activeSelf(); }));
-    run(*s, 2);
+    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2 && c.YI == 1; }));
+    if (k.sweepShown) ASSERT_TRUE(runUntil(*s, 60, [&] { return c.addY->activeSelf(); }));
+    run(*s, k.framesAfter);
+    ASSERT_EQ(c.addY->activeSelf(), k.sweepShown);
     click(*s, "Stop");
     run(*s, 1);
     const int balls = c.Balls;
@@ -397,6 +452,29 @@ TEST(MainSceneHomeDuringTheSweep, ResumesTheAdvanceThePlayerSaw) {
     for (const char* name : {"G4", "GAdd"})
         for (Object* o : named(*again, name)) at40 += o->position().x == 40;
     EXPECT_GE(at40, 7) << "the column that came with level 2 stands at x = 40";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, MainSceneHomeDuringTheAdvance,
+                         ::testing::Values(LeaveCase{"RightAfterTheColumn", false, 1},
+                                           LeaveCase{"BeforeTheSweep", false, 20},
+                                           LeaveCase{"DuringTheSweep", true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A game lost between its new column and the sweep stays lost, whatever the card's home does.
+TEST(MainSceneHomeDuringTheAdvance, ALostGameIsNotSavedAgain) {
+    auto disk = std::make_shared<Disk>();
+    auto s = gameReadyToAim(disk);
+    create& c = controller(*s);
+    aimAndFire(*s);
+    ASSERT_TRUE(runUntil(*s, 1800, [&] { return c.LV == 2 && c.YI == 1; }));
+    s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+    ASSERT_TRUE(runUntil(*s, 600, [&] { return reachable(*s, "Home3L"); }));
+    click(*s, "Home3L");
+    run(*s, 2);
+
+    auto again = openMainScene(disk);
+    run(*again, 2);
+    EXPECT_FALSE(controller(*again).GamePlay) << "no board to resume";
 }
 
 // --- Test scores and the best level ----------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -216,6 +217,56 @@ TEST_P(MainSceneGameOver, GameOverScreenActions) {
 INSTANTIATE_TEST_SUITE_P(Cases, MainSceneGameOver,
                          ::testing::Values(GameOverCase{"Play3L", true, "G1L"}, GameOverCase{"Continue3L", true, "G1L"},
                                            GameOverCase{"Home3L", false, "G4L"}, GameOverCase{"Quit3L", false, "G4L"}));
+
+struct BestGameKept final : ReplayViewer {
+    bool bestGameAvailable() override { return true; }
+    void watchBestGame() override {}
+};
+
+struct Box {
+    Vec2 lo, hi;
+    bool holds(const Box& b) const { return b.lo.x >= lo.x && b.lo.y >= lo.y && b.hi.x <= hi.x && b.hi.y <= hi.y; }
+    bool meets(const Box& b) const { return b.lo.x < hi.x && lo.x < b.hi.x && b.lo.y < hi.y && lo.y < b.hi.y; }
+};
+
+Box boxOf(Scene& s, const char* name) {
+    const Object& o = *s.findByName(name);
+    const Vec2 c = s.canvasPosition(o), k = o.worldScale();
+    const Vec2 half{std::abs(o.rect()->size.x * k.x) / 2, std::abs(o.rect()->size.y * k.y) / 2};
+    return {c - half, c + half};
+}
+
+class MainSceneGameOverCard : public ::testing::TestWithParam<bool> {};
+
+// Both ways up: the card holds its buttons, WATCH BEST among them, with the rating prompt clear of it,
+// and nothing of the board (the aim's preview, the count beside the launcher) shows through or beside it.
+TEST_P(MainSceneGameOverCard, HoldsItsButtonsAndNothingOfTheBoardShows) {
+    const bool upright = GetParam();
+    auto s = openMainScene(std::make_shared<Disk>());
+    BestGameKept viewer;
+    s->services().replays = &viewer;
+    if (upright) s->queueInput({InputEvent::Kind::Canvas, {kPortraitCanvas.width, kPortraitCanvas.height}, {}});
+    ASSERT_TRUE(runUntil(*s, 120, [&] { return shown(*s, "Play4L"); }));
+    click(*s, "Play4L");
+    run(*s, 2);
+    controller(*s).GGameOverCollider->get<GameOverCollider>()->gameoverB = true;
+    ASSERT_TRUE(runUntil(
+        *s, 600, [&] { return reachable(*s, "Play3L") && s->findByName("GameOverSlide")->localPosition().y == 0; }));
+    ASSERT_TRUE(shown(*s, "C_3L02DoyoulikethisgameButton"));
+    const Box card = boxOf(*s, "GameOverCard");
+    for (const char* control : {"Continue3L", "Play3L", "Home3L", "Quit3L", "m_nativeUI2", "WatchBest"}) {
+        EXPECT_TRUE(reachable(*s, control)) << control;
+        EXPECT_TRUE(card.holds(boxOf(*s, control))) << control;
+    }
+    EXPECT_FALSE(card.meets(boxOf(*s, "G_3L02Doyoulikethisgame")));
+    EXPECT_EQ(s->findByName("GameOverCard")->panel()->color.a, 255);
+    EXPECT_FALSE(s->findByName("Gun")->trajectory()->drawOnPredict);
+    EXPECT_EQ(s->findByName("LauncherCount")->text()->text, "");
+    s->services().replays = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, MainSceneGameOverCard, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Upright" : "Landscape"); });
 
 // --- Decorative motion ------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 
 #include "app/services_setup.h"
 #include "scene/main_scene_fixture.h"
+#include "services/sign_in_flow.h"
 
 namespace salvo {
 namespace {
@@ -42,7 +43,7 @@ int requestsTo(Scene& s, const std::string& kind, const std::string& leaderboard
     return n;
 }
 
-TEST(SignInGate, AfterTheAutomaticSignInThePanelShowsThePlayerAndSyncsTheTopScore) {
+TEST(SignInGate, AfterTheAutomaticSignInThePanelShowsThePlayerAndReadsTheBoard) {
     Played r = openWithServices();
     Scene& s = *r.scene;
     r.frames(120);  // the splash, then the title
@@ -56,7 +57,7 @@ TEST(SignInGate, AfterTheAutomaticSignInThePanelShowsThePlayerAndSyncsTheTopScor
     EXPECT_NE(panelBoard, gameBoard) << "the test panels' scores must not reach the board of best levels";
     EXPECT_EQ(requestsTo(s, "loadTopScores", gameBoard), 1);
     EXPECT_EQ(requestsTo(s, "loadTopScores", panelBoard), 0);
-    EXPECT_EQ(requestsTo(s, "submitScore", gameBoard), 1);
+    EXPECT_EQ(requestsTo(s, "submitScore", gameBoard), 0) << "a fresh install has no best level to submit";
     EXPECT_EQ(requestsTo(s, "submitScore", panelBoard), 0);
     EXPECT_TRUE(s.findByName("SignInSyncPanel")->activeSelf());
 }
@@ -81,6 +82,33 @@ TEST(SignInGate, AFailedAutomaticSignInIsNotRepeatedUntilThePlayerAsks) {
     click(s, "m_connect");
     r.frames(5);
     EXPECT_EQ(requestCount(s, "signInSilently"), 2) << "every later click tries again";
+}
+
+// Signed in, the card names the player across its width and offers SIGN OUT in place of SIGN IN;
+// signed out, it says so and SIGN IN signs in again.
+TEST(SignInGate, ASignedInPlayerIsNamedAndCanSignOutAndInAgain) {
+    Played r = openWithServices(R"({"signin": {"offline": {"display_name": "Ada Lovelace-Byron"}}})");
+    Scene& s = *r.scene;
+    r.frames(120);
+    ASSERT_TRUE(reachable(s, "Play4L"));
+    EXPECT_EQ(nameShown(s), "Ada Lovelace-Byron");
+    const Object& name = *s.findByName("m_userName");
+    // The whole name on one line: the label's size leaves room for every character.
+    EXPECT_LE(0.66f * name.text()->size * static_cast<float>(nameShown(s).size()), name.rect()->size.x + 0.5f);
+    ASSERT_TRUE(reachable(s, "m_signOut"));
+    EXPECT_FALSE(shown(s, "m_connect"));
+
+    click(s, "m_signOut");
+    r.frames(3);
+    EXPECT_FALSE(s.services().signIn->lastSignedInAccount() && signedIn(s));
+    EXPECT_EQ(nameShown(s), "Not signed in");
+    EXPECT_FALSE(shown(s, "m_signOut"));
+    ASSERT_TRUE(reachable(s, "m_connect"));
+
+    click(s, "m_connect");
+    r.frames(5);
+    EXPECT_EQ(nameShown(s), "Ada Lovelace-Byron");
+    EXPECT_TRUE(reachable(s, "m_signOut"));
 }
 
 }  // namespace

@@ -33,16 +33,24 @@ struct SyncScene : ServiceScene {
     std::string userName() { return scene.findByName("m_userName")->text()->text; }
 };
 
-class SignInSyncPanelSubmits : public ::testing::TestWithParam<std::pair<std::optional<float>, const char*>> {};
+struct Submission {
+    std::optional<float> topScore;  // stored before the sign-in
+    const char* submitted;          // nullptr: nothing is submitted
+};
+
+class SignInSyncPanelSubmits : public ::testing::TestWithParam<Submission> {};
 
 TEST_P(SignInSyncPanelSubmits, TheStoredTopScoreItselfAfterASignIn) {
     SyncScene s(R"({"signin": {"offline": {"display_name": "Ada"}}})");
-    if (GetParam().first) s.scene.store().setReal("TopScore", *GetParam().first);
+    if (GetParam().topScore) s.scene.store().setReal("TopScore", *GetParam().topScore);
     SignInSyncPanel& p = s.addPanel();
     s.frames(4);
     // It reads back and submits to the board the game submits its best levels to, never the test board.
     EXPECT_THAT(s.requests("loadTopScores"), ElementsAre(ElementsAre("CgkGame", "AllTime", "Public", "20", "false")));
-    EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkGame", GetParam().second, "")));
+    if (GetParam().submitted)
+        EXPECT_THAT(s.requests("submitScore"), ElementsAre(ElementsAre("CgkGame", GetParam().submitted, "")));
+    else
+        EXPECT_THAT(s.requests("submitScore"), IsEmpty()) << "no game has reached a level yet";
     EXPECT_EQ(s.userName(), "Ada");
     EXPECT_EQ(s.services->signIn.popupGravity(), 49);
     // The load was asked for first: its page does not hold the submission yet.
@@ -50,9 +58,9 @@ TEST_P(SignInSyncPanelSubmits, TheStoredTopScoreItselfAfterASignIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TopScores, SignInSyncPanelSubmits,
-                         ::testing::Values(std::pair<std::optional<float>, const char*>{57.9f, "57"},
-                                           std::pair<std::optional<float>, const char*>{58.0f, "58"},
-                                           std::pair<std::optional<float>, const char*>{std::nullopt, "0"}));
+                         ::testing::Values(Submission{57.9f, "57"}, Submission{58.0f, "58"}, Submission{1.0f, "1"},
+                                           Submission{std::nullopt, nullptr}, Submission{0.0f, nullptr},
+                                           Submission{0.5f, nullptr}));
 
 struct Reconcile {
     const char* name;

@@ -26,7 +26,10 @@ struct ScreenBoard {
 };
 
 /// Builds the screen on top of everything on the canvas now; `close` runs when its close button
-/// is clicked. The screen survives scene reloads until it is closed.
-ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& boards, std::function<void()> close);
+/// is clicked. A `notice` ("LeaderboardNotice") is drawn under the title, across the screen: what
+/// the boards below are when they are not the server's current ones. The screen survives scene
+/// reloads until it is closed.
+ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& boards, std::function<void()> close,
+                                 const std::string& notice = {});
 
 }  // namespace salvo

@@ -399,23 +399,36 @@ void OnlineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> o
     auto state = std::make_shared<Pending>();
     auto show = std::make_shared<std::function<void()>>();
     *show = [this, state, opened, closed] {
-        std::vector<ScreenBoard> pages = state->pages;
-        if (state->offline)
-            pages = {ScreenBoard{"Leaderboards (offline)",
-                                 {{"The score server cannot be reached.", false},
-                                  {"Scores are kept and sent when it answers.", false}}}};
-        scene_.answers().post([this, pages, opened, closed] {
+        scene_.answers().post([this, pages = state->pages, offline = state->offline, opened, closed]() mutable {
+            // On the game's thread, as every screen is: the boards last fetched are kept for an outage.
+            std::string notice;
+            if (!offline) {
+                lastPages_ = pages;
+            } else if (!lastPages_.empty()) {
+                pages = lastPages_;
+                notice =
+                    "Not current: the score server cannot be reached. These are the scores last fetched; "
+                    "yours are kept and sent when it answers.";
+            } else {
+                pages.clear();
+                notice =
+                    "The score server cannot be reached, and no board was fetched yet. Scores are kept and "
+                    "sent when it answers.";
+            }
             if (opened) opened(ScreenResult{true, {}});
             auto slot = std::make_shared<ObjectRef>();
-            *slot = buildLeaderboardScreen(scene_, pages, [this, slot, closed] {
-                Object* screen = slot->get();
-                if (!screen || screen->removing()) return;
-                screen->remove();
-                std::erase(screens_, *slot);
-                scene_.answers().post([closed] {
-                    if (closed) closed();
-                });
-            });
+            *slot = buildLeaderboardScreen(
+                scene_, pages,
+                [this, slot, closed] {
+                    Object* screen = slot->get();
+                    if (!screen || screen->removing()) return;
+                    screen->remove();
+                    std::erase(screens_, *slot);
+                    scene_.answers().post([closed] {
+                        if (closed) closed();
+                    });
+                },
+                notice);
             screens_.push_back(*slot);
         });
     };

@@ -15,6 +15,7 @@
 
 #include "platform/handle.h"
 #include "platform/leaderboard.h"
+#include "platform/offline/leaderboard_screen.h"
 
 namespace salvo {
 
@@ -74,6 +75,7 @@ private:
     std::map<std::string, Kept> kept_;
     bool keptFaultSaid_ = false;  // the kept scores' file fails, and the log says so (once until it works)
     std::vector<ObjectRef> screens_;
+    std::vector<ScreenBoard> lastPages_;           // the ranking screen's boards as last fetched in this run
     std::vector<std::function<void()>> deferred_;  // submissions waiting for the frame to end
 };
 

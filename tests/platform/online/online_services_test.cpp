@@ -229,6 +229,67 @@ TEST_F(OnlineGame, TheScreenShowsTheTopEightAndThePlayersOwnRank) {
     EXPECT_NE(rows[8].find("91"), std::string::npos);
 }
 
+// While the server is down the ranking screen shows the board it last fetched, said to be not
+// current; with none fetched yet it says so, and never that the game has no leaderboards. The notice
+// sits between the title and the columns, every text as wide as what it stands in.
+TEST_F(OnlineGame, WhileTheServerIsDownTheScreenShowsTheLastBoardFetchedMarkedSo) {
+    TempDir home("salvo-home");
+    OnlineScene s(url(), home.path());
+    ASSERT_TRUE(s.signIn().succeeded);
+    auto open = [&] {
+        s.scene.services().leaderboards->showAllLeaderboards(nullptr, nullptr);
+        return s.until([&] { return s.online().screensOpen() == 1; });
+    };
+    auto close = [&] {
+        s.scene.findByName("LeaderboardClose")->button()->onClick();
+        return s.until([&] { return s.online().screensOpen() == 0; });
+    };
+    auto notice = [&]() -> std::string {
+        const Object* n = s.scene.findByName("LeaderboardNotice").get();
+        return n && !n->removing() ? n->text()->text : "";
+    };
+    live_.reset();
+    ASSERT_TRUE(open());
+    EXPECT_NE(notice().find("no board was fetched yet"), std::string::npos) << notice();
+    EXPECT_FALSE(s.scene.findByName("LeaderboardEmpty"));
+    ASSERT_TRUE(close());
+
+    startServer();
+    s.replay = "level=40 build=b1";
+    ASSERT_TRUE(s.submit("best", 40).succeeded);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(notice(), "");
+    ASSERT_TRUE(close());
+
+    live_.reset();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(notice().find("Not current"), 0u) << notice();
+    const auto texts = s.screenTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Best level"), texts.end());
+    EXPECT_NE(
+        std::find_if(texts.begin(), texts.end(),
+                     [](const std::string& t) { return t.find("1.  ") == 0 && t.find("40") != std::string::npos; }),
+        texts.end());
+
+    auto box = [&](const Object& o) {
+        const Vec2 c = s.scene.canvasPosition(o), h = o.rect()->size * 0.5f;
+        return std::pair{c - h, c + h};
+    };
+    const auto [nlo, nhi] = box(*s.scene.findByName("LeaderboardNotice"));
+    const auto [tlo, thi] = box(*s.scene.findByName("LeaderboardTitle"));
+    EXPECT_LE(nhi.y, tlo.y) << "the notice under the title";
+    for (Object* o : s.scene.objects()) {
+        if (o->name() != "LeaderboardColumn" || o->removing()) continue;
+        const auto [clo, chi] = box(*o);
+        EXPECT_GE(nlo.y, chi.y) << "the notice above the columns";
+        for (Object* t : s.scene.objects())
+            if (t->parent().get() == o) {
+                const auto [lo, hi] = box(*t);
+                EXPECT_TRUE(lo.x > clo.x && hi.x < chi.x) << t->text()->text << " runs past its column's edge";
+            }
+    }
+}
+
 TEST_F(OnlineGame, ABestMadeWhileTheServerIsDownIsSentWhenItAnswersAgain) {
     TempDir home("salvo-home");
     OnlineScene s(url(), home.path());
