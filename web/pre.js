@@ -1,5 +1,6 @@
 // The page's side of the game: the store's folder kept in IndexedDB, the page's lifecycle, Back,
-// sound started by the first touch, the app kept for offline use, and what tests read. Runs inside the module, before the game starts.
+// sound started by the first touch, the app kept for offline use, and what tests read. Runs inside
+// the module, before the game starts.
 
 // SDL's preference folder is under /libsdl: it lives in IndexedDB. The game starts once the last
 // saved copy is back in memory.
@@ -119,10 +120,8 @@ Module.postRun = [].concat(Module.postRun || [], function () { Module.setStatus(
 if ('serviceWorker' in navigator) {
   window.addEventListener('load', function () {
     navigator.serviceWorker.getRegistration().then(function (kept) {
-      if (kept) {
-        setTimeout(function () { kept.update().catch(function () {}); }, 1000);
-        return kept;
-      }
+      // register() again would not look for a new build.
+      if (kept) return kept.update().catch(function () {});
       return navigator.serviceWorker.register('sw.js');
     }).catch(function (e) {
       console.warn('salvo: the app cannot be kept for offline use: ' + e);
