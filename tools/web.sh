@@ -112,7 +112,18 @@ emcmake cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSALVO_T
   { tail -n 30 "$out/cmake.log"; exit 1; }
 cmake --build "$out/cmake" -j"$jobs" --target salvo_web
 for f in index.html index.js index.wasm index.data; do test -s "$out/$f"; done
-echo "built $out/index.html"
+
+# The installable app: its icons from the game's own icon maker (a desktop tool), its manifest, and
+# the service worker that keeps this build's files, named by a hash of them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target salvo_icon >/dev/null
+for size in 192 512; do build/salvo_icon "$out/icon-$size.png" "$size" >/dev/null; done
+cp web/manifest.webmanifest "$out/"
+app=(index.html index.js index.wasm index.data manifest.webmanifest icon-192.png icon-512.png)
+version=$(cd "$out" && sha256sum "${app[@]}" | sha256sum | cut -c1-16)
+list=$(printf "'%s', " "${app[@]}")
+sed -e "s/@VERSION@/$version/" -e "s/@FILES@/[${list%, }]/" web/sw.js >"$out/sw.js"
+echo "built $out/index.html (app version $version)"
 
 case "${1:-}" in
   --serve) exec node web/serve.mjs "$out" "${2:-0}" ${3:+"$3"} ;;

@@ -105,6 +105,18 @@ EMSCRIPTEN_KEEPALIVE void salvo_page_hidden() {
     saveToIndexedDb();
 }
 
+/// A phone's Back: 1 when the title is the topmost screen, where Back leaves the page; else the
+/// game is given Escape (closing the topmost screen or pausing, as the key does) and 0.
+EMSCRIPTEN_KEEPALIVE int salvo_back() {
+    if (!gHost || gEnded || gHost->settling()) return 0;
+    salvo::Scene& scene = gHost->scene();
+    const salvo::ObjectRef play = scene.findControl("Play4L");
+    if (play && play->activeInHierarchy() && scene.controlAt(scene.canvasPosition(*play)) == play) return 1;
+    scene.queueInput({salvo::InputEvent::Kind::KeyDown, {}, "Escape"});
+    scene.queueInput({salvo::InputEvent::Kind::KeyUp, {}, "Escape"});
+    return 0;
+}
+
 /// The game's state as the headless host's --dump writes it, for the page's tests.
 EMSCRIPTEN_KEEPALIVE const char* salvo_dump() {
     static std::string text;

@@ -1,7 +1,9 @@
 // The browser build in Debian's headless Chromium, driven over the DevTools protocol: the title,
 // PLAY tapped, the aim pad dragged with touches, a volley that hits blocks, a reload that resumes
-// the game, and tabs closed at random moments of a board advance that reopen on the previous board
-// or the new one. Usage: node web/test/test.mjs [BUILD FOLDER] [SCREENSHOT FOLDER]
+// the game, tabs closed at random moments of a board advance that reopen on the previous board
+// or the new one, and the app on a phone: installable, a cancelled touch, Back, a page hidden and
+// frozen, a second visit, one without the network and a new build.
+// Usage: node web/test/test.mjs [BUILD FOLDER] [SCREENSHOT FOLDER]
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -55,7 +57,7 @@ function watchTitle() {
 }
 
 const landscape = { width: 1280, height: 720, deviceScaleFactor: 2, hasTouch: true };
-async function openGame(url, viewport = landscape) {
+async function openGame(url, viewport = landscape, before = null) {
   const page = await browser.newPage();
   page.setDefaultTimeout(30000);
   const lines = [];
@@ -67,6 +69,7 @@ async function openGame(url, viewport = landscape) {
   await page.evaluateOnNewDocument(watchTitle);
   // A tab opened in the background is out of the player's sight, and the game waits paused there.
   await page.bringToFront();
+  if (before) await page.goto(before);
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 2);
   return page;
@@ -129,6 +132,31 @@ async function waitLevelAbove(page, lv) {
     { timeout: 60000, polling: 20 }, lv);
 }
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+// A phone's Back, as its button does it: the browser goes to the previous entry of the tab's history.
+async function phoneBack(page) {
+  const session = await page.target().createCDPSession();
+  try {
+    const { currentIndex, entries } = await session.send('Page.getNavigationHistory');
+    if (currentIndex > 0) await session.send('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
+  } finally {
+    await session.detach();
+  }
+}
+const shown = async (page, name) => Boolean((await control(page, name))?.shown);
+// The board advance is over once the new column's cells are written and the controller has left
+// the advance, and once the copies to IndexedDB have caught up with the commits.
+async function waitSaved(page) {
+  await page.waitForFunction(() => {
+    const d = Module.salvoDump();
+    const controller = d.objects.find((o) => o.behaviours && o.behaviours.create).behaviours.create;
+    return controller.YI === 0 && Object.entries(d.store).some(([k, v]) => /^X40Y/.test(k) && v !== 0);
+  }, { timeout: 30000 });
+  await waitFrames(page, 10);
+  await page.waitForFunction(() => Module.salvoSaveIdle(), { timeout: 20000 });
+}
+// Two copies between the store's folder and IndexedDB at once: Emscripten says so on the console.
+const overlapping = (page) => page.lines.filter((l) => /syncfs operations in flight/i.test(l));
 
 // Drags the aim pad with one finger, down and to the left (a shot up and to the right), in steps
 // a few frames apart, and lets go.
@@ -228,21 +256,14 @@ try {
   }
   check(hit, 'a volley hit blocks');
   await waitShown(page, 'Button1', 30000);
-  // The advance is over once the new column's cells are written and the controller has left the
-  // advance (the pads may show before that): until then its writes are held back from the file, and
-  // a reload rightly reopens the board before it.
-  await page.waitForFunction(() => {
-    const d = Module.salvoDump();
-    const controller = d.objects.find((o) => o.behaviours && o.behaviours.create).behaviours.create;
-    return controller.YI === 0 && Object.entries(d.store).some(([k, v]) => /^X40Y/.test(k) && v !== 0);
-  }, { timeout: 30000 });
+  // Until the advance is over its writes are held back from the file (the pads may show before
+  // that), and a reload rightly reopens the board before it. Once the copies to IndexedDB have
+  // caught up with the commits, a reload loses nothing.
+  await waitSaved(page);
   d = await dump(page);
   const saved = savedGame(d.store);
 
   // Reload: the game is back where the board advance left it.
-  // Once the copies to IndexedDB have caught up with the commits, a reload loses nothing.
-  await waitFrames(page, 10);
-  await page.waitForFunction(() => Module.salvoSaveIdle(), { timeout: 20000 });
   await page.reload({ waitUntil: 'load' });
   await page.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 5);
   d = await dump(page);
@@ -305,6 +326,163 @@ try {
     check(Boolean((await control(upright, 'Button1')).shown), 'a touch on PLAY in an upright page starts the game');
     if (shotDir) await upright.screenshot({ path: path.join(shotDir, 'web-portrait.png') });
     await upright.close();
+  }
+
+  // The app on a phone held upright, from its own copy of the build on its own origin (the service
+  // worker and the history are the origin's and the tab's): installable, touches the browser takes
+  // back, Back, one copy to IndexedDB at a time, a second visit and one without the network, and a
+  // new build used from the next start.
+  {
+    const phone = { width: 360, height: 740, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+    const appDir = fs.mkdtempSync(path.join(os.tmpdir(), 'salvo-app-'));
+    for (const name of fs.readdirSync(buildDir))
+      if (fs.statSync(path.join(buildDir, name)).isFile()) fs.copyFileSync(path.join(buildDir, name), path.join(appDir, name));
+    let app = await startServer(appDir);
+    const appUrl = `http://127.0.0.1:${app.port}/`;
+    const before = 'data:text/html,before';
+    try {
+      let phonePage = await openGame(appUrl, phone, before);
+      await phonePage.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      const session = await phonePage.target().createCDPSession();
+      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+      check(installabilityErrors.length === 0,
+        `Chromium finds the app installable (${installabilityErrors.map((e) => e.errorId).join(', ')})`);
+      const { errors: manifestErrors } = await session.send('Page.getAppManifest');
+      check(manifestErrors.length === 0, `its manifest reads without errors (${manifestErrors.map((e) => e.message).join(' | ')})`);
+      // settings.json is a deployment's, and there is none here.
+      const missing = app.stats.requests.filter((r) => r.status === 404 && r.path !== '/settings.json').map((r) => r.path);
+      check(missing.length === 0, `the page asks for nothing that is not there (${missing.join(', ')})`);
+
+      // A touch on the aim pad that the browser takes back (a call, the notification shade) fires
+      // nothing: the press is let go as when the window loses the focus, and the game pauses.
+      await backToGame(phonePage);
+      const startLevel = level(await dump(phonePage));
+      const pad = await toPage(phonePage, await control(phonePage, 'Button1'));
+      const touch = (type, x, y) => session.send('Input.dispatchTouchEvent',
+        { type, touchPoints: type === 'touchCancel' ? [] : [{ x, y, id: 1 }] });
+      await touch('touchStart', pad.x, pad.y);
+      await waitFrames(phonePage, 2);
+      await touch('touchMove', pad.x - 40, pad.y + 30);
+      await waitFrames(phonePage, 2);
+      await touch('touchCancel');
+      await waitFrames(phonePage, 90);
+      const afterCancel = await dump(phonePage);
+      const balls = afterCancel.objects.filter((o) => o.name === 'Ball' && o.active).length;
+      check(balls === 0 && level(afterCancel) === startLevel && await shown(phonePage, 'Play'),
+        `a cancelled touch fires no volley and pauses (${balls} balls in flight, level ${startLevel} to ` +
+        `${level(afterCancel)}, pause card ${await shown(phonePage, 'Play') ? 'shown' : 'not shown'})`);
+
+      // Back closes the topmost screen or pauses, and leaves the page only from the title.
+      const backs = [
+        ['on the pause card resumes', async () => {}, async () => !(await shown(phonePage, 'Play')) && shown(phonePage, 'Button1')],
+        ['in the game pauses', async () => {}, () => shown(phonePage, 'Play')],
+        ['on the title over the skins closes them', async () => {
+          await tap(phonePage, 'Home5L');
+          await waitShown(phonePage, 'Skins');
+          await tap(phonePage, 'Skins');
+          await waitShown(phonePage, 'SkinsClose');
+        }, async () => !(await shown(phonePage, 'SkinsClose')) && shown(phonePage, 'Play4L')],
+      ];
+      for (const [what, setUp, expected] of backs) {
+        await setUp();
+        await waitFrames(phonePage, 5);
+        await phoneBack(phonePage);
+        await waitFrames(phonePage, 10);
+        check(phonePage.url() === appUrl && await expected(), `Back ${what} (page at ${phonePage.url()})`);
+      }
+      await phoneBack(phonePage);
+      await phonePage.waitForFunction((u) => location.href !== u, { timeout: 10000 }, appUrl).catch(() => {});
+      check(phonePage.url() === before, `Back on the title leaves the page (page at ${phonePage.url().slice(0, 40)})`);
+      await phonePage.goForward({ waitUntil: 'load' }).catch(() => {});
+      await phonePage.close();
+
+      // A board to keep: a volley and its board advance.
+      phonePage = await openGame(appUrl, phone);
+      await backToGame(phonePage);
+      const played = level(await dump(phonePage));
+      await fire(phonePage);
+      await waitLevelAbove(phonePage, played);
+      await waitSaved(phonePage);
+      const kept = savedGame((await dump(phonePage)).store);
+      // Hidden behind another tab, frozen, resumed and left: every copy waits for the one before it,
+      // and the page opens again on the board it had.
+      const other = await browser.newPage();
+      await other.bringToFront();
+      const lifecycle = await phonePage.target().createCDPSession();
+      await lifecycle.send('Page.setWebLifecycleState', { state: 'frozen' });
+      await sleep(300);
+      await lifecycle.send('Page.setWebLifecycleState', { state: 'active' });
+      await lifecycle.detach();
+      await phonePage.bringToFront();
+      await waitFrames(phonePage, 10);
+      await phonePage.goto(before);
+      await other.close();
+      await phonePage.goto(appUrl, { waitUntil: 'load' });
+      await phonePage.waitForFunction(() => window.Module && Module.calledRun && Module._salvo_frames() > 5);
+      check(same(savedGame((await dump(phonePage)).store), kept) && overlapping(phonePage).length === 0,
+        `a page hidden, frozen, resumed and left reopens on its board (level ${kept.LV}; ` +
+        `${overlapping(phonePage).length} overlapping copies)`);
+      await phonePage.close();
+
+      // A second visit: the files come from the service worker's cache; the server is asked only
+      // whether the service worker changed.
+      app.stats.requests.length = 0;
+      phonePage = await openGame(appUrl, phone);
+      await phonePage.waitForFunction(() => window.salvoTitleAt !== undefined, { timeout: 20000 });
+      const secondBytes = app.stats.requests.reduce((sum, r) => sum + r.bytes, 0);
+      const controlled = await phonePage.evaluate(() => Boolean(navigator.serviceWorker.controller));
+      check(controlled && secondBytes < 10000, `a second visit transfers ${secondBytes} bytes ` +
+        `(${app.stats.requests.map((r) => `${r.path} ${r.status}`).join(', ')}); title after ` +
+        `${Math.round(await phonePage.evaluate(() => window.salvoTitleAt))} ms`);
+      await phonePage.close();
+
+      // The network gone: the app opens from its cache on the saved board.
+      const port = app.port;
+      await app.close();
+      app = null;
+      phonePage = await openGame(appUrl, phone);
+      const offline = savedGame((await dump(phonePage)).store);
+      check(same(offline, kept), `with the network gone the app opens on its saved board (level ${offline.LV})`);
+      await phonePage.close();
+
+      // A new build on the server: fetched in the background while the old one plays, and used from
+      // the next start.
+      const html = path.join(appDir, 'index.html'), sw = path.join(appDir, 'sw.js');
+      fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>Salvo</title>', '<title>Salvo</title><meta name="build" content="new">'));
+      fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/const version = '([^']*)'/, "const version = '$1-new'"));
+      app = await startServer(appDir, port);
+      phonePage = await openGame(appUrl, phone);
+      // The game names its window, and the page's title follows: the page's own source tells builds apart.
+      const build = (p) => p.evaluate(() => document.querySelector('meta[name="build"]')?.content || 'old');
+      const firstBuild = await build(phonePage);
+      // The page asks at its start and the browser at its own pace (after a visit without the
+      // network Chromium may wait for the worker to idle first): asked here, as they would, the new
+      // build installs and waits.
+      await phonePage.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {}));
+      await phonePage.waitForFunction(() => navigator.serviceWorker.getRegistration().then((r) => Boolean(r && r.waiting)),
+        { timeout: 20000, polling: 200 });
+      const foundBuild = await build(phonePage);
+      // The last page of the old build is gone: the new one takes over (the old worker retires).
+      const workers = await page.target().createCDPSession();
+      const versions = new Map();
+      workers.on('ServiceWorker.workerVersionUpdated', ({ versions: vs }) => {
+        for (const v of vs) if (v.scriptURL === `${appUrl}sw.js`) versions.set(v.versionId, v.status);
+      });
+      await workers.send('ServiceWorker.enable');
+      await phonePage.close();
+      for (let i = 0; i < 100 && ![...versions.values()].includes('redundant'); ++i) await sleep(100);
+      await workers.detach();
+      phonePage = await openGame(appUrl, phone);
+      const nextBuild = await build(phonePage);
+      check(firstBuild === 'old' && foundBuild === 'old' && nextBuild === 'new',
+        `a new build is used from the next start, not the visit that found it (${firstBuild}, ${foundBuild} once found, then ${nextBuild})`);
+      const said = phonePage.lines.filter((l) => /page error|abort|exception/i.test(l));
+      check(said.length === 0, `and runs without errors (${said.join(' | ')})`);
+      await phonePage.close();
+    } finally {
+      if (app) await app.close();
+      fs.rmSync(appDir, { recursive: true, force: true });
+    }
   }
 
   // Online: a page whose settings name the score server (on the page's own origin, through the

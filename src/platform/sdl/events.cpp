@@ -4,8 +4,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 #include "platform/scene.h"
 #include "platform/sdl/video.h"
@@ -16,13 +21,42 @@ namespace {
 
 class SdlEventQueue final : public SdlEvents {
 public:
+    SdlEventQueue();
+    ~SdlEventQueue() override;
+    SdlEventQueue(const SdlEventQueue&) = delete;
+    SdlEventQueue& operator=(const SdlEventQueue&) = delete;
     Result poll(Scene& scene, const Video& video) override;
 
 private:
     std::int64_t finger_ = 0;  // the one finger followed
     bool fingerDown_ = false;
     bool inBackground_ = false;
+    // Fingers the browser took back (a call, the notification shade): SDL reports them lifted,
+    // and their lift is a cancel, not a release.
+    std::set<std::int64_t> cancelled_;
+#ifdef __EMSCRIPTEN__
+    static EM_BOOL onTouchCancel(int, const EmscriptenTouchEvent* e, void* self) {
+        for (int i = 0; i < e->numTouches; ++i)
+            if (e->touches[i].isChanged)
+                static_cast<SdlEventQueue*>(self)->cancelled_.insert(e->touches[i].identifier);
+        return EM_FALSE;  // SDL still lets its fingers go
+    }
+#endif
 };
+
+// Registered on the window in the capture phase: it runs before SDL's own handler on the canvas
+// queues the lift, and both before the next poll.
+SdlEventQueue::SdlEventQueue() {
+#ifdef __EMSCRIPTEN__
+    emscripten_set_touchcancel_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onTouchCancel);
+#endif
+}
+
+SdlEventQueue::~SdlEventQueue() {
+#ifdef __EMSCRIPTEN__
+    emscripten_set_touchcancel_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+#endif
+}
 
 }  // namespace
 
@@ -63,6 +97,11 @@ SdlEvents::Result SdlEventQueue::poll(Scene& scene, const Video& video) {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 if ((touch && e.button.which == SDL_TOUCH_MOUSEID) || e.button.button != SDL_BUTTON_LEFT) break;
+                // SDL's mouse made from a cancelled finger: its button is let go as on a lost focus.
+                if (e.type == SDL_MOUSEBUTTONUP && e.button.which == SDL_TOUCH_MOUSEID && !cancelled_.empty()) {
+                    sightLost();
+                    break;
+                }
                 pointer(e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown : InputEvent::Kind::PointerUp,
                         video.windowToCanvas(e.button.x, e.button.y, canvas));
                 break;
@@ -80,11 +119,16 @@ SdlEvents::Result SdlEventQueue::poll(Scene& scene, const Video& video) {
                 if (!touch || !fingerDown_ || e.tfinger.fingerId != finger_) break;
                 pointer(InputEvent::Kind::PointerMove, fingerAt(e.tfinger.x, e.tfinger.y));
                 break;
-            case SDL_FINGERUP:
+            case SDL_FINGERUP: {
+                const bool cancelled = cancelled_.erase(e.tfinger.fingerId) > 0;
                 if (!fingerDown_ || e.tfinger.fingerId != finger_) break;
                 fingerDown_ = false;
-                pointer(InputEvent::Kind::PointerUp, fingerAt(e.tfinger.x, e.tfinger.y));
+                if (cancelled)
+                    sightLost();
+                else
+                    pointer(InputEvent::Kind::PointerUp, fingerAt(e.tfinger.x, e.tfinger.y));
                 break;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
@@ -97,6 +141,8 @@ SdlEvents::Result SdlEventQueue::poll(Scene& scene, const Video& video) {
             default: break;
         }
     }
+    // A cancel's lifts were queued with it: one SDL never knew of must not outlive this poll.
+    cancelled_.clear();
     return ev;
 }
 

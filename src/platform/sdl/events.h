@@ -2,7 +2,8 @@
 // SDL's events as the scene's input: the pointer in units of the canvas its events are queued for
 // (Scene::nextCanvas) through the window's letter-box,
 // touches while the scene's input has multi-touch on (else SDL's mouse events made from them), keys
-// by SDL key name, and the window going to the background and back.
+// by SDL key name, and the window going to the background and back. A touch the browser cancels
+// lets its press go as a lost focus does, never as a release.
 #ifndef SALVO_BACKEND_SDL
 #error "platform/sdl/ is a backend: only what links salvo_sdl (hosts, tests) includes it"
 #endif
