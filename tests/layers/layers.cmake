@@ -34,3 +34,9 @@ endforeach()
 # The libraries behind the backends stay out of the game and the runtime too.
 add_test(NAME layers.no_library_includes
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/scan.cmake)
+
+# What the binaries load when they start (tests/layers/linked_libraries.cmake).
+foreach(binary salvo salvo-server)
+  add_test(NAME layers.${binary}_loads_no_window_library
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${binary}> -P ${CMAKE_CURRENT_LIST_DIR}/linked_libraries.cmake)
+endforeach()

@@ -14,6 +14,7 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -112,6 +113,7 @@ private:
     BodyId nextId_ = 1;
     std::uint64_t changes_ = 1;
     bool stepping_ = false;
+    std::chrono::steady_clock::duration engineStep_{};
 
     // Pair bookkeeping, reused every step: flat sorted vectors of keys.
     std::vector<PairKey> begun_;  ///< solid begins reported by Box2D in this step, in order
