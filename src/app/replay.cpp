@@ -62,9 +62,7 @@ std::uint64_t stateDigest(Scene& scene) {
             d.value(v.y);
         }
     }
-    auto entries = scene.store().entries();
-    std::sort(entries.begin(), entries.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
-    for (const StoreEntry& e : entries) {
+    for (const StoreEntry& e : scene.store().entries()) {  // in key order
         d.text(e.key);
         d.value(e.value.type);
         if (e.value.type == StoreValue::Type::Int)

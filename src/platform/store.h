@@ -77,7 +77,7 @@ public:
     long commitCount() const { return commits_; }
     long failedCommitCount() const { return failedCommits_; }
     std::size_t size() const { return values_.size(); }
-    /// Every key and value, for dumps and tests.
+    /// Every key and value in key order, for dumps, digests and tests.
     std::vector<StoreEntry> entries() const;
 
 private:
