@@ -62,14 +62,14 @@ std::uint64_t stateDigest(Scene& scene) {
             d.value(v.y);
         }
     }
-    for (const StoreEntry& e : scene.store().entries()) {  // in key order
-        d.text(e.key);
-        d.value(e.value.type);
-        if (e.value.type == StoreValue::Type::Int)
-            d.value(e.value.i);
+    scene.store().forEachInOrder([&](const std::string& key, const StoreValue& value) {
+        d.text(key);
+        d.value(value.type);
+        if (value.type == StoreValue::Type::Int)
+            d.value(value.i);
         else
-            d.value(e.value.r);
-    }
+            d.value(value.r);
+    });
     return d.h;
 }
 
