@@ -186,6 +186,7 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     }
     Scene& scene = *built->scene;
     scene.log().setEcho(false);
+    scene.setPhasesTimed(false);
     ReplayPlayer player(*replay);
     for (long step = 0; !player.done(step); ++step) {
         player.beforeStep(scene, step);
