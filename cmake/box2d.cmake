@@ -42,7 +42,10 @@ list(FILTER box2d_sources EXCLUDE REGEX "/common/b2_timer\\.cpp$")
 add_library(salvo_box2d_engine STATIC ${box2d_sources} ${CMAKE_SOURCE_DIR}/cmake/box2d/b2_timer.cpp)
 target_include_directories(salvo_box2d_engine SYSTEM PUBLIC "${SALVO_BOX2D_SOURCE}/include")
 target_include_directories(salvo_box2d_engine PRIVATE "${SALVO_BOX2D_SOURCE}/src")
-target_compile_options(salvo_box2d_engine PRIVATE ${SALVO_BOX2D_FLAGS})
+# SALVO_NO_FMA (CMakeLists.txt): no fused multiply-add instructions on x86 either, which GCC's
+# vectoriser would use despite -ffp-contract=off; the same intent as the flags above, so it stays
+# out of the digest, which the browser build (with no such instructions) shares.
+target_compile_options(salvo_box2d_engine PRIVATE ${SALVO_BOX2D_FLAGS} ${SALVO_NO_FMA})
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/cmake/box2d/b2_timer.cpp)
 
