@@ -186,7 +186,7 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     }
     Scene& scene = *built->scene;
     scene.log().setEcho(false);
-    scene.setPhasesTimed(false);
+    scene.setTimed(false);
     ReplayPlayer player(*replay);
     for (long step = 0; !player.done(step); ++step) {
         player.beforeStep(scene, step);

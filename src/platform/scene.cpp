@@ -796,6 +796,12 @@ void Scene::updateTrails() {
     }
 }
 
+void Scene::setTimed(bool on) {
+    phasesTimed_ = on;
+    phases_ = {};
+    physics_->setTimed(on);
+}
+
 void Scene::frame(float dt) {
     // One clock reading between two phases: each phase lasts from the reading before it to its own.
     Clock::time_point lap;

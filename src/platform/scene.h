@@ -164,11 +164,9 @@ public:
 
     /// Durations of the last frame's phases in microseconds (all 0 while untimed).
     const std::array<double, static_cast<int>(Phase::Count)>& lastPhases() const { return phases_; }
-    /// Whether frames read the clock for their phases: a replay's check has no profile to show.
-    void setPhasesTimed(bool on) {
-        phasesTimed_ = on;
-        phases_ = {};
-    }
+    /// Whether frames read the clock, for their phases and the physics engine's step: a replay's
+    /// check has no profile to show.
+    void setTimed(bool on);
     void recordPhase(Phase p, double us) { phases_[static_cast<int>(p)] = us; }
     /// The begin events of the latest physics step, as they were delivered.
     const std::vector<PhysicsEvent>& lastPhysicsEvents() const { return events_; }

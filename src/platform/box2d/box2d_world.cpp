@@ -321,9 +321,13 @@ void Box2dWorld::step(float dt, std::vector<PhysicsEvent>& events) {
     begun_.clear();
     stepping_ = true;
     // One clock pair: Box2D's own profile timers read the clock a dozen times a step, and are off.
-    const auto began = std::chrono::steady_clock::now();
-    world_->Step(dt, kVelocityIterations, kPositionIterations);
-    engineStep_ = std::chrono::steady_clock::now() - began;
+    if (timed_) {
+        const auto began = std::chrono::steady_clock::now();
+        world_->Step(dt, kVelocityIterations, kPositionIterations);
+        engineStep_ = std::chrono::steady_clock::now() - began;
+    } else {
+        world_->Step(dt, kVelocityIterations, kPositionIterations);
+    }
     stepping_ = false;
 
     collectContacts(events);
