@@ -20,7 +20,7 @@ if(NOT SALVO_BOX2D_SOURCE)
     get_filename_component(newest "${newest}" DIRECTORY)
     get_filename_component(newest "${newest}" DIRECTORY)
   endif()
-  set(SALVO_BOX2D_SOURCE "${newest}" CACHE PATH "Debian's box2d source, unpacked (tools/box2d.sh)")
+  set(SALVO_BOX2D_SOURCE "${newest}" CACHE PATH "Debian's box2d source, unpacked (tools/box2d.sh)" FORCE)
 endif()
 if(NOT EXISTS "${SALVO_BOX2D_SOURCE}/include/box2d/box2d.h" OR NOT EXISTS "${SALVO_BOX2D_SOURCE}/debian/changelog")
   message(FATAL_ERROR "No Box2D source in \"${SALVO_BOX2D_SOURCE}\" (looked in ${salvo_cache}): "

@@ -10,6 +10,12 @@ cache=${SALVO_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/salvo}
 version=$(apt-cache showsrc --only-source box2d 2>/dev/null | sed -n 's/^Version: //p' |
   sort -V | tail -n 1)
 if [ -z "$version" ]; then
+  # With no package lists (a cleaned image, say), one already unpacked here does.
+  cached=$(ls -d "$cache"/box2d-*/debian/changelog 2>/dev/null | sort -V | tail -n 1)
+  if [ -n "$cached" ]; then
+    dirname "$(dirname "$cached")"
+    exit 0
+  fi
   echo "box2d: apt knows no box2d source package (run tools/deps.sh: it adds the deb-src entries)" >&2
   exit 1
 fi
