@@ -120,9 +120,9 @@ double timedReplay(const std::string& binary, const Recorded& r) {
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove((r.dir / "again.sqlite").string() + suffix, ec);
     const auto start = std::chrono::steady_clock::now();
-    const int status =
-        run({"--headless", "--replay", (r.dir / "game.replay").string(), "--store", (r.dir / "again.sqlite").string()},
-            binary);
+    const int status = run(
+        {"--headless", "--replay", (r.dir / "game.replay").string(), "--store", (r.dir / "again.sqlite").string()},
+        binary);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return status == 0 ? s : -1;
 }
