@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building, testing and playing Salvo need on Debian 12 (idempotent).
-# With --web also what the browser build needs: Emscripten, Chromium for its test, and the
-# deb-src entries from which the libraries' own sources are fetched.
+# Installs what building, testing and playing Salvo need on Debian 12 (idempotent), with the
+# deb-src entries from which Box2D's source (tools/box2d.sh) and, for the browser, the other
+# libraries' sources are fetched.
+# With --web also what the browser build needs: Emscripten and Chromium for its test.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config
-  libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsqlite3-dev
+  g++ cmake ninja-build pkg-config dpkg-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core xvfb xauth gnuplot-nox xdotool
   curl libcpp-httplib-dev libhiredis-dev libcurl4-openssl-dev libssl-dev redis-server redis-tools
@@ -13,14 +14,14 @@ packages=(
 web=false
 if [ "${1:-}" = "--web" ]; then
   web=true
-  packages+=(emscripten dpkg-dev tcl chromium)
+  packages+=(emscripten tcl chromium)
   # A Node.js from elsewhere brings its own npm; Debian's npm would conflict with it.
   command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 update=false
-if $web && ! grep -rqs '^\(Types: *deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if ! grep -rqs '^\(Types: *deb-src\|deb-src \)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   # A deb-src twin of every deb entry, so `apt-get source` finds the versions installed here.
   for f in /etc/apt/sources.list.d/*.sources; do
     [ -e "$f" ] || continue
@@ -44,3 +45,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get install -y -qq "${missing[@]}"
 fi
+# Box2D is built by the project from Debian's source, at fixed flags (cmake/box2d.cmake).
+bash "$(dirname "$0")/box2d.sh" >/dev/null

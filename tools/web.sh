@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/ with Debian's Emscripten. SDL2, SDL2_ttf (with
-# FreeType), SDL2_image, Box2D and SQLite are built from Debian's own source packages, at the
-# versions the desktop build links, and kept in build-web/deps/ for the next build.
+# FreeType), SDL2_image and SQLite are built from Debian's own source packages, at the versions the
+# desktop build links, and kept in build-web/deps/ for the next build. Box2D is the game's own
+# build's, from the same recipe as the desktop's (cmake/box2d.cmake).
 # Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER] | --budgets]
 #   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given); with SCORE
 #            SERVER (http://127.0.0.1:PORT of a running salvo-server) the page plays online through it
@@ -63,8 +64,6 @@ cmake_lib() {
 cmake_lib sdl2 libsdl2-dev libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
 cmake_lib freetype libfreetype-dev freetype -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
   -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-cmake_lib box2d libbox2d-dev box2d -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF \
-  -DBUILD_SHARED_LIBS=OFF
 cmake_lib sdl2_ttf libsdl2-ttf-dev libsdl2-ttf -DBUILD_SHARED_LIBS=OFF -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF \
   -DSDL2TTF_HARFBUZZ=OFF
 cmake_lib sdl2_image libsdl2-image-dev libsdl2-image -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_VENDORED=OFF \

@@ -62,16 +62,14 @@ std::uint64_t stateDigest(Scene& scene) {
             d.value(v.y);
         }
     }
-    auto entries = scene.store().entries();
-    std::sort(entries.begin(), entries.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
-    for (const StoreEntry& e : entries) {
-        d.text(e.key);
-        d.value(e.value.type);
-        if (e.value.type == StoreValue::Type::Int)
-            d.value(e.value.i);
+    scene.store().forEachInOrder([&](const std::string& key, const StoreValue& value) {
+        d.text(key);
+        d.value(value.type);
+        if (value.type == StoreValue::Type::Int)
+            d.value(value.i);
         else
-            d.value(e.value.r);
-    }
+            d.value(value.r);
+    });
     return d.h;
 }
 
@@ -196,6 +194,7 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     }
     Scene& scene = *built->scene;
     scene.log().setEcho(false);
+    scene.setTimed(false);
     ReplayPlayer player(*replay);
     for (long step = 0; !player.done(step); ++step) {
         player.beforeStep(scene, step);

@@ -103,8 +103,11 @@ public:
     /// count, whose casts can never be taken as unchanged.
     virtual std::uint64_t changes() const { return 0; }
 
-    /// Microseconds the engine's own step took inside the last step() (0 when it does not say).
+    /// Microseconds the engine's own step took inside the last step() (0 when it does not say, or
+    /// while untimed).
     virtual double engineStepMicros() const { return 0; }
+    /// Whether step() reads the clock for engineStepMicros().
+    virtual void setTimed(bool on) {}
 
     virtual std::size_t bodyCount() const = 0;
 };

@@ -796,10 +796,18 @@ void Scene::updateTrails() {
     }
 }
 
+void Scene::setTimed(bool on) {
+    phasesTimed_ = on;
+    phases_ = {};
+    physics_->setTimed(on);
+}
+
 void Scene::frame(float dt) {
     // One clock reading between two phases: each phase lasts from the reading before it to its own.
-    auto lap = Clock::now();
+    Clock::time_point lap;
+    if (phasesTimed_) lap = Clock::now();
     auto phaseEnds = [&](Phase p) {
+        if (!phasesTimed_) return;
         const auto now = Clock::now();
         recordPhase(p, std::chrono::duration<double, std::micro>(now - lap).count());
         lap = now;

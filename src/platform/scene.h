@@ -162,8 +162,11 @@ public:
     /// Canvas objects in drawing order (later on top); world objects in creation order.
     void canvasOrder(std::vector<Object*>& out) const;
 
-    /// Durations of the last frame's phases in microseconds.
+    /// Durations of the last frame's phases in microseconds (all 0 while untimed).
     const std::array<double, static_cast<int>(Phase::Count)>& lastPhases() const { return phases_; }
+    /// Whether frames read the clock, for their phases and the physics engine's step: a replay's
+    /// check has no profile to show.
+    void setTimed(bool on);
     void recordPhase(Phase p, double us) { phases_[static_cast<int>(p)] = us; }
     /// The begin events of the latest physics step, as they were delivered.
     const std::vector<PhysicsEvent>& lastPhysicsEvents() const { return events_; }
@@ -296,6 +299,7 @@ private:
     float physicsCarry_ = 0;
     long physicsSteps_ = 0;
     std::array<double, static_cast<int>(Phase::Count)> phases_{};
+    bool phasesTimed_ = true;
 };
 
 /// Shorthands used by behaviours.

@@ -69,9 +69,10 @@ void Store::set(std::string_view key, StoreValue v) {
         groupBefore_.emplace(std::string(key), before);
         if (dirty_.find(key) != dirty_.end()) groupDirtyBefore_.emplace(key);
     }
-    if (it == values_.end())
+    if (it == values_.end()) {
         values_.emplace(std::string(key), v);
-    else
+        orderStale_ = true;
+    } else
         it->second = v;
     if (dirty_.find(key) == dirty_.end()) dirty_.emplace(key);
 }
@@ -93,12 +94,13 @@ void Store::commitGroup() {
 void Store::dropGroup() {
     for (auto& [key, before] : groupBefore_) {
         if (before) {
-            values_.insert_or_assign(key, *before);
+            if (values_.insert_or_assign(key, *before).second) orderStale_ = true;
             // A key with no unsaved change before the group is back to what the file holds.
             if (groupDirtyBefore_.find(key) == groupDirtyBefore_.end()) dirty_.erase(key);
         } else {
             // Absent before the group and held out of every commit since, so the file never had it.
             values_.erase(key);
+            orderStale_ = true;
             dirty_.erase(key);
         }
     }
@@ -143,9 +145,19 @@ bool Store::commit() {
 std::vector<StoreEntry> Store::entries() const {
     std::vector<StoreEntry> out;
     out.reserve(values_.size());
-    for (const auto& [key, value] : values_) out.push_back({key, value});
-    std::sort(out.begin(), out.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
+    for (const Entry* e : ordered()) out.push_back({e->first, e->second});
     return out;
+}
+
+const std::vector<const Store::Entry*>& Store::ordered() const {
+    // Keys come and go far less often than values change: the order is sorted again only then.
+    if (orderStale_) {
+        ordered_.clear();
+        for (const Entry& e : values_) ordered_.push_back(&e);
+        std::sort(ordered_.begin(), ordered_.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+        orderStale_ = false;
+    }
+    return ordered_;
 }
 
 }  // namespace salvo

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace salvo {
@@ -77,10 +78,18 @@ public:
     long commitCount() const { return commits_; }
     long failedCommitCount() const { return failedCommits_; }
     std::size_t size() const { return values_.size(); }
-    /// Every key and value, for dumps and tests.
+    /// Every key and value in key order, for dumps and tests.
     std::vector<StoreEntry> entries() const;
+    /// The same without copies (a replay's digest reads them at every checkpoint): f(key, value).
+    template <class F>
+    void forEachInOrder(F&& f) const {
+        for (const Entry* e : ordered()) f(e->first, e->second);
+    }
 
 private:
+    using Entry = std::pair<const std::string, StoreValue>;
+    const std::vector<const Entry*>& ordered() const;
+
     void set(std::string_view key, StoreValue v);
 
     struct Hash {
@@ -88,6 +97,8 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, StoreValue, Hash, std::equal_to<>> values_;
+    mutable std::vector<const Entry*> ordered_;  // values_ by key; its nodes stay put while they live
+    mutable bool orderStale_ = true;
     std::unordered_set<std::string, Hash, std::equal_to<>> dirty_;
     std::unique_ptr<StoreFile> file_;
     Log* log_ = nullptr;

@@ -8,6 +8,7 @@
 #include "board/store_layout.h"
 #include "flow/behaviour_of.h"
 #include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "platform/scene.h"
 #include "scene/layout.h"
 
@@ -66,6 +67,14 @@ void DangerPulse::fields(FieldVisitor& v) {
 void GameOverHold::start() {
     if (const Object* g = G3L.get())
         if (const Panel* p = g->panel()) dim_ = p->color;
+}
+
+bool GameOverHold::mayEndNext(const create& c) {
+    if (gameOverFlag(c.GGameOverCollider)) return true;
+    scene().objectsWith<HP>(objects_);
+    for (Object* o : objects_)
+        if (const HP* hp = o->get<HP>(); hp && hp->Y <= DangerPulse::kLastColumn) return true;
+    return false;
 }
 
 void GameOverHold::record() {
@@ -161,10 +170,15 @@ void GameOverHold::frame() {
         if (held >= 0) dropHeld();
         held = -1;
         holding = false;
-        if (c && c->GamePlay) record();
+        // The copy matters only at the last frame of play; a game ends only on the game-over sensor's
+        // flag, which a block raises only from the last column: until one stands there (or the flag
+        // is up) the board cannot be lost by the next frame, and the copy waits.
+        if (c && c->GamePlay && (!recorded_ || mayEndNext(*c))) record();
+        recorded_ = c && c->GamePlay;
         if (Object* cardObject = card.get()) cardObject->setLocalPosition({0, 0, 0});
         return;
     }
+    recorded_ = false;
     if (held < 0) {
         held = 0;
         showHeld();

@@ -11,6 +11,8 @@
 
 namespace salvo {
 
+class create;
+
 /// A red glow over the column from which the next advance reaches the game-over line.
 class DangerPulse : public Behaviour {
 public:
@@ -57,11 +59,13 @@ private:
         std::string label;
         bool block;
     };
+    bool mayEndNext(const create& c);
     void record();
     void showHeld();
     void dropHeld();
     void place(float t);
     std::vector<Piece> seen_;
+    bool recorded_ = false;  // seen_ holds a frame of this game's play
     std::vector<ObjectRef> shown_;
     ObjectRef crossing_;
     Color dim_{};

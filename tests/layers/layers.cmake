@@ -39,3 +39,18 @@ add_test(NAME layers.no_library_includes
 # the game's folders.
 add_test(NAME layers.architecture_folders
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/folders.cmake)
+
+# What the binaries load when they start (tests/layers/linked_libraries.cmake).
+foreach(binary salvo salvo-server)
+  add_test(NAME layers.${binary}_loads_no_window_library
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${binary}> -P ${CMAKE_CURRENT_LIST_DIR}/linked_libraries.cmake)
+endforeach()
+
+# No fused multiply-add in what plays the game (tests/layers/no_fused_arithmetic.cmake), where the
+# build switches them off (SALVO_NO_FMA).
+if(SALVO_NO_FMA)
+  foreach(binary salvo salvo-server)
+    add_test(NAME layers.${binary}_has_no_fused_multiply_add
+      COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${binary}> -P ${CMAKE_CURRENT_LIST_DIR}/no_fused_arithmetic.cmake)
+  endforeach()
+endif()

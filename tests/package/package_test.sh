@@ -82,9 +82,11 @@ echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^
 echo "== install"
 installed=1
 "${apt[@]}" install "./$deb" >/dev/null
-for dep in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 libbox2d2 libsqlite3-0; do
+for dep in fonts-dejavu-core libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 libsqlite3-0; do
   dpkg-query -W -f='${Depends}' salvo | grep -q "$dep" || fail "the package does not depend on $dep"
 done
+# Box2D is built into the game, from its own recipe.
+if dpkg-query -W -f='${Depends}' salvo | grep -q libbox2d; then fail "the package depends on the system's Box2D"; fi
 desktop=/usr/share/applications/org.salvogame.salvo.desktop
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net --pedantic /usr/share/metainfo/org.salvogame.salvo.metainfo.xml

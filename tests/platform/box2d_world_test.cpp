@@ -129,6 +129,16 @@ TEST_F(World, FallingBallOverlapsStaticSensorOnceAndPassesThrough) {
     EXPECT_LT(world->position(b).y, -2.0f);
 }
 
+TEST_F(World, TheEngineStepIsTimedOnlyWhileAsked) {
+    ball({0, 3}, {1, 0});
+    run(1);
+    EXPECT_GT(world->engineStepMicros(), 0);
+    world->setTimed(false);
+    EXPECT_EQ(world->engineStepMicros(), 0);
+    run(1);
+    EXPECT_EQ(world->engineStepMicros(), 0) << "an untimed step reads no clock";
+}
+
 struct MovedCase {
     BodyType moverType;
     bool moverIsSensor;

@@ -204,6 +204,29 @@ TEST_F(StoreTest, GroupHeldAcrossAFailedCommitStillDrops) {
     EXPECT_EQ(disk->rows.at("LV"), StoreValue::ofInt(2));
 }
 
+TEST_F(StoreTest, EntriesComeInKeyOrderAsKeysComeAndGo) {
+    auto keys = [&] {
+        std::vector<std::string> out;
+        for (const StoreEntry& e : store->entries()) out.push_back(e.key);
+        std::vector<std::string> seen;
+        store->forEachInOrder([&](const std::string& key, const StoreValue&) { seen.push_back(key); });
+        EXPECT_EQ(seen, out);
+        return out;
+    };
+    store->setInt("b", 1);
+    store->setInt("X4Y0", 2);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"X4Y0", "b"}));
+    store->setInt("a", 3);  // a new key after a read
+    store->setInt("b", 4);  // a value alone keeps the order
+    EXPECT_EQ(keys(), (std::vector<std::string>{"X4Y0", "a", "b"}));
+    store->beginGroup(isCell);
+    store->setInt("X0Y0", 5);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"X0Y0", "X4Y0", "a", "b"}));
+    store->dropGroup();  // the group's new key goes again
+    EXPECT_EQ(keys(), (std::vector<std::string>{"X4Y0", "a", "b"}));
+    EXPECT_EQ(store->entries()[2].value.i, 4);
+}
+
 TEST(MemoryStoreTest, CommitsWithoutAFile) {
     Store store;
     store.setInt("LV", 1);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "app/services_setup.h"
 #include "board/extra_ball_pickup.h"
@@ -382,6 +383,22 @@ TEST(DangerPulse, GlowsWhileABlockStandsInTheLastColumn) {
             EXPECT_EQ(glow.sprite()->tint.a, 0) << k.what;
         }
     }
+}
+
+TEST(GameOverHold, HoldsTheBoardOfTheLastFrameOfPlayEvenWhenItChangedThen) {
+    // The copy is made only while the game can be lost by the next frame; a block in the last column
+    // means it can, and every frame's change reaches the held board.
+    auto s = resumedGame({{0, 8, 5}, {8, -4, 7}});
+    run(*s, 20);
+    for (Object* o : named(*s, "G4"))
+        if (o->position().x > 4) o->get<HP>()->Hp = 3;
+    run(*s, 2);  // the label shows it by the second
+    s->findByName("GameOverCollider")->get<GameOverCollider>()->gameoverB = true;
+    run(*s, 1);
+    std::vector<std::string> labels;
+    for (Object* o : named(*s, "HeldLabel")) labels.push_back(o->text()->text);
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"3", "5"}));
 }
 
 TEST(GameOverHold, TheRulesEndTheGameAtOnceWhileTheLostBoardStaysOnScreen) {

@@ -320,7 +320,14 @@ void Box2dWorld::step(float dt, std::vector<PhysicsEvent>& events) {
     }
     begun_.clear();
     stepping_ = true;
-    world_->Step(dt, kVelocityIterations, kPositionIterations);
+    // One clock pair: Box2D's own profile timers read the clock a dozen times a step, and are off.
+    if (timed_) {
+        const auto began = std::chrono::steady_clock::now();
+        world_->Step(dt, kVelocityIterations, kPositionIterations);
+        engineStep_ = std::chrono::steady_clock::now() - began;
+    } else {
+        world_->Step(dt, kVelocityIterations, kPositionIterations);
+    }
     stepping_ = false;
 
     collectContacts(events);
@@ -578,6 +585,6 @@ std::optional<PhysicsWorld::PathHit> Box2dWorld::castPath(std::span<const Vec2> 
     return std::nullopt;
 }
 
-double Box2dWorld::engineStepMicros() const { return 1000.0 * world_->GetProfile().step; }
+double Box2dWorld::engineStepMicros() const { return std::chrono::duration<double, std::micro>(engineStep_).count(); }
 
 }  // namespace salvo

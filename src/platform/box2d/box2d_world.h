@@ -14,6 +14,7 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -46,6 +47,10 @@ public:
     std::optional<PhysicsRayHit> rayCast(Vec2 from, Vec2 to) const override;
     std::optional<PathHit> castPath(std::span<const Vec2> points) const override;
     double engineStepMicros() const override;
+    void setTimed(bool on) override {
+        timed_ = on;
+        engineStep_ = {};
+    }
     std::uint64_t changes() const override { return changes_; }
     std::size_t bodyCount() const override;
 
@@ -112,6 +117,8 @@ private:
     BodyId nextId_ = 1;
     std::uint64_t changes_ = 1;
     bool stepping_ = false;
+    std::chrono::steady_clock::duration engineStep_{};
+    bool timed_ = true;
 
     // Pair bookkeeping, reused every step: flat sorted vectors of keys.
     std::vector<PairKey> begun_;  ///< solid begins reported by Box2D in this step, in order
