@@ -75,6 +75,21 @@ if redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then redis.call('HSET', KEYS[1],
 return 1
 )";
 
+// KEYS: the board's heads hash. ARGV: player, expected head ('' for none), next head.
+constexpr const char* kMoveHead = R"(
+local now = redis.call('HGET', KEYS[1], ARGV[1])
+if (now or '') ~= ARGV[2] then return 0 end
+redis.call('HSET', KEYS[1], ARGV[1], ARGV[3])
+return 1
+)";
+
+// KEYS: the claim. ARGV: player.
+constexpr const char* kRelease = R"(
+local c = redis.call('GET', KEYS[1])
+if c and string.match(c, '^(.-)\n') == ARGV[1] then redis.call('DEL', KEYS[1]) end
+return 1
+)";
+
 std::string sha1Hex(std::string_view s) {
     unsigned char d[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
@@ -113,6 +128,8 @@ std::string infoKey(const std::string& board, Span span, Millis now) {
 }
 std::string namesKey(const std::string& board) { return boardTag(board) + ":names"; }
 std::string playerKey(const std::string& id) { return "{p:" + id + "}"; }
+std::string headsKey(const std::string& board) { return boardTag(board) + ":heads"; }
+std::string claimKey(const std::string& replayId) { return "{r:" + replayId + "}"; }
 
 std::string hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -216,6 +233,42 @@ public:
         } catch (const StorageError&) {
             return false;
         }
+    }
+
+    std::optional<std::string> chainHead(const std::string& board, const std::string& playerId) override {
+        const std::string key = headsKey(board);
+        RedisReply r = checked(client_.command(key, {"HGET", key, playerId}));
+        if (r->type != REDIS_REPLY_STRING) return std::nullopt;
+        return str(r.get());
+    }
+
+    bool moveChainHead(const std::string& board, const std::string& playerId,
+                       const std::optional<std::string>& expected, const std::string& next) override {
+        const std::string key = headsKey(board);
+        return num(script(key, kMoveHead, {key}, {playerId, expected.value_or(""), next}).get()) == 1;
+    }
+
+    ReplayClaim claimReplay(const std::string& replayId, const std::string& board, const std::string& playerId,
+                            Millis) override {
+        const std::string key = claimKey(replayId);
+        checked(client_.command(key, {"SET", key, playerId + "\n" + board, "NX"}));
+        if (auto c = replayClaim(replayId)) return *c;
+        throw StorageError("redis: a claim vanished");
+    }
+
+    std::optional<ReplayClaim> replayClaim(const std::string& replayId) override {
+        const std::string key = claimKey(replayId);
+        RedisReply r = checked(client_.command(key, {"GET", key}));
+        if (r->type != REDIS_REPLY_STRING) return std::nullopt;
+        const std::string v = str(r.get());
+        const auto nl = v.find('\n');
+        if (nl == std::string::npos) return std::nullopt;
+        return ReplayClaim{v.substr(0, nl), v.substr(nl + 1)};
+    }
+
+    void releaseReplay(const std::string& replayId, const std::string& playerId) override {
+        const std::string key = claimKey(replayId);
+        script(key, kRelease, {key}, {playerId});
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include "accounts.h"
 #include "base64.h"
+#include "chain_rule.h"
 
 namespace salvo::server {
 
@@ -375,6 +376,22 @@ void ScoreServer::submit(const Request& req, Response& res) {
     auto replay = decodeBase64(body["replay"].get<std::string>());
     if (!replay || replay->empty()) return fail(res, 400, "bad_replay", "the replay is not base64");
 
+    auto refuse = [&](const Refusal& r) { fail(res, r.status, r.code, r.message); };
+    auto ranked = [&](const SpanBests& bests) {
+        json spans = json::object();
+        for (Span span : kSpans) {
+            const SpanBest& sb = bests[static_cast<std::size_t>(span)];
+            spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
+        }
+        answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
+    };
+    auto outcome = [&](const RankOutcome& o) {
+        if (const auto* r = std::get_if<Refusal>(&o)) return refuse(*r);
+        ranked(std::get<SpanBests>(o));
+    };
+    // A resend is answered from what was kept, without playing it again.
+    if (auto before = rankedBefore(storage_, b->id, player->id, *replay, now())) return outcome(*before);
+
     const auto started = std::chrono::steady_clock::now();
     auto verdict = checks_.submit(*replay);
     if (!verdict) {
@@ -404,13 +421,7 @@ void ScoreServer::submit(const Request& req, Response& res) {
     if (v.finalLevel < score)
         return fail(res, 422, "score_not_reached",
                     "the replay reaches " + std::to_string(v.finalLevel) + ", not " + std::to_string(score));
-    const SpanBests bests = storage_.submit(b->id, *player, score, tag, now());
-    json spans = json::object();
-    for (Span span : kSpans) {
-        const SpanBest& sb = bests[static_cast<std::size_t>(span)];
-        spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
-    }
-    answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
+    outcome(rankRun(storage_, b->id, *player, score, tag, *replay, v, now()));
 }
 
 }  // namespace salvo::server

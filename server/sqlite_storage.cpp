@@ -22,6 +22,10 @@ CREATE INDEX IF NOT EXISTS bests_ranked ON bests (board, span, period, score DES
 CREATE INDEX IF NOT EXISTS bests_by_period ON bests (span, period);
 CREATE TABLE IF NOT EXISTS unchecked (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,
   score INTEGER NOT NULL, build TEXT NOT NULL, replay BLOB NOT NULL, at_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS heads (board TEXT NOT NULL, player TEXT NOT NULL, head TEXT NOT NULL,
+  PRIMARY KEY (board, player));
+CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL, board TEXT NOT NULL,
+  at_ms INTEGER NOT NULL);
 )";
 
 // Ties rank by player id, descending, as Redis ranks equal scores.
@@ -199,7 +203,54 @@ public:
         }
     }
 
+    std::optional<std::string> chainHead(const std::string& board, const std::string& playerId) override {
+        Lease l(*this);
+        Stmt s(l.db, "SELECT head FROM heads WHERE board = ?1 AND player = ?2");
+        s.text(1, board).text(2, playerId);
+        if (!s.step()) return std::nullopt;
+        return s.col(0);
+    }
+
+    bool moveChainHead(const std::string& board, const std::string& playerId,
+                       const std::optional<std::string>& expected, const std::string& next) override {
+        Lease l(*this);
+        if (!expected) {
+            Stmt s(l.db, "INSERT OR IGNORE INTO heads (board, player, head) VALUES (?1, ?2, ?3)");
+            s.text(1, board).text(2, playerId).text(3, next).step();
+        } else {
+            Stmt s(l.db, "UPDATE heads SET head = ?4 WHERE board = ?1 AND player = ?2 AND head = ?3");
+            s.text(1, board).text(2, playerId).text(3, *expected).text(4, next).step();
+        }
+        return sqlite3_changes(l.db.db) == 1;
+    }
+
+    ReplayClaim claimReplay(const std::string& replayId, const std::string& board, const std::string& playerId,
+                            Millis now) override {
+        Lease l(*this);
+        Stmt put(l.db, "INSERT OR IGNORE INTO claims (replay, player, board, at_ms) VALUES (?1, ?2, ?3, ?4)");
+        put.text(1, replayId).text(2, playerId).text(3, board).num(4, now).step();
+        return *claimIn(l.db, replayId);
+    }
+
+    std::optional<ReplayClaim> replayClaim(const std::string& replayId) override {
+        Lease l(*this);
+        return claimIn(l.db, replayId);
+    }
+
+    void releaseReplay(const std::string& replayId, const std::string& playerId) override {
+        Lease l(*this);
+        Stmt s(l.db, "DELETE FROM claims WHERE replay = ?1 AND player = ?2");
+        s.text(1, replayId).text(2, playerId).step();
+    }
+
 private:
+    static std::optional<ReplayClaim> claimIn(Conn& db, const std::string& replayId) {
+        Stmt s(db, "SELECT player, board FROM claims WHERE replay = ?1");
+        s.text(1, replayId);
+        if (!s.step()) return std::nullopt;
+        return ReplayClaim{s.col(0), s.col(1)};
+    }
+
     // A connection borrowed for one call; returned to the idle list afterwards.
     struct Lease {
         SqliteStorage& owner;

@@ -79,6 +79,9 @@ public:
     std::size_t size() const { return values_.size(); }
     /// Every key and value, for dumps and tests.
     std::vector<StoreEntry> entries() const;
+    /// What the file holds once the pending changes are written: the open group's keys as they
+    /// were before it (the store a quit now leaves behind).
+    std::vector<StoreEntry> durableEntries() const;
 
 private:
     void set(std::string_view key, StoreValue v);

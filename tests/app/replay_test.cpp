@@ -41,7 +41,9 @@ Replay sample() {
                 {950, {K::SightLost, {}, {}}},
                 {960, {K::Canvas, {720, 1280}, {}}},
                 {990, {K::Canvas, {1280, 720}, {}}}};
-    r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}, {1000, ~0ull}};
+    r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}};
+    for (long at = 179; at < 1000; at += 60) r.checkpoints.push_back({at, static_cast<std::uint64_t>(at) * 7});
+    r.checkpoints.push_back({1000, ~0ull});
     r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}},
                       {"other", {"p2", "", -1, "", 1767225600000}}};
     r.steps = 1001;
@@ -132,6 +134,12 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
              r.events.pop_back();
          },
          "past the last step"},
+        {"no digests", [](Replay& r) { r.checkpoints.clear(); }, "a digest is missing"},
+        {"a digest left out", [](Replay& r) { r.checkpoints.erase(r.checkpoints.begin() + 3); }, "a digest is missing"},
+        {"no digest after the last step", [](Replay& r) { r.checkpoints.pop_back(); },
+         "the digest after the last step is missing"},
+        {"a digest where none is due", [](Replay& r) { r.checkpoints.insert(r.checkpoints.begin() + 1, {70, 1}); },
+         "a digest"},
         {"too long", [](Replay& r) { r.steps = ReplayLimits::kSteps + 1; }, "longer than"},
         {"newer format", [](Replay& r) { r.formatVersion = 2; }, "format version 2"},
     };

@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "app/replay_file.h"
 #include "real_parts.h"
 #include "server_fixture.h"
 
@@ -16,6 +17,18 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kBoard = "CgkIsalvo0000EAIQAQ";  // the game's default leaderboard id
+
+// A new game's replay made over as another account's own (as anyone can, re-encoding it): it
+// plays the same and is a replay the server has not seen.
+std::string madeOverFor(const std::string& bytes, const std::string& playerId) {
+    std::string error;
+    auto r = decodeReplay(bytes, error);
+    if (!r) return {};
+    json settings = json::parse(r->settings.empty() ? "{}" : r->settings);
+    settings["signin"]["offline"]["player_id"] = playerId;
+    r->settings = settings.dump();
+    return encodeReplay(*r);
+}
 
 class EndToEnd : public ::testing::TestWithParam<std::string> {
 protected:
@@ -139,7 +152,7 @@ TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
                     const Answer made = api.call("POST", "/v1/accounts", json::object());
                     if (made.status != 201) break;
                     const Creds c{made.body["player_id"], made.body["secret"]};
-                    if (api.submit(c, kBoard, level, replay).status != 200) break;
+                    if (api.submit(c, kBoard, level, madeOverFor(replay, c.id)).status != 200) break;
                     std::lock_guard lock(m);
                     acknowledged.push_back(c);
                 }
@@ -186,7 +199,8 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
     std::vector<std::future<Answer>> answers;
     for (const Creds& p : players)
         answers.push_back(
-            std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
+            std::async(std::launch::async,
+                       [&, p] { return Api(port_).submit(p, kBoard, level, madeOverFor(replay, p.id)); }));
     // SIGTERM while checks are under way.
     waitUntil([&] { return !metricsSay("salvo_check_queue_running 0"); }, 30s);
     server_.kill(SIGTERM);

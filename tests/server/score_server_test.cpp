@@ -73,8 +73,10 @@ std::unique_ptr<TempDir> ServerOn::dir_;
 std::unique_ptr<RedisServer> ServerOn::redis_;
 std::unique_ptr<RedisCluster> ServerOn::cluster_;
 
+// Each a new game of its own: the server takes no replay twice.
 std::string replayOf(std::int64_t level, const std::string& build = "b1") {
-    return "level=" + std::to_string(level) + " build=" + build;
+    static std::atomic<int> made{0};
+    return "level=" + std::to_string(level) + " build=" + build + " n=" + std::to_string(++made);
 }
 
 TEST_P(ServerOn, AnAccountSignsInWithItsSecretOnlyAndKeepsItsName) {
@@ -212,6 +214,53 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
     Answer page = api_->top(board_);
     EXPECT_EQ(page.body["total"], 2) << "only the two checked scores rank";
     EXPECT_EQ(page.body["entries"][0]["display_name"], "reached");
+}
+
+// Each submission in order, with the answer it gets: a resumed run ranks only from where the same
+// account's latest checked run of that game on that board ended, and a replay ranks once, for one
+// account, on one board.
+TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
+    start();
+    Creds ada = api_->newAccount("Ada"), bob = api_->newAccount("Bob");
+    const std::string later = "level=7 resume=a4 end=a5 steps=50 build=b1";
+    struct Step {
+        const char* name;
+        Creds* who;
+        std::string board, replay;
+        int status;
+        std::string result;
+    } steps[] = {
+        {"a new game needs no proof", &ada, board_, "level=3 end=a1 steps=100 build=b1", 200, "ranked"},
+        {"its next run links", &ada, board_, "level=5 resume=a1 end=a2 steps=200 build=b1", 200, "ranked"},
+        {"a forged board", &ada, board_, "level=9 resume=ff end=a3 build=b1", 409, "chain_broken"},
+        {"another account's board", &bob, board_, "level=9 resume=a2 end=b1 build=b1", 409, "chain_unknown"},
+        {"the latest run again, longer", &ada, board_, "level=6 resume=a1 end=a4 steps=300 build=b1", 200, "ranked"},
+        {"an earlier copy of it ranks, the head stays", &ada, board_, "level=6 resume=a1 end=a2 steps=200 n=2 build=b1",
+         200, "ranked"},
+        {"the run after the longest links", &ada, board_, later, 200, "ranked"},
+        {"sent again: the same answer", &ada, board_, later, 200, "ranked"},
+        {"sent by another account", &bob, board_, later, 403, "replay_of_another_account"},
+        {"sent to another board", &ada, "other", later, 409, "replay_on_another_board"},
+        {"recorded under another account", &ada, board_, "level=8 account=" + bob.id + " build=b1", 403,
+         "replay_of_another_account"},
+        {"recorded under its own account", &ada, board_, "level=8 end=c0 account=" + ada.id + " build=b1", 200,
+         "ranked"},
+        {"no game of the board", &ada, board_, "level=8 scene=lab build=b1", 422, "not_a_board_game"},
+        {"a new game starts a new chain", &ada, board_, "level=2 end=c1 build=b1", 200, "ranked"},
+        {"the old game no longer links", &ada, board_, "level=8 resume=a5 build=b1", 409, "chain_broken"},
+        {"the new one does", &ada, board_, "level=3 resume=c1 end=c2 build=b1", 200, "ranked"},
+    };
+    for (const Step& c : steps) {
+        SCOPED_TRACE(c.name);
+        Answer a = api_->submit(*c.who, c.board, 1, c.replay);
+        EXPECT_EQ(a.status, c.status) << a.body.dump();
+        EXPECT_EQ(a.body[a.status < 300 ? "status" : "error"], c.result);
+        if (a.status >= 400) EXPECT_FALSE(a.body["message"].get<std::string>().empty());
+    }
+    Answer again = api_->submit(ada, board_, 7, later);
+    EXPECT_EQ(again.body["spans"]["AllTime"]["new_best"], false) << "nothing counts twice";
+    Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["total"], 1) << "Bob ranks nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, ServerOn, ::testing::Values("sqlite", "redis", "cluster"),
