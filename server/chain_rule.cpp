@@ -99,32 +99,37 @@ Refusal claimedElsewhere(const ReplayClaim& c, const std::string& playerId) {
 
 }  // namespace
 
-std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& board, const std::string& playerId,
+Refusal notReached(std::int64_t reached, std::int64_t score) {
+    return {422, "score_not_reached",
+            "the replay reaches " + std::to_string(reached) + ", not " + std::to_string(score)};
+}
+
+std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& board, const AccountRecord& player,
+                                        std::optional<std::int64_t> score, const std::string& tag,
                                         const std::string& replay, Millis now) {
     const auto claim = storage.replayClaim(replayId(replay));
     if (!claim) return std::nullopt;
-    if (claim->playerId != playerId || claim->board != board) return claimedElsewhere(*claim, playerId);
-    SpanBests same;
-    for (Span span : kSpans)
-        if (auto e = storage.entryOf(board, span, now, playerId))
-            same[static_cast<std::size_t>(span)] = {false, e->score, e->tag};
-    return same;
+    if (claim->playerId != player.id || claim->board != board) return claimedElsewhere(*claim, player.id);
+    if (score && *score > claim->reached) return notReached(claim->reached, *score);
+    return storage.submit(board, player, score.value_or(claim->reached), tag, now);
 }
 
-RankOutcome rankRun(Storage& storage, const std::string& board, const AccountRecord& player, std::int64_t score,
-                    const std::string& tag, const std::string& replay, const CheckVerdict& v, Millis now) {
+RankOutcome rankRun(Storage& storage, const std::string& board, const AccountRecord& player,
+                    std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
+                    const std::string& replay, const CheckVerdict& v, Millis now) {
+    if (score && *score > reached) return notReached(reached, *score);
     const std::optional<std::string> kept = storage.chainHead(board, player.id);
     std::optional<ChainHead> head = kept ? headFromText(*kept) : std::nullopt;
     if (auto refusal = chainRefusal(v, player.id, head)) return *refusal;
     const std::string id = replayId(replay);
-    const ReplayClaim claim = storage.claimReplay(id, board, player.id, now);
+    const ReplayClaim claim = storage.claimReplay(id, {player.id, board, reached}, now);
     if (claim.playerId != player.id || claim.board != board) return claimedElsewhere(claim, player.id);
     const std::string next = headText(headAfter(v, head));
     if (next != kept.value_or("") && !storage.moveChainHead(board, player.id, kept, next)) {
         storage.releaseReplay(id, player.id);
         return Refusal{409, "chain_moved", "another game of this account was ranked at the same time; send again"};
     }
-    return storage.submit(board, player, score, tag, now);
+    return storage.submit(board, player, score.value_or(reached), tag, now);
 }
 
 }  // namespace salvo::server

@@ -43,13 +43,15 @@ std::string replayId(std::string_view replay);
 
 using RankOutcome = std::variant<SpanBests, Refusal>;
 
-/// A replay sent before: for its owner on its board, the same answer again (nothing counts twice);
-/// for anyone or anywhere else, a refusal. None when the server has not ranked it yet.
-std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& board, const std::string& playerId,
+/// A replay sent before: for its owner on its board, kept again as it was checked (nothing counts
+/// twice); for anyone or anywhere else, a refusal. None when the server has not ranked it yet.
+std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& board, const AccountRecord& player,
+                                        std::optional<std::int64_t> score, const std::string& tag,
                                         const std::string& replay, Millis now);
-/// Ranks a reproduced run that reaches `score` if its chain links: claims the replay, moves the
-/// player's head and keeps the score.
-RankOutcome rankRun(Storage& storage, const std::string& board, const AccountRecord& player, std::int64_t score,
-                    const std::string& tag, const std::string& replay, const CheckVerdict& v, Millis now);
+/// Ranks a reproduced run that reaches `reached` if its chain links: claims the replay, moves the
+/// player's head and keeps the score (`reached` when none is given).
+RankOutcome rankRun(Storage& storage, const std::string& board, const AccountRecord& player,
+                    std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
+                    const std::string& replay, const CheckVerdict& v, Millis now);
 
 }  // namespace salvo::server

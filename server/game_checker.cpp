@@ -1,5 +1,6 @@
 #include "game_checker.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "app/replay.h"
@@ -71,6 +72,7 @@ ReplayChecker gameReplayChecker() {
             case ReplayVerdict::Reproduced:
                 v.outcome = CheckVerdict::Outcome::Reproduced;
                 v.finalLevel = r.replayedLevel;
+                v.bestLevel = std::max(r.bestLevel, r.replayedLevel);
                 break;
             case ReplayVerdict::Diverged: v.outcome = CheckVerdict::Outcome::Diverged; break;
             case ReplayVerdict::ForeignBuild: v.outcome = CheckVerdict::Outcome::ForeignBuild; break;

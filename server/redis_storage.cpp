@@ -248,11 +248,11 @@ public:
         return num(script(key, kMoveHead, {key}, {playerId, expected.value_or(""), next}).get()) == 1;
     }
 
-    ReplayClaim claimReplay(const std::string& replayId, const std::string& board, const std::string& playerId,
-                            Millis) override {
+    ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& c, Millis) override {
         const std::string key = claimKey(replayId);
-        checked(client_.command(key, {"SET", key, playerId + "\n" + board, "NX"}));
-        if (auto c = replayClaim(replayId)) return *c;
+        checked(client_.command(
+            key, {"SET", key, c.playerId + "\n" + c.board + "\n" + std::to_string(c.reached), "NX"}));
+        if (auto held = replayClaim(replayId)) return *held;
         throw StorageError("redis: a claim vanished");
     }
 
@@ -261,9 +261,9 @@ public:
         RedisReply r = checked(client_.command(key, {"GET", key}));
         if (r->type != REDIS_REPLY_STRING) return std::nullopt;
         const std::string v = str(r.get());
-        const auto nl = v.find('\n');
-        if (nl == std::string::npos) return std::nullopt;
-        return ReplayClaim{v.substr(0, nl), v.substr(nl + 1)};
+        const auto nl = v.find('\n'), nl2 = v.rfind('\n');
+        if (nl == std::string::npos || nl2 == nl) return std::nullopt;
+        return ReplayClaim{v.substr(0, nl), v.substr(nl + 1, nl2 - nl - 1), std::strtoll(v.c_str() + nl2 + 1, nullptr, 10)};
     }
 
     void releaseReplay(const std::string& replayId, const std::string& playerId) override {

@@ -53,6 +53,7 @@ using SpanBests = std::array<SpanBest, 3>;
 /// Who a replay ranked for, and where.
 struct ReplayClaim {
     std::string playerId, board;
+    std::int64_t reached = 0;  ///< the best level the server saw it reach
 };
 
 /// A storage fault (database unreadable, Redis unreachable): answered 503, nothing half-written.
@@ -92,8 +93,7 @@ public:
     virtual bool moveChainHead(const std::string& board, const std::string& playerId,
                                const std::optional<std::string>& expected, const std::string& next) = 0;
     /// Claims a replay for a player and board unless it is claimed; returns the claim that holds it.
-    virtual ReplayClaim claimReplay(const std::string& replayId, const std::string& board,
-                                    const std::string& playerId, Millis now) = 0;
+    virtual ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& claim, Millis now) = 0;
     virtual std::optional<ReplayClaim> replayClaim(const std::string& replayId) = 0;
     /// Gives up the player's claim of a replay that did not rank after all.
     virtual void releaseReplay(const std::string& replayId, const std::string& playerId) = 0;

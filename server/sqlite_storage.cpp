@@ -25,7 +25,7 @@ CREATE TABLE IF NOT EXISTS unchecked (id INTEGER PRIMARY KEY, board TEXT NOT NUL
 CREATE TABLE IF NOT EXISTS heads (board TEXT NOT NULL, player TEXT NOT NULL, head TEXT NOT NULL,
   PRIMARY KEY (board, player));
 CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL, board TEXT NOT NULL,
-  at_ms INTEGER NOT NULL);
+  reached INTEGER NOT NULL, at_ms INTEGER NOT NULL);
 )";
 
 // Ties rank by player id, descending, as Redis ranks equal scores.
@@ -224,11 +224,11 @@ public:
         return sqlite3_changes(l.db.db) == 1;
     }
 
-    ReplayClaim claimReplay(const std::string& replayId, const std::string& board, const std::string& playerId,
-                            Millis now) override {
+    ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& c, Millis now) override {
         Lease l(*this);
-        Stmt put(l.db, "INSERT OR IGNORE INTO claims (replay, player, board, at_ms) VALUES (?1, ?2, ?3, ?4)");
-        put.text(1, replayId).text(2, playerId).text(3, board).num(4, now).step();
+        Stmt put(l.db,
+                 "INSERT OR IGNORE INTO claims (replay, player, board, reached, at_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
+        put.text(1, replayId).text(2, c.playerId).text(3, c.board).num(4, c.reached).num(5, now).step();
         return *claimIn(l.db, replayId);
     }
 
@@ -245,10 +245,10 @@ public:
 
 private:
     static std::optional<ReplayClaim> claimIn(Conn& db, const std::string& replayId) {
-        Stmt s(db, "SELECT player, board FROM claims WHERE replay = ?1");
+        Stmt s(db, "SELECT player, board, reached FROM claims WHERE replay = ?1");
         s.text(1, replayId);
         if (!s.step()) return std::nullopt;
-        return ReplayClaim{s.col(0), s.col(1)};
+        return ReplayClaim{s.col(0), s.col(1), s.n(2)};
     }
 
     // A connection borrowed for one call; returned to the idle list afterwards.

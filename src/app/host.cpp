@@ -23,6 +23,7 @@
 #include "app/build_id.h"
 #include "app/dump.h"
 #include "app/fixed_steps.h"
+#include "app/kept_runs.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/output_file.h"
 #include "platform/scene.h"
@@ -365,9 +366,21 @@ int Host::buildScene() {
                                      start.leaderboards.end() - static_cast<long>(ReplayLimits::kScores));
         recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
     }
-    if (online)
-        services_.offline->online->leaderboards->setReplaySource(
-            [this](std::int64_t score) { return replayReaching(score); });
+    if (online) {
+        OnlineLeaderboards& boards = *services_.offline->online->leaderboards;
+        boards.setReplaySource([this](std::int64_t score) { return replayReaching(score); });
+        if (!storePath_.empty()) {
+            keptRuns_ = std::make_unique<KeptRuns>(storePath_);
+            const std::string board = scene_->settings().getString("leaderboard.game");
+            boards.setKeptRuns(
+                [this, board]() -> std::optional<OnlineLeaderboards::KeptRun> {
+                    auto run = keptRuns_->oldest();
+                    if (!run || board.empty()) return std::nullopt;
+                    return OnlineLeaderboards::KeptRun{run->path, board, std::move(run->bytes), run->level};
+                },
+                [this](const std::string& path) { keptRuns_->drop(path); });
+        }
+    }
     return 0;
 }
 
@@ -659,12 +672,19 @@ std::string Host::replayReaching(std::int64_t score) {
 }
 
 void Host::keepReplays(bool force) {
-    if (keptPath_.empty()) return;
-    // Written when the store changed (so the replay reaches the saved board) and once a second.
+    if (keptPath_.empty() && !keptRuns_) return;
+    // Written when the store changed (so the replay reaches the saved board) and, beside a window
+    // game, once a second.
     const long commits = scene_->store().commitCount();
-    if (!force && commits == lastCommits_ && framesRun_ % kCheckpointInterval != 0) return;
+    if (!force && commits == lastCommits_ && (keptPath_.empty() || framesRun_ % kCheckpointInterval != 0)) return;
     lastCommits_ = commits;
     const std::string bytes = encodeReplay(recorder_->finish(*scene_));
+    if (keptRuns_ && !keptRuns_->keep(bytes) && !runFault_) {
+        runFault_ = true;
+        scene_->log().general("online: cannot keep this run beside the store in " + keptRuns_->path() +
+                              "; a later run of this game may not rank");
+    }
+    if (keptPath_.empty()) return;
     const int level = currentLevel(*scene_);
     if (level > bestLevel_) {
         bestLevel_ = level;

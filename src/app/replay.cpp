@@ -230,12 +230,15 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     Scene& scene = *built->scene;
     scene.log().setEcho(false);
     ReplayPlayer player(*replay);
+    ObjectRef controller;
     for (long step = 0; !player.done(step); ++step) {
         player.beforeStep(scene, step);
         built->services.offline->update(kReplayStep);
         scene.frame(kReplayStep);
         scene.takeSounds();
         player.afterStep(scene, step);
+        if (!controller) controller = scene.findWithTag("create");
+        if (const create* c = controller ? controller->get<create>() : nullptr) v.bestLevel = std::max(v.bestLevel, c->LV);
         if (player.firstDivergentStep()) break;  // nothing later can be trusted
     }
     v.replayedLevel = currentLevel(scene);

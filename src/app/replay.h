@@ -71,6 +71,7 @@ struct ReplayVerdict {
     enum Outcome { Reproduced, Diverged, ForeignBuild, Damaged } outcome = Damaged;
     int finalLevel = 0;            ///< the level the replay claims (0 when it could not be read)
     int replayedLevel = 0;         ///< the level this build reached playing it (Reproduced, Diverged)
+    int bestLevel = 0;             ///< the highest level it stood on at any step (a game over falls back)
     long firstDivergentStep = -1;  ///< Diverged: the step after which the first digest differed
     long steps = 0;                ///< steps the replay holds
     std::string recordedBuild, thisBuild;

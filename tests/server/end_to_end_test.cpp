@@ -7,7 +7,10 @@
 #include <random>
 #include <thread>
 
+#include "app/replay.h"
 #include "app/replay_file.h"
+#include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "real_parts.h"
 #include "server_fixture.h"
 
@@ -127,6 +130,44 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
     EXPECT_EQ(api.top(kBoard).body["total"], 2) << "nothing refused was ranked";
     const std::string metrics = readFile(dir_ / "server1.log");
     EXPECT_EQ(metrics.find(bob.secret), std::string::npos) << "no secret in the server's log";
+}
+
+// One game over several runs on one store, each resuming the last one's board: the board ranks the
+// best level the store shows once a later run has sent the one before, with the server up all along
+// or down for the first runs.
+TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
+    auto storeOf = [&](const std::string& name) {
+        Log quiet;
+        auto file = openSqliteStore((dir_ / name / "store.sqlite").string(), quiet);
+        return file ? file->loadAll() : std::vector<StoreEntry>{};
+    };
+    auto topScore = [&](const std::string& name) {
+        for (const StoreEntry& e : storeOf(name))
+            if (e.key == "TopScore") return static_cast<long>(e.value.r);
+        return 0L;
+    };
+    auto ranked = [&](const std::string& name) -> long {
+        const Answer a = Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        return a.status == 200 ? a.body["score"].get<long>() : -1;
+    };
+    for (const bool offlineFirst : {false, true}) {
+        const std::string name = offlineFirst ? "eve" : "ada";
+        SCOPED_TRACE(name);
+        if (offlineFirst) server_.kill(SIGTERM);
+        play(name, 3, 3000);
+        ASSERT_FALSE(startsNewGame(storeOf(name))) << "the second run resumes the first one's board";
+        const std::string second = play(name, 4, 3000);
+        if (offlineFirst) startServer();
+        // A short run sends the runs before it; a run can end before its requests are answered, so
+        // its own goes with the next one.
+        std::string last;
+        for (int run = 0; run < 8 && (run == 0 || ranked(name) != topScore(name)); ++run) last = play(name, 5 + run, 120);
+        for (const std::string* log : std::initializer_list<const std::string*>{&second, &last})
+            for (const char* refusal : {"resumed from", "another account", "kept run"})
+                EXPECT_EQ(log->find(refusal), std::string::npos) << *log;
+        EXPECT_GT(topScore(name), 1);
+        EXPECT_EQ(ranked(name), topScore(name)) << last;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEnd, ::testing::Values("sqlite", "redis", "cluster"),

@@ -257,8 +257,10 @@ TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
         EXPECT_EQ(a.body[a.status < 300 ? "status" : "error"], c.result);
         if (a.status >= 400) EXPECT_FALSE(a.body["message"].get<std::string>().empty());
     }
-    Answer again = api_->submit(ada, board_, 7, later);
-    EXPECT_EQ(again.body["spans"]["AllTime"]["new_best"], false) << "nothing counts twice";
+    // A resend may claim what the replay reached, once: nothing counts twice, nothing more counts.
+    EXPECT_EQ(api_->submit(ada, board_, 7, later).body["spans"]["AllTime"]["new_best"], true);
+    EXPECT_EQ(api_->submit(ada, board_, 7, later).body["spans"]["AllTime"]["new_best"], false);
+    EXPECT_EQ(api_->submit(ada, board_, 8, later).body["error"], "score_not_reached");
     Answer page = api_->top(board_);
     EXPECT_EQ(page.body["total"], 1) << "Bob ranks nothing";
 }
