@@ -152,6 +152,47 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
     }
 }
 
+TEST(ReplayChain, ANewGameIsAStoreWithoutASavedBoardAndOnlyTheGameDecidesItsDigest) {
+    const std::vector<StoreEntry> board = {{"LV", StoreValue::ofInt(9)},
+                                           {"Balls", StoreValue::ofInt(12)},
+                                           {"Continue", StoreValue::ofReal(0)},
+                                           {"X4Y8", StoreValue::ofInt(3)},
+                                           {"X8Y8", StoreValue::ofInt(0)}};
+    auto with = [&](std::vector<StoreEntry> extra, const std::vector<StoreEntry>& base) {
+        std::vector<StoreEntry> out = base;
+        for (StoreEntry& e : extra) {
+            std::erase_if(out, [&](const StoreEntry& o) { return o.key == e.key; });
+            out.push_back(e);
+        }
+        return out;
+    };
+    EXPECT_TRUE(startsNewGame({}));
+    EXPECT_TRUE(startsNewGame({{"LV", StoreValue::ofInt(5000)}, {"Balls", StoreValue::ofInt(100)},
+                               {"SpriteS", StoreValue::ofInt(3)}}))
+        << "without a board the game starts at level 1 whatever the store says";
+    EXPECT_TRUE(startsNewGame({{"X-4Y0", StoreValue::ofInt(7)}})) << "the game resumes from columns 0 to 40 only";
+    EXPECT_FALSE(startsNewGame(board));
+    EXPECT_FALSE(startsNewGame({{"X40Y-20", StoreValue::ofReal(-1)}})) << "a pickup is a saved board too";
+
+    const std::uint64_t d = gameStateDigest(board);
+    struct Case {
+        const char* name;
+        std::vector<StoreEntry> change;
+        bool same;
+    } cases[] = {
+        {"skins, size, sound and records", {{"SpriteS", StoreValue::ofInt(4)}, {"Size", StoreValue::ofReal(0.3f)},
+                                            {"Bgm", StoreValue::ofInt(0)}, {"TopScore", StoreValue::ofReal(40)}},
+         true},
+        {"an empty cell written", {{"X12Y12", StoreValue::ofInt(0)}}, true},
+        {"a block's number", {{"X4Y8", StoreValue::ofInt(4)}}, false},
+        {"a block added", {{"X8Y8", StoreValue::ofInt(1)}}, false},
+        {"the level", {{"LV", StoreValue::ofInt(10)}}, false},
+        {"the balls", {{"Balls", StoreValue::ofInt(13)}}, false},
+        {"the continue used", {{"Continue", StoreValue::ofReal(1)}}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gameStateDigest(with(c.change, board)) == d, c.same) << c.name;
+}
+
 TEST(FixedSteps, ASecondIsSixtyStepsAtAnyDisplayRateAndAStallIsCapped) {
     for (int rate : {30, 60, 144, 1000}) {
         FixedSteps steps(kReplayStep);
