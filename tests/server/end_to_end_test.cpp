@@ -170,6 +170,36 @@ TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
     }
 }
 
+// The game's own online path with a store made by hand: a saved board at level 5,000 that no run on
+// the server ever reached is refused and does not rank; the same store without its board is a new
+// game, played from level 1.
+TEST_P(EndToEnd, AHandMadeBoardDoesNotRank) {
+    for (const bool withBoard : {true, false}) {
+        const std::string name = withBoard ? "mallory" : "trent";
+        fs::create_directories(dir_ / name);
+        {
+            Log quiet;
+            auto file = openSqliteStore((dir_ / name / "store.sqlite").string(), quiet);
+            ASSERT_TRUE(file);
+            std::vector<StoreEntry> forged = {{"LV", StoreValue::ofInt(5000)}, {"Balls", StoreValue::ofInt(100)}};
+            if (withBoard) forged.push_back({"X40Y0", StoreValue::ofInt(1)});
+            ASSERT_TRUE(file->commit(forged));
+        }
+        // A run may end before its refusal comes; the next one sends its kept runs again.
+        const std::string refusal = "has not seen played from a new game";
+        std::string log;
+        for (int run = 0; run < 10 && (run == 0 || (withBoard && log.find(refusal) == std::string::npos)); ++run)
+            log += play(name, 3 + run, 600);
+        const Answer a = Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        if (withBoard) {
+            EXPECT_EQ(a.status, 404) << a.body.dump();
+            EXPECT_NE(log.find(refusal), std::string::npos) << log;
+        } else {
+            EXPECT_LT(a.body.value("score", 0), 100) << a.body.dump();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEnd, ::testing::Values("sqlite", "redis", "cluster"),
                          [](const auto& info) { return info.param; });
 
