@@ -54,11 +54,12 @@ std::optional<ChainHead> headFromText(std::string_view text) {
 }
 
 std::optional<Refusal> chainRefusal(const CheckVerdict& v, const std::string& player,
-                                    const std::optional<ChainHead>& head) {
-    if (!v.notRankable.empty()) return Refusal{422, "not_a_board_game", "this game does not rank: " + v.notRankable};
+                                    const std::optional<ChainHead>& head, bool chained) {
     if (!v.account.empty() && v.account != player)
         return Refusal{403, "replay_of_another_account",
                        "this game was played by another account; only that account can send it"};
+    if (!chained) return std::nullopt;
+    if (!v.notRankable.empty()) return Refusal{422, "not_a_board_game", "this game does not rank: " + v.notRankable};
     if (v.newGame) return std::nullopt;
     if (!head)
         return Refusal{409, "chain_unknown",
@@ -114,18 +115,18 @@ std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& boa
     return storage.submit(board, player, score.value_or(claim->reached), tag, now);
 }
 
-RankOutcome rankRun(Storage& storage, const std::string& board, const AccountRecord& player,
+RankOutcome rankRun(Storage& storage, const std::string& board, bool chained, const AccountRecord& player,
                     std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
                     const std::string& replay, const CheckVerdict& v, Millis now) {
     if (score && *score > reached) return notReached(reached, *score);
-    const std::optional<std::string> kept = storage.chainHead(board, player.id);
+    const std::optional<std::string> kept = chained ? storage.chainHead(board, player.id) : std::nullopt;
     std::optional<ChainHead> head = kept ? headFromText(*kept) : std::nullopt;
-    if (auto refusal = chainRefusal(v, player.id, head)) return *refusal;
+    if (auto refusal = chainRefusal(v, player.id, head, chained)) return *refusal;
     const std::string id = replayId(replay);
     const ReplayClaim claim = storage.claimReplay(id, {player.id, board, reached}, now);
     if (claim.playerId != player.id || claim.board != board) return claimedElsewhere(claim, player.id);
-    const std::string next = headText(headAfter(v, head));
-    if (next != kept.value_or("") && !storage.moveChainHead(board, player.id, kept, next)) {
+    const std::string next = chained ? headText(headAfter(v, head)) : std::string();
+    if (chained && next != kept.value_or("") && !storage.moveChainHead(board, player.id, kept, next)) {
         storage.releaseReplay(id, player.id);
         return Refusal{409, "chain_moved", "another game of this account was ranked at the same time; send again"};
     }

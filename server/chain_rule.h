@@ -32,9 +32,9 @@ struct Refusal {
 };
 
 /// Why a reproduced run of `player` may not rank after `head` (none: the account has no run of a
-/// game on this board yet); none when it may.
+/// game on this board yet); none when it may. Off the chain (a test board) only the account counts.
 std::optional<Refusal> chainRefusal(const CheckVerdict& v, const std::string& player,
-                                    const std::optional<ChainHead>& head);
+                                    const std::optional<ChainHead>& head, bool chained = true);
 /// The head a ranked run leaves after `head`.
 ChainHead headAfter(const CheckVerdict& v, const std::optional<ChainHead>& head);
 
@@ -50,7 +50,7 @@ std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& boa
                                         const std::string& replay, Millis now);
 /// Ranks a reproduced run that reaches `reached` if its chain links: claims the replay, moves the
 /// player's head and keeps the score (`reached` when none is given).
-RankOutcome rankRun(Storage& storage, const std::string& board, const AccountRecord& player,
+RankOutcome rankRun(Storage& storage, const std::string& board, bool chained, const AccountRecord& player,
                     std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
                     const std::string& replay, const CheckVerdict& v, Millis now);
 

@@ -220,7 +220,9 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
 // account's latest checked run of that game on that board ended, and a replay ranks once, for one
 // account, on one board.
 TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
-    start();
+    server::ServerConfig config = configWith({board_, "other"});
+    config.boards.push_back({"tests", "Test scores", /*chained=*/false});
+    start(config);
     Creds ada = api_->newAccount("Ada"), bob = api_->newAccount("Bob");
     const std::string later = "level=7 resume=a4 end=a5 steps=50 build=b1";
     struct Step {
@@ -249,6 +251,9 @@ TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
         {"a new game starts a new chain", &ada, board_, "level=2 end=c1 build=b1", 200, "ranked"},
         {"the old game no longer links", &ada, board_, "level=8 resume=a5 build=b1", 409, "chain_broken"},
         {"the new one does", &ada, board_, "level=3 resume=c1 end=c2 build=b1", 200, "ranked"},
+        {"a test board takes any checked run", &bob, "tests", "level=4 resume=99 scene=lab build=b1", 200, "ranked"},
+        {"but only its own account's", &bob, "tests", "level=4 account=" + ada.id + " build=b1", 403,
+         "replay_of_another_account"},
     };
     for (const Step& c : steps) {
         SCOPED_TRACE(c.name);
