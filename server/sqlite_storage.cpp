@@ -19,6 +19,7 @@ CREATE TABLE IF NOT EXISTS bests (board TEXT NOT NULL, span INTEGER NOT NULL, pe
   player TEXT NOT NULL, score INTEGER NOT NULL, tag TEXT NOT NULL, at_ms INTEGER NOT NULL,
   PRIMARY KEY (board, span, period, player));
 CREATE INDEX IF NOT EXISTS bests_ranked ON bests (board, span, period, score DESC, player DESC);
+CREATE INDEX IF NOT EXISTS bests_by_time ON bests (board, span, period, score DESC, at_ms, player DESC);
 CREATE INDEX IF NOT EXISTS bests_by_period ON bests (span, period);
 CREATE TABLE IF NOT EXISTS unchecked (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,
   score INTEGER NOT NULL, build TEXT NOT NULL, replay BLOB NOT NULL, at_ms INTEGER NOT NULL);
@@ -28,13 +29,14 @@ CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL
   reached INTEGER NOT NULL, at_ms INTEGER NOT NULL);
 )";
 
-// Ties rank by player id, descending, as Redis ranks equal scores.
+// Equal scores rank by who reached them first, then by player id (descending), as on Redis.
 constexpr const char* kRankOf =
     "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND "
-    "(score > ?4 OR (score = ?4 AND player > ?5))";
+    "(score > ?4 OR (score = ?4 AND (at_ms < ?6 OR (at_ms = ?6 AND player > ?5))))";
 constexpr const char* kPage =
     "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM bests b JOIN players p ON p.id = b.player "
-    "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.player DESC LIMIT ?4 OFFSET ?5";
+    "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.at_ms ASC, b.player DESC "
+    "LIMIT ?4 OFFSET ?5";
 
 // A connection with its statements, each prepared once (the SQL texts are all constants).
 struct Conn {
@@ -336,7 +338,8 @@ private:
         if (!s.step()) return std::nullopt;
         Entry e{0, playerId, s.col(3), s.n(0), s.col(1), s.n(2)};
         Stmt r(db, kRankOf);
-        r.text(1, board).num(2, static_cast<int>(span)).num(3, period).num(4, e.score).text(5, playerId).step();
+        r.text(1, board).num(2, static_cast<int>(span)).num(3, period).num(4, e.score).text(5, playerId);
+        r.num(6, e.atMs).step();
         e.rank = static_cast<long>(r.n(0)) + 1;
         return e;
     }

@@ -216,6 +216,41 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
     EXPECT_EQ(page.body["entries"][0]["display_name"], "reached");
 }
 
+TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
+    start();
+    Creds late = api_->newAccount("Late"), early = api_->newAccount("Early"), twin = api_->newAccount("Twin");
+    const Millis t0 = gNow;
+    gNow = t0 + 5000;
+    ASSERT_EQ(api_->submit(late, board_, 10, replayOf(10)).status, 200);
+    gNow = t0;
+    ASSERT_EQ(api_->submit(early, board_, 10, replayOf(10)).status, 200);
+    ASSERT_EQ(api_->submit(twin, board_, 10, replayOf(10)).status, 200);
+    // Reached at the same instant: the greater id first, on both storages.
+    const bool earlyFirst = early.id > twin.id;
+    const std::vector<std::string> expected = {earlyFirst ? early.id : twin.id, earlyFirst ? twin.id : early.id,
+                                               late.id};
+    for (const char* span : {"Daily", "AllTime"}) {
+        SCOPED_TRACE(span);
+        const Answer page = api_->top(board_, span);
+        ASSERT_EQ(page.body["entries"].size(), 3u) << page.body.dump();
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(page.body["entries"][k]["player_id"], expected[k]);
+            const Answer own = api_->call("GET", "/v1/leaderboards/" + board_ + "/players/" + expected[k] +
+                                                     "?span=" + span);
+            EXPECT_EQ(own.body["rank"], k + 1) << "a player's own rank agrees with the page";
+        }
+    }
+    // A better score is a new reach: it ranks by its own time.
+    gNow = t0 + 9000;
+    ASSERT_EQ(api_->submit(late, board_, 11, replayOf(11)).status, 200);
+    gNow = t0 + 9500;
+    ASSERT_EQ(api_->submit(early, board_, 11, replayOf(11)).status, 200);
+    const Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["entries"][0]["player_id"], late.id);
+    EXPECT_EQ(page.body["entries"][2]["player_id"], twin.id);
+    EXPECT_EQ(page.body["total"], 3);
+}
+
 // Each submission in order, with the answer it gets: a resumed run ranks only from where the same
 // account's latest checked run of that game on that board ended, and a replay ranks once, for one
 // account, on one board.
