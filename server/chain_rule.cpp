@@ -94,7 +94,8 @@ namespace {
 
 Refusal claimedElsewhere(const ReplayClaim& c, const std::string& playerId) {
     if (c.playerId != playerId)
-        return {403, "replay_of_another_account", "this game was already sent by another account; it ranks for it only"};
+        return {403, "replay_of_another_account",
+                "this game was already sent by another account; it ranks for it only"};
     return {409, "replay_on_another_board", "this game already ranks on another leaderboard (" + c.board + ")"};
 }
 

@@ -2,9 +2,9 @@
 
 #include <hiredis/hiredis.h>
 
+#include <openssl/sha.h>
 #include <algorithm>
 #include <cstdio>
-#include <openssl/sha.h>
 
 #include "redis_client.h"
 
@@ -279,8 +279,8 @@ public:
 
     ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& c, Millis) override {
         const std::string key = claimKey(replayId);
-        checked(client_.command(
-            key, {"SET", key, c.playerId + "\n" + c.board + "\n" + std::to_string(c.reached), "NX"}));
+        checked(
+            client_.command(key, {"SET", key, c.playerId + "\n" + c.board + "\n" + std::to_string(c.reached), "NX"}));
         if (auto held = replayClaim(replayId)) return *held;
         throw StorageError("redis: a claim vanished");
     }
@@ -292,7 +292,8 @@ public:
         const std::string v = str(r.get());
         const auto nl = v.find('\n'), nl2 = v.rfind('\n');
         if (nl == std::string::npos || nl2 == nl) return std::nullopt;
-        return ReplayClaim{v.substr(0, nl), v.substr(nl + 1, nl2 - nl - 1), std::strtoll(v.c_str() + nl2 + 1, nullptr, 10)};
+        return ReplayClaim{v.substr(0, nl), v.substr(nl + 1, nl2 - nl - 1),
+                           std::strtoll(v.c_str() + nl2 + 1, nullptr, 10)};
     }
 
     void releaseReplay(const std::string& replayId, const std::string& playerId) override {

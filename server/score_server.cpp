@@ -422,8 +422,8 @@ void ScoreServer::submit(const Request& req, Response& res) {
         case O::Damaged: return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
         case O::Reproduced: break;
     }
-    outcome(rankRun(storage_, b->id, b->chained, *player, claimed, std::max(v.finalLevel, v.bestLevel), tag, *replay,
-                    v, now()));
+    outcome(rankRun(storage_, b->id, b->chained, *player, claimed, std::max(v.finalLevel, v.bestLevel), tag, *replay, v,
+                    now()));
 }
 
 }  // namespace salvo::server

@@ -238,7 +238,8 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
         scene.takeSounds();
         player.afterStep(scene, step);
         if (!controller) controller = scene.findWithTag("create");
-        if (const create* c = controller ? controller->get<create>() : nullptr) v.bestLevel = std::max(v.bestLevel, c->LV);
+        if (const create* c = controller ? controller->get<create>() : nullptr)
+            v.bestLevel = std::max(v.bestLevel, c->LV);
         if (player.firstDivergentStep()) break;  // nothing later can be trusted
     }
     v.replayedLevel = currentLevel(scene);

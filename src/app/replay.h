@@ -75,7 +75,7 @@ struct ReplayVerdict {
     long firstDivergentStep = -1;  ///< Diverged: the step after which the first digest differed
     long steps = 0;                ///< steps the replay holds
     std::string recordedBuild, thisBuild;
-    std::string message;  ///< one line saying what happened
+    std::string message;          ///< one line saying what happened
     std::string scene, settings;  ///< as recorded (when it could be read)
     bool newGame = false;         ///< its start store holds no saved board
     /// gameStateDigest() of the start store, and of the store the replayed game left (Reproduced).

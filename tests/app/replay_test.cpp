@@ -138,7 +138,10 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
         {"a digest left out", [](Replay& r) { r.checkpoints.erase(r.checkpoints.begin() + 3); }, "a digest is missing"},
         {"no digest after the last step", [](Replay& r) { r.checkpoints.pop_back(); },
          "the digest after the last step is missing"},
-        {"a digest where none is due", [](Replay& r) { r.checkpoints.insert(r.checkpoints.begin() + 1, {70, 1}); },
+        {"a digest where none is due",
+         [](Replay& r) {
+             r.checkpoints.insert(r.checkpoints.begin() + 1, {70, 1});
+         },
          "a digest"},
         {"too long", [](Replay& r) { r.steps = ReplayLimits::kSteps + 1; }, "longer than"},
         {"newer format", [](Replay& r) { r.formatVersion = 2; }, "format version 2"},
@@ -167,8 +170,8 @@ TEST(ReplayChain, ANewGameIsAStoreWithoutASavedBoardAndOnlyTheGameDecidesItsDige
         return out;
     };
     EXPECT_TRUE(startsNewGame({}));
-    EXPECT_TRUE(startsNewGame({{"LV", StoreValue::ofInt(5000)}, {"Balls", StoreValue::ofInt(100)},
-                               {"SpriteS", StoreValue::ofInt(3)}}))
+    EXPECT_TRUE(startsNewGame(
+        {{"LV", StoreValue::ofInt(5000)}, {"Balls", StoreValue::ofInt(100)}, {"SpriteS", StoreValue::ofInt(3)}}))
         << "without a board the game starts at level 1 whatever the store says";
     EXPECT_TRUE(startsNewGame({{"X-4Y0", StoreValue::ofInt(7)}})) << "the game resumes from columns 0 to 40 only";
     EXPECT_FALSE(startsNewGame(board));
@@ -180,8 +183,11 @@ TEST(ReplayChain, ANewGameIsAStoreWithoutASavedBoardAndOnlyTheGameDecidesItsDige
         std::vector<StoreEntry> change;
         bool same;
     } cases[] = {
-        {"skins, size, sound and records", {{"SpriteS", StoreValue::ofInt(4)}, {"Size", StoreValue::ofReal(0.3f)},
-                                            {"Bgm", StoreValue::ofInt(0)}, {"TopScore", StoreValue::ofReal(40)}},
+        {"skins, size, sound and records",
+         {{"SpriteS", StoreValue::ofInt(4)},
+          {"Size", StoreValue::ofReal(0.3f)},
+          {"Bgm", StoreValue::ofInt(0)},
+          {"TopScore", StoreValue::ofReal(40)}},
          true},
         {"an empty cell written", {{"X12Y12", StoreValue::ofInt(0)}}, true},
         {"a block's number", {{"X4Y8", StoreValue::ofInt(4)}}, false},

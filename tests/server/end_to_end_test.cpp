@@ -147,7 +147,8 @@ TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
         return 0L;
     };
     auto ranked = [&](const std::string& name) -> long {
-        const Answer a = Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        const Answer a = Api(port_).call("GET",
+                                         "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
         return a.status == 200 ? a.body["score"].get<long>() : -1;
     };
     for (const bool offlineFirst : {false, true}) {
@@ -161,7 +162,8 @@ TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
         // A short run sends the runs before it; a run can end before its requests are answered, so
         // its own goes with the next one.
         std::string last;
-        for (int run = 0; run < 8 && (run == 0 || ranked(name) != topScore(name)); ++run) last = play(name, 5 + run, 120);
+        for (int run = 0; run < 8 && (run == 0 || ranked(name) != topScore(name)); ++run)
+            last = play(name, 5 + run, 120);
         for (const std::string* log : std::initializer_list<const std::string*>{&second, &last})
             for (const char* refusal : {"resumed from", "another account", "kept run"})
                 EXPECT_EQ(log->find(refusal), std::string::npos) << *log;
@@ -190,7 +192,8 @@ TEST_P(EndToEnd, AHandMadeBoardDoesNotRank) {
         std::string log;
         for (int run = 0; run < 10 && (run == 0 || (withBoard && log.find(refusal) == std::string::npos)); ++run)
             log += play(name, 3 + run, 600);
-        const Answer a = Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        const Answer a = Api(port_).call("GET",
+                                         "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
         if (withBoard) {
             EXPECT_EQ(a.status, 404) << a.body.dump();
             EXPECT_NE(log.find(refusal), std::string::npos) << log;
@@ -269,9 +272,8 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
         [&] { return metricsSay("salvo_check_queue_running 0") && metricsSay("salvo_check_queue_waiting 0"); }, 30s));
     std::vector<std::future<Answer>> answers;
     for (const Creds& p : players)
-        answers.push_back(
-            std::async(std::launch::async,
-                       [&, p] { return Api(port_).submit(p, kBoard, level, madeOverFor(replay, p.id)); }));
+        answers.push_back(std::async(
+            std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, madeOverFor(replay, p.id)); }));
     // SIGTERM while checks are under way.
     waitUntil([&] { return !metricsSay("salvo_check_queue_running 0"); }, 30s);
     server_.kill(SIGTERM);

@@ -235,8 +235,8 @@ TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
         ASSERT_EQ(page.body["entries"].size(), 3u) << page.body.dump();
         for (std::size_t k = 0; k < 3; ++k) {
             EXPECT_EQ(page.body["entries"][k]["player_id"], expected[k]);
-            const Answer own = api_->call("GET", "/v1/leaderboards/" + board_ + "/players/" + expected[k] +
-                                                     "?span=" + span);
+            const Answer own = api_->call("GET",
+                                          "/v1/leaderboards/" + board_ + "/players/" + expected[k] + "?span=" + span);
             EXPECT_EQ(own.body["rank"], k + 1) << "a player's own rank agrees with the page";
         }
     }

@@ -51,6 +51,13 @@ std::string base64(std::string_view in) {
     return out;
 }
 
+// A submission the server could not take now (down, busy, failing, or the sign-in not through).
+bool sendLater(const ServerReply& reply) {
+    return !reply.ok &&
+           (!reply.reachable || reply.status == status::Interrupted || reply.status == status::InternalError ||
+            reply.status == status::SignInRequired || reply.status == status::InvalidAccount);
+}
+
 ServiceError refusedLocally(int code, const std::string& why) { return {code, std::to_string(code) + ": " + why}; }
 
 ScoreEntry entryFrom(const json& e) {
@@ -195,24 +202,21 @@ void OnlineLeaderboards::sendKeptRun() {
     runInFlight_ = true;
     // No score: the run's best on the way ranks, which a game over in it may have left behind.
     const json body = {{"tag", ""}, {"replay", base64(run->replay)}};
-    client_.call("POST", "/v1/leaderboards/" + run->board + "/scores", body, true,
-                 [this, id = run->id, level = run->level](const ServerReply& reply) {
-                     runInFlight_ = false;
-                     if (!reply.ok && (!reply.reachable || reply.status == status::Interrupted ||
-                                       reply.status == status::InternalError ||
-                                       reply.status == status::SignInRequired ||
-                                       reply.status == status::InvalidAccount)) {
-                         client_.noteFault("a kept run could not be sent (" + reply.message +
-                                           "); it is kept and sent later");
-                         retryAt_ = now_ + retrySeconds_;
-                         return;
-                     }
-                     if (!reply.ok)
-                         scene_.log().general("online: the score server refused a kept run of level " +
-                                              std::to_string(level) + ": " + reply.message);
-                     if (runSent_) runSent_(id);
-                     sendKeptRun();
-                 });
+    client_.call(
+        "POST", "/v1/leaderboards/" + run->board + "/scores", body, true,
+        [this, id = run->id, level = run->level](const ServerReply& reply) {
+            runInFlight_ = false;
+            if (sendLater(reply)) {
+                client_.noteFault("a kept run could not be sent (" + reply.message + "); it is kept and sent later");
+                retryAt_ = now_ + retrySeconds_;
+                return;
+            }
+            if (!reply.ok)
+                scene_.log().general("online: the score server refused a kept run of level " + std::to_string(level) +
+                                     ": " + reply.message);
+            if (runSent_) runSent_(id);
+            sendKeptRun();
+        });
 }
 
 void OnlineLeaderboards::flush(const std::string& board) {
@@ -225,11 +229,7 @@ void OnlineLeaderboards::flush(const std::string& board) {
         Kept& k = kept_[board];
         k.inFlight = false;
         const bool ranked = reply.ok && jsonText(reply.body, "status") == "ranked";
-        const bool later = !reply.ok &&
-                           (!reply.reachable || reply.status == status::Interrupted ||
-                            reply.status == status::InternalError || reply.status == status::SignInRequired ||
-                            reply.status == status::InvalidAccount);
-        if (later) {
+        if (sendLater(reply)) {
             client_.noteFault("a score could not be sent (" + reply.message + "); it is kept and sent later");
             retryAt_ = now_ + retrySeconds_;
             return;
