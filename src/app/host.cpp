@@ -730,6 +730,16 @@ void Host::pumpBootLog() {
 
 int Host::shutdown() {
     if (!scene_) return status_;
+    // A headless run ends at once; the answers to what it sent (a kept run the server now has) are
+    // waited for, each bounded by the client's timeout, so a short run does not send them in vain.
+    if (options_.headless && services_.offline && services_.offline->online) {
+        ScoreClient& client = services_.offline->online->client;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (client.outstanding() > 0 && std::chrono::steady_clock::now() < end) {
+            client.collect();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     // The last frame's state is what a screenshot without --screenshot-frame shows.
     if (!options_.screenshotPath.empty() && !screenshotTaken_) {
         draw();  // a window's last frame is already presented: draw it again
