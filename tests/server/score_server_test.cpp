@@ -251,6 +251,36 @@ TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
     EXPECT_EQ(page.body["total"], 3);
 }
 
+// A best Redis kept before members held the time (member: the player id; info: "tag\nat_ms") still
+// reads as it was, and moves to the new member on its next improvement.
+TEST_P(ServerOn, ABestKeptBeforeTiesRankedByTimeStillCounts) {
+    if (GetParam() != "redis") GTEST_SKIP() << "only Redis kept bests so";
+    start();
+    Creds old = api_->newAccount("Old"), fresh = api_->newAccount("Fresh");
+    ASSERT_EQ(api_->submit(fresh, board_, 7, replayOf(7)).status, 200);
+    const std::string port = redis_->address().substr(redis_->address().find(':') + 1);
+    const std::string tag = "{lb:" + board_ + "}";
+    for (const std::vector<std::string>& cmd :
+         {std::vector<std::string>{"ZADD", tag + ":z:AllTime:0", "7", old.id},
+          std::vector<std::string>{"HSET", tag + ":i:AllTime:0", old.id, "kept\n1000"},
+          std::vector<std::string>{"HSET", tag + ":names", old.id, "Old"}}) {
+        std::vector<std::string> args{"-p", port};
+        args.insert(args.end(), cmd.begin(), cmd.end());
+        runCommand("redis-cli", args, *dir_ / "cli.log");
+    }
+    Answer own = api_->call("GET", "/v1/leaderboards/" + board_ + "/players/" + old.id);
+    EXPECT_EQ(own.body["score"], 7);
+    EXPECT_EQ(own.body["tag"], "kept");
+    EXPECT_EQ(own.body["at_ms"], 1000);
+    EXPECT_EQ(api_->top(board_).body["total"], 2);
+    EXPECT_EQ(api_->submit(old, board_, 5, replayOf(5)).body["spans"]["AllTime"]["new_best"], false);
+    ASSERT_EQ(api_->submit(old, board_, 9, replayOf(9)).status, 200);
+    const Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["total"], 2) << "the old member went";
+    EXPECT_EQ(page.body["entries"][0]["player_id"], old.id);
+    EXPECT_EQ(page.body["entries"][0]["score"], 9);
+}
+
 // Each submission in order, with the answer it gets: a resumed run ranks only from where the same
 // account's latest checked run of that game on that board ended, and a replay ranks once, for one
 // account, on one board.
