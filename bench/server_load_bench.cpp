@@ -99,7 +99,12 @@ struct Redis {
 };
 
 CheckVerdict instantCheck(std::string_view replay) {
-    return {CheckVerdict::Outcome::Reproduced, std::stoll(std::string(replay)), "bench", ""};
+    CheckVerdict v;
+    v.outcome = CheckVerdict::Outcome::Reproduced;
+    v.finalLevel = std::stoll(std::string(replay));
+    v.buildId = "bench";
+    v.newGame = true;
+    return v;
 }
 
 struct Running {

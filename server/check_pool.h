@@ -20,8 +20,15 @@ struct CheckVerdict {
     enum class Outcome { Reproduced, Diverged, ForeignBuild, Damaged };
     Outcome outcome = Outcome::Damaged;
     std::int64_t finalLevel = 0;  ///< the level the replayed game reached (Reproduced only)
+    std::int64_t bestLevel = 0;   ///< the highest it stood on on the way (a game over falls back)
     std::string buildId;          ///< the build that recorded the replay
     std::string detail;           ///< why it diverged or is damaged, for the answer
+    /// Where the run sits in its game's chain (see chain_rule.h).
+    bool newGame = false;
+    std::uint64_t startHead = 0, endHead = 0;
+    long steps = 0;
+    std::string account;      ///< the account it was recorded under; empty when recorded offline
+    std::string notRankable;  ///< why it is no game of the board (another scene, altered settings)
 };
 const char* outcomeName(CheckVerdict::Outcome outcome);
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     CLI::App app{"salvo-server: Salvo's shared leaderboards (HTTP/1.1 + JSON, see docs/server.md)"};
     ServerConfig config;
     std::string db, redis, clockFile, portFile;
-    std::vector<std::string> boards;
+    std::vector<std::string> boards, testBoards;
     int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
     std::size_t queue = 64;
     app.add_option("--host", config.host, "address to listen on")->capture_default_str();
@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     auto* dbOpt = app.add_option("--db", db, "SQLite database file (the default storage)");
     app.add_option("--redis", redis, "Redis (or one Redis Cluster node) as HOST:PORT")->excludes(dbOpt);
     app.add_option("--board", boards, "a leaderboard as ID=NAME (repeatable)")->required();
+    app.add_option("--test-board", testBoards,
+                   "a leaderboard of test scores as ID=NAME: a checked replay that reaches the score ranks, "
+                   "wherever its game started (repeatable)");
     app.add_option("--workers", workers, "replay-checking threads")->capture_default_str();
     app.add_option("--queue", queue, "replays that may wait for a worker")->capture_default_str();
     app.add_option("--http-threads", config.httpThreads, "request threads")->capture_default_str();
@@ -42,15 +45,16 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     if (db.empty() && redis.empty()) db = "salvo-server.sqlite";
 
-    for (const std::string& b : boards) {
-        const auto eq = b.find('=');
-        BoardConfig board{b.substr(0, eq), eq == std::string::npos ? b : b.substr(eq + 1)};
-        if (!isBoardId(board.id)) {
-            std::fprintf(stderr, "salvo-server: --board %s: an id is 1 to 64 of A-Z a-z 0-9 _ - .\n", b.c_str());
-            return 2;
+    for (const auto* list : {&boards, &testBoards})
+        for (const std::string& b : *list) {
+            const auto eq = b.find('=');
+            BoardConfig board{b.substr(0, eq), eq == std::string::npos ? b : b.substr(eq + 1), list == &boards};
+            if (!isBoardId(board.id)) {
+                std::fprintf(stderr, "salvo-server: --board %s: an id is 1 to 64 of A-Z a-z 0-9 _ - .\n", b.c_str());
+                return 2;
+            }
+            config.boards.push_back(board);
         }
-        config.boards.push_back(board);
-    }
     if (!clockFile.empty()) {
         config.clock = [clockFile]() -> Millis {
             std::ifstream in(clockFile);

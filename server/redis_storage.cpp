@@ -1,7 +1,10 @@
 #include "redis_storage.h"
 
 #include <hiredis/hiredis.h>
+
 #include <openssl/sha.h>
+#include <algorithm>
+#include <cstdio>
 
 #include "redis_client.h"
 
@@ -13,20 +16,36 @@ namespace {
 constexpr Millis kGraceMillis = 60LL * 60 * 1000;
 constexpr int kUncheckedKept = 10000;
 
+// A sorted set ranks equal scores by member, so a member is "<13 digits: 9999999999999 - at_ms>:<player>":
+// whoever reached a score first ranks first, then the greater player id, as on SQLite. The info hash
+// keeps "tag\nat_ms\nmember" per player (a best kept before members held the time: "tag\nat_ms", and
+// its member is the player id).
+constexpr const char* kMemberLua = R"(
+local function memberOf(info, player)
+  return info and string.match(info, '\n([^\n]*:[^\n]*)$') or player
+end
+local function tagOf(info)
+  if not info then return '' end
+  return string.match(info, '^(.*)\n[^\n]*\n[^\n]*:[^\n]*$') or string.match(info, '^(.*)\n[^\n]*$') or ''
+end
+)";
+
 // KEYS: zset and info hash of Daily, Weekly, AllTime, then the names hash.
-// ARGV: player, score, tag, at_ms, Daily ttl ms, Weekly ttl ms, name.
-constexpr const char* kSubmit = R"(
+// ARGV: player, score, tag, at_ms, Daily ttl ms, Weekly ttl ms, name, member.
+constexpr const char* kSubmitBody = R"(
 local out = {}
 for s = 0, 2 do
   local z, i = KEYS[2*s+1], KEYS[2*s+2]
-  local old = redis.call('ZSCORE', z, ARGV[1])
+  local info = redis.call('HGET', i, ARGV[1])
+  local member = memberOf(info, ARGV[1])
+  local old = redis.call('ZSCORE', z, member)
   if (not old) or tonumber(ARGV[2]) > tonumber(old) then
-    redis.call('ZADD', z, ARGV[2], ARGV[1])
-    redis.call('HSET', i, ARGV[1], ARGV[3] .. '\n' .. ARGV[4])
+    redis.call('ZREM', z, member)
+    redis.call('ZADD', z, ARGV[2], ARGV[8])
+    redis.call('HSET', i, ARGV[1], ARGV[3] .. '\n' .. ARGV[4] .. '\n' .. ARGV[8])
     out[#out+1] = 1; out[#out+1] = ARGV[2]; out[#out+1] = ARGV[3]
   else
-    local info = redis.call('HGET', i, ARGV[1]) or '\n0'
-    out[#out+1] = 0; out[#out+1] = old; out[#out+1] = string.match(info, '^(.-)\n') or ''
+    out[#out+1] = 0; out[#out+1] = old; out[#out+1] = tagOf(info)
   end
   if s < 2 then
     redis.call('PEXPIRE', z, ARGV[5+s]); redis.call('PEXPIRE', i, ARGV[5+s])
@@ -38,14 +57,14 @@ return out
 
 // KEYS: zset, info hash, names hash. ARGV: 'top' offset limit | 'around' player limit | 'entry' player.
 // Returns total, first rank - 1 (-1: the player has no score), then player, score, name, info per entry.
-constexpr const char* kRead = R"(
+constexpr const char* kReadBody = R"(
 local z, i, n = KEYS[1], KEYS[2], KEYS[3]
 local total = redis.call('ZCARD', z)
 local start, stop
 if ARGV[1] == 'top' then
   start = tonumber(ARGV[2]); stop = start + tonumber(ARGV[3]) - 1
 else
-  local rank = redis.call('ZREVRANK', z, ARGV[2])
+  local rank = redis.call('ZREVRANK', z, memberOf(redis.call('HGET', i, ARGV[2]), ARGV[2]))
   if not rank then return {total, -1} end
   if ARGV[1] == 'entry' then
     start = rank; stop = rank
@@ -57,12 +76,22 @@ end
 local out = {total, start}
 local r = redis.call('ZREVRANGE', z, start, stop, 'WITHSCORES')
 for k = 1, #r, 2 do
-  out[#out+1] = r[k]; out[#out+1] = r[k+1]
-  out[#out+1] = redis.call('HGET', n, r[k]) or ''
-  out[#out+1] = redis.call('HGET', i, r[k]) or ''
+  local p = string.match(r[k], ':(.*)$') or r[k]
+  out[#out+1] = p; out[#out+1] = r[k+1]
+  out[#out+1] = redis.call('HGET', n, p) or ''
+  out[#out+1] = redis.call('HGET', i, p) or ''
 end
 return out
 )";
+
+const std::string kSubmit = std::string(kMemberLua) + kSubmitBody;
+const std::string kRead = std::string(kMemberLua) + kReadBody;
+
+std::string memberFor(const std::string& player, Millis at) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%013lld:", static_cast<long long>(9999999999999LL - std::max<Millis>(0, at)));
+    return buf + player;
+}
 
 constexpr const char* kCreate = R"(
 if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
@@ -72,6 +101,21 @@ return 1
 
 constexpr const char* kRenameOnBoard = R"(
 if redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end
+return 1
+)";
+
+// KEYS: the board's heads hash. ARGV: player, expected head ('' for none), next head.
+constexpr const char* kMoveHead = R"(
+local now = redis.call('HGET', KEYS[1], ARGV[1])
+if (now or '') ~= ARGV[2] then return 0 end
+redis.call('HSET', KEYS[1], ARGV[1], ARGV[3])
+return 1
+)";
+
+// KEYS: the claim. ARGV: player.
+constexpr const char* kRelease = R"(
+local c = redis.call('GET', KEYS[1])
+if c and string.match(c, '^(.-)\n') == ARGV[1] then redis.call('DEL', KEYS[1]) end
 return 1
 )";
 
@@ -113,6 +157,8 @@ std::string infoKey(const std::string& board, Span span, Millis now) {
 }
 std::string namesKey(const std::string& board) { return boardTag(board) + ":names"; }
 std::string playerKey(const std::string& id) { return "{p:" + id + "}"; }
+std::string headsKey(const std::string& board) { return boardTag(board) + ":heads"; }
+std::string claimKey(const std::string& replayId) { return "{r:" + replayId + "}"; }
 
 std::string hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -169,9 +215,9 @@ public:
         }
         keys.push_back(namesKey(board));
         auto ttl = [&](Span s) { return std::to_string(*periodEnd(s, now) - now + kGraceMillis); };
-        RedisReply r = script(keys[0], kSubmit, keys,
+        RedisReply r = script(keys[0], kSubmit.c_str(), keys,
                               {player.id, std::to_string(score), tag, std::to_string(now), ttl(Span::Daily),
-                               ttl(Span::Weekly), player.displayName});
+                               ttl(Span::Weekly), player.displayName, memberFor(player.id, now)});
         if (r->type != REDIS_REPLY_ARRAY || r->elements != 9) throw StorageError("redis: odd answer to a submission");
         SpanBests out;
         for (std::size_t s = 0; s < 3; ++s)
@@ -218,6 +264,43 @@ public:
         }
     }
 
+    std::optional<std::string> chainHead(const std::string& board, const std::string& playerId) override {
+        const std::string key = headsKey(board);
+        RedisReply r = checked(client_.command(key, {"HGET", key, playerId}));
+        if (r->type != REDIS_REPLY_STRING) return std::nullopt;
+        return str(r.get());
+    }
+
+    bool moveChainHead(const std::string& board, const std::string& playerId,
+                       const std::optional<std::string>& expected, const std::string& next) override {
+        const std::string key = headsKey(board);
+        return num(script(key, kMoveHead, {key}, {playerId, expected.value_or(""), next}).get()) == 1;
+    }
+
+    ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& c, Millis) override {
+        const std::string key = claimKey(replayId);
+        checked(
+            client_.command(key, {"SET", key, c.playerId + "\n" + c.board + "\n" + std::to_string(c.reached), "NX"}));
+        if (auto held = replayClaim(replayId)) return *held;
+        throw StorageError("redis: a claim vanished");
+    }
+
+    std::optional<ReplayClaim> replayClaim(const std::string& replayId) override {
+        const std::string key = claimKey(replayId);
+        RedisReply r = checked(client_.command(key, {"GET", key}));
+        if (r->type != REDIS_REPLY_STRING) return std::nullopt;
+        const std::string v = str(r.get());
+        const auto nl = v.find('\n'), nl2 = v.rfind('\n');
+        if (nl == std::string::npos || nl2 == nl) return std::nullopt;
+        return ReplayClaim{v.substr(0, nl), v.substr(nl + 1, nl2 - nl - 1),
+                           std::strtoll(v.c_str() + nl2 + 1, nullptr, 10)};
+    }
+
+    void releaseReplay(const std::string& replayId, const std::string& playerId) override {
+        const std::string key = claimKey(replayId);
+        script(key, kRelease, {key}, {playerId});
+    }
+
 private:
     static RedisReply checked(RedisReply r) {
         if (!r) throw StorageError("redis: no answer");
@@ -241,7 +324,7 @@ private:
     }
 
     Page read(const std::string& board, Span span, Millis now, const std::vector<std::string>& args) {
-        RedisReply r = script(zsetKey(board, span, now), kRead,
+        RedisReply r = script(zsetKey(board, span, now), kRead.c_str(),
                               {zsetKey(board, span, now), infoKey(board, span, now), namesKey(board)}, args);
         Page p;
         if (r->type != REDIS_REPLY_ARRAY || r->elements < 2) throw StorageError("redis: odd answer to a read");
@@ -253,8 +336,13 @@ private:
             e.playerId = str(r->element[k]);
             e.score = num(r->element[k + 1]);
             e.displayName = str(r->element[k + 2]);
-            const std::string info = str(r->element[k + 3]);
-            const auto nl = info.find('\n');
+            // "tag\nat_ms\nmember", or "tag\nat_ms" from before members held the time.
+            std::string info = str(r->element[k + 3]);
+            auto nl = info.rfind('\n');
+            if (nl != std::string::npos && info.find(':', nl) != std::string::npos) {
+                info.resize(nl);
+                nl = info.rfind('\n');
+            }
             e.tag = info.substr(0, nl);
             if (nl != std::string::npos) e.atMs = std::strtoll(info.c_str() + nl + 1, nullptr, 10);
             p.entries.push_back(std::move(e));

@@ -9,6 +9,7 @@
 
 #include "accounts.h"
 #include "base64.h"
+#include "chain_rule.h"
 
 namespace salvo::server {
 
@@ -361,9 +362,13 @@ void ScoreServer::submit(const Request& req, Response& res) {
         return fail(res, 429, "too_many_requests", "too many submissions by this player; slow down");
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object()) return fail(res, 400, "bad_json", "the body is not a JSON object");
-    if (!body.contains("score") || !body["score"].is_number_integer() || body["score"].get<std::int64_t>() < 0)
-        return fail(res, 400, "bad_score", "score must be a whole number, 0 or more");
-    const std::int64_t score = body["score"].get<std::int64_t>();
+    // Without a score, the replay's own best ranks (a kept run of a game, sent whole).
+    std::optional<std::int64_t> claimed;
+    if (body.contains("score")) {
+        if (!body["score"].is_number_integer() || body["score"].get<std::int64_t>() < 0)
+            return fail(res, 400, "bad_score", "score must be a whole number, 0 or more");
+        claimed = body["score"].get<std::int64_t>();
+    }
     std::string tag;
     if (body.contains("tag")) {
         if (!body["tag"].is_string() || body["tag"].get<std::string>().size() > kMaxTag)
@@ -374,6 +379,22 @@ void ScoreServer::submit(const Request& req, Response& res) {
         return fail(res, 400, "replay_required", "a score needs the replay of the game that made it");
     auto replay = decodeBase64(body["replay"].get<std::string>());
     if (!replay || replay->empty()) return fail(res, 400, "bad_replay", "the replay is not base64");
+
+    auto refuse = [&](const Refusal& r) { fail(res, r.status, r.code, r.message); };
+    auto ranked = [&](const SpanBests& bests) {
+        json spans = json::object();
+        for (Span span : kSpans) {
+            const SpanBest& sb = bests[static_cast<std::size_t>(span)];
+            spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
+        }
+        answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
+    };
+    auto outcome = [&](const RankOutcome& o) {
+        if (const auto* r = std::get_if<Refusal>(&o)) return refuse(*r);
+        ranked(std::get<SpanBests>(o));
+    };
+    // A resend is answered from what was kept, without playing it again.
+    if (auto before = rankedBefore(storage_, b->id, *player, claimed, tag, *replay, now())) return outcome(*before);
 
     const auto started = std::chrono::steady_clock::now();
     auto verdict = checks_.submit(*replay);
@@ -391,7 +412,7 @@ void ScoreServer::submit(const Request& req, Response& res) {
     using O = CheckVerdict::Outcome;
     switch (v.outcome) {
         case O::ForeignBuild:
-            storage_.keepUnchecked(b->id, player->id, score, v.buildId, *replay, now());
+            storage_.keepUnchecked(b->id, player->id, claimed.value_or(0), v.buildId, *replay, now());
             return answer(res, 202,
                           {{"status", "unchecked"},
                            {"player_id", player->id},
@@ -401,16 +422,8 @@ void ScoreServer::submit(const Request& req, Response& res) {
         case O::Damaged: return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
         case O::Reproduced: break;
     }
-    if (v.finalLevel < score)
-        return fail(res, 422, "score_not_reached",
-                    "the replay reaches " + std::to_string(v.finalLevel) + ", not " + std::to_string(score));
-    const SpanBests bests = storage_.submit(b->id, *player, score, tag, now());
-    json spans = json::object();
-    for (Span span : kSpans) {
-        const SpanBest& sb = bests[static_cast<std::size_t>(span)];
-        spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
-    }
-    answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
+    outcome(rankRun(storage_, b->id, b->chained, *player, claimed, std::max(v.finalLevel, v.bestLevel), tag, *replay, v,
+                    now()));
 }
 
 }  // namespace salvo::server

@@ -21,6 +21,9 @@ namespace salvo::server {
 
 struct BoardConfig {
     std::string id, name;
+    /// A board of best levels: a run ranks only as the end of its game's chain and only as a game of
+    /// the board. A test board (false) ranks any checked replay that reaches the score.
+    bool chained = true;
 };
 
 /// How long a connection may wait for its next request (or its first) before it is closed.

@@ -50,6 +50,12 @@ struct SpanBest {
 };
 using SpanBests = std::array<SpanBest, 3>;
 
+/// Who a replay ranked for, and where.
+struct ReplayClaim {
+    std::string playerId, board;
+    std::int64_t reached = 0;  ///< the best level the server saw it reach
+};
+
 /// A storage fault (database unreadable, Redis unreachable): answered 503, nothing half-written.
 struct StorageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -80,6 +86,17 @@ public:
                                          const std::string& playerId) = 0;
     virtual long count(const std::string& board, Span span, Millis now) = 0;
     virtual bool healthy() = 0;
+
+    /// The head of the player's chain of checked runs on `board` (chain_rule.h's text), if any.
+    virtual std::optional<std::string> chainHead(const std::string& board, const std::string& playerId) = 0;
+    /// Sets the head if it is still `expected` (none: absent); false when another submission moved it.
+    virtual bool moveChainHead(const std::string& board, const std::string& playerId,
+                               const std::optional<std::string>& expected, const std::string& next) = 0;
+    /// Claims a replay for a player and board unless it is claimed; returns the claim that holds it.
+    virtual ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& claim, Millis now) = 0;
+    virtual std::optional<ReplayClaim> replayClaim(const std::string& replayId) = 0;
+    /// Gives up the player's claim of a replay that did not rank after all.
+    virtual void releaseReplay(const std::string& replayId, const std::string& playerId) = 0;
 };
 
 }  // namespace salvo::server

@@ -19,18 +19,24 @@ CREATE TABLE IF NOT EXISTS bests (board TEXT NOT NULL, span INTEGER NOT NULL, pe
   player TEXT NOT NULL, score INTEGER NOT NULL, tag TEXT NOT NULL, at_ms INTEGER NOT NULL,
   PRIMARY KEY (board, span, period, player));
 CREATE INDEX IF NOT EXISTS bests_ranked ON bests (board, span, period, score DESC, player DESC);
+CREATE INDEX IF NOT EXISTS bests_by_time ON bests (board, span, period, score DESC, at_ms, player DESC);
 CREATE INDEX IF NOT EXISTS bests_by_period ON bests (span, period);
 CREATE TABLE IF NOT EXISTS unchecked (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,
   score INTEGER NOT NULL, build TEXT NOT NULL, replay BLOB NOT NULL, at_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS heads (board TEXT NOT NULL, player TEXT NOT NULL, head TEXT NOT NULL,
+  PRIMARY KEY (board, player));
+CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL, board TEXT NOT NULL,
+  reached INTEGER NOT NULL, at_ms INTEGER NOT NULL);
 )";
 
-// Ties rank by player id, descending, as Redis ranks equal scores.
+// Equal scores rank by who reached them first, then by player id (descending), as on Redis.
 constexpr const char* kRankOf =
     "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND "
-    "(score > ?4 OR (score = ?4 AND player > ?5))";
+    "(score > ?4 OR (score = ?4 AND (at_ms < ?6 OR (at_ms = ?6 AND player > ?5))))";
 constexpr const char* kPage =
     "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM bests b JOIN players p ON p.id = b.player "
-    "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.player DESC LIMIT ?4 OFFSET ?5";
+    "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.at_ms ASC, b.player DESC "
+    "LIMIT ?4 OFFSET ?5";
 
 // A connection with its statements, each prepared once (the SQL texts are all constants).
 struct Conn {
@@ -199,7 +205,54 @@ public:
         }
     }
 
+    std::optional<std::string> chainHead(const std::string& board, const std::string& playerId) override {
+        Lease l(*this);
+        Stmt s(l.db, "SELECT head FROM heads WHERE board = ?1 AND player = ?2");
+        s.text(1, board).text(2, playerId);
+        if (!s.step()) return std::nullopt;
+        return s.col(0);
+    }
+
+    bool moveChainHead(const std::string& board, const std::string& playerId,
+                       const std::optional<std::string>& expected, const std::string& next) override {
+        Lease l(*this);
+        if (!expected) {
+            Stmt s(l.db, "INSERT OR IGNORE INTO heads (board, player, head) VALUES (?1, ?2, ?3)");
+            s.text(1, board).text(2, playerId).text(3, next).step();
+        } else {
+            Stmt s(l.db, "UPDATE heads SET head = ?4 WHERE board = ?1 AND player = ?2 AND head = ?3");
+            s.text(1, board).text(2, playerId).text(3, *expected).text(4, next).step();
+        }
+        return sqlite3_changes(l.db.db) == 1;
+    }
+
+    ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& c, Millis now) override {
+        Lease l(*this);
+        Stmt put(l.db,
+                 "INSERT OR IGNORE INTO claims (replay, player, board, reached, at_ms) VALUES (?1, ?2, ?3, ?4, ?5)");
+        put.text(1, replayId).text(2, c.playerId).text(3, c.board).num(4, c.reached).num(5, now).step();
+        return *claimIn(l.db, replayId);
+    }
+
+    std::optional<ReplayClaim> replayClaim(const std::string& replayId) override {
+        Lease l(*this);
+        return claimIn(l.db, replayId);
+    }
+
+    void releaseReplay(const std::string& replayId, const std::string& playerId) override {
+        Lease l(*this);
+        Stmt s(l.db, "DELETE FROM claims WHERE replay = ?1 AND player = ?2");
+        s.text(1, replayId).text(2, playerId).step();
+    }
+
 private:
+    static std::optional<ReplayClaim> claimIn(Conn& db, const std::string& replayId) {
+        Stmt s(db, "SELECT player, board, reached FROM claims WHERE replay = ?1");
+        s.text(1, replayId);
+        if (!s.step()) return std::nullopt;
+        return ReplayClaim{s.col(0), s.col(1), s.n(2)};
+    }
+
     // A connection borrowed for one call; returned to the idle list afterwards.
     struct Lease {
         SqliteStorage& owner;
@@ -285,7 +338,8 @@ private:
         if (!s.step()) return std::nullopt;
         Entry e{0, playerId, s.col(3), s.n(0), s.col(1), s.n(2)};
         Stmt r(db, kRankOf);
-        r.text(1, board).num(2, static_cast<int>(span)).num(3, period).num(4, e.score).text(5, playerId).step();
+        r.text(1, board).num(2, static_cast<int>(span)).num(3, period).num(4, e.score).text(5, playerId);
+        r.num(6, e.atMs).step();
         e.rank = static_cast<long>(r.n(0)) + 1;
         return e;
     }

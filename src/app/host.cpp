@@ -23,6 +23,7 @@
 #include "app/build_id.h"
 #include "app/dump.h"
 #include "app/fixed_steps.h"
+#include "app/kept_runs.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/output_file.h"
 #include "platform/scene.h"
@@ -141,6 +142,17 @@ std::vector<std::string> storeFiles(const std::string& store) {
     return out;
 }
 
+// True when `output` is one of the runs an online game keeps beside `store` (STORE.run-N.replay).
+bool isKeptRun(const std::string& output, const std::string& store) {
+    namespace fs = std::filesystem;
+    std::error_code ec, ec2;
+    const fs::path o = fs::weakly_canonical(fs::absolute(output, ec), ec);
+    const fs::path st = fs::weakly_canonical(fs::absolute(store, ec2), ec2);
+    if (ec || ec2 || o.parent_path() != st.parent_path()) return false;
+    const std::string name = o.filename().string(), prefix = st.filename().string() + ".run-";
+    return name.starts_with(prefix) && name.ends_with(".replay");
+}
+
 // True when `output` is `file`, by name (links and ".." resolved) or as the same file on disk.
 bool sameFile(const std::string& output, const std::string& file) {
     namespace fs = std::filesystem;
@@ -201,6 +213,11 @@ int Host::build() {
                                                                       {"--record", &options_.recordPath}};
         for (const auto& [option, path] : outputs) {
             if (path->empty()) continue;
+            if (isKeptRun(*path, storeFile)) {
+                std::fprintf(stderr, "salvo: %s: %s is a run kept beside the store; choose another file\n", option,
+                             path->c_str());
+                return 2;
+            }
             for (const std::string& file : storeFiles(storeFile)) {
                 if (!sameFile(*path, file)) continue;
                 std::fprintf(stderr, "salvo: %s: %s is the store's file %s; choose another file\n", option,
@@ -399,9 +416,21 @@ int Host::buildScene() {
                                      start.leaderboards.end() - static_cast<long>(ReplayLimits::kScores));
         recorder_ = std::make_unique<ReplayRecorder>(std::move(start));
     }
-    if (online)
-        services_.offline->online->leaderboards->setReplaySource(
-            [this](std::int64_t score) { return replayReaching(score); });
+    if (online) {
+        OnlineLeaderboards& boards = *services_.offline->online->leaderboards;
+        boards.setReplaySource([this](std::int64_t score) { return replayReaching(score); });
+        if (!storePath_.empty()) {
+            keptRuns_ = std::make_unique<KeptRuns>(storePath_);
+            const std::string board = scene_->settings().getString("leaderboard.game");
+            boards.setKeptRuns(
+                [this, board]() -> std::optional<OnlineLeaderboards::KeptRun> {
+                    auto run = keptRuns_->oldest();
+                    if (!run || board.empty()) return std::nullopt;
+                    return OnlineLeaderboards::KeptRun{run->path, board, std::move(run->bytes), run->level};
+                },
+                [this](const std::string& path) { keptRuns_->drop(path); });
+        }
+    }
     return 0;
 }
 
@@ -714,12 +743,19 @@ std::string Host::replayReaching(std::int64_t score) {
 }
 
 void Host::keepReplays(bool force) {
-    if (keptPath_.empty()) return;
-    // Written when the store changed (so the replay reaches the saved board) and once a second.
+    if (keptPath_.empty() && !keptRuns_) return;
+    // Written when the store changed (so the replay reaches the saved board) and, beside a window
+    // game, once a second.
     const long commits = scene_->store().commitCount();
-    if (!force && commits == lastCommits_ && framesRun_ % kCheckpointInterval != 0) return;
+    if (!force && commits == lastCommits_ && (keptPath_.empty() || framesRun_ % kCheckpointInterval != 0)) return;
     lastCommits_ = commits;
     const std::string bytes = encodeReplay(recorder_->finish(*scene_));
+    if (keptRuns_ && !keptRuns_->keep(bytes) && !runFault_) {
+        runFault_ = true;
+        scene_->log().general("online: cannot keep this run beside the store in " + keptRuns_->path() +
+                              "; a later run of this game may not rank");
+    }
+    if (keptPath_.empty()) return;
     const int level = currentLevel(*scene_);
     if (level > bestLevel_) {
         bestLevel_ = level;
@@ -768,6 +804,16 @@ void Host::pumpBootLog() {
 
 int Host::shutdown() {
     if (!scene_) return status_;
+    // A headless run ends at once; the answers to what it sent (a kept run the server now has) are
+    // waited for, each bounded by the client's timeout, so a short run does not send them in vain.
+    if (options_.headless && services_.offline && services_.offline->online) {
+        ScoreClient& client = services_.offline->online->client;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (client.outstanding() > 0 && std::chrono::steady_clock::now() < end) {
+            client.collect();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     // The last frame's state is what a screenshot without --screenshot-frame shows.
     if (!options_.screenshotPath.empty() && !screenshotTaken_) {
         draw();  // a window's last frame is already presented: draw it again

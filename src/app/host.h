@@ -19,6 +19,7 @@
 namespace salvo {
 
 class Audio;
+class KeptRuns;
 class Scene;
 class Video;
 
@@ -132,6 +133,8 @@ private:
     KeptBestGame best_;
     long lastCommits_ = 0;
     bool replayFault_ = false;
+    std::unique_ptr<KeptRuns> keptRuns_;  // an online game's runs, until the server has them
+    bool runFault_ = false;
 };
 
 }  // namespace salvo

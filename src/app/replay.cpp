@@ -6,6 +6,7 @@
 
 #include "app/build_id.h"
 #include "app/host_services.h"
+#include "board/store_layout.h"
 #include "flow/game_controller.h"
 #include "platform/box2d/box2d_physics.h"
 #include "platform/scene.h"
@@ -78,6 +79,42 @@ int currentLevel(Scene& scene) {
     if (!controller) return 0;
     const create* c = controller->get<create>();
     return c ? c->LV : 0;
+}
+
+std::uint64_t gameStateDigest(const std::vector<StoreEntry>& entries) {
+    std::vector<const StoreEntry*> kept;
+    for (const StoreEntry& e : entries) {
+        const bool cell = e.key != keys::LV.name && e.key != keys::Balls.name && isSavedGameKey(e.key);
+        const bool empty = e.value.type == StoreValue::Type::Int ? e.value.i == 0 : e.value.r == 0;
+        if (cell ? !empty : (isSavedGameKey(e.key) || e.key == keys::Continue.name)) kept.push_back(&e);
+    }
+    std::sort(kept.begin(), kept.end(), [](const StoreEntry* a, const StoreEntry* b) { return a->key < b->key; });
+    Digest d;
+    for (const StoreEntry* e : kept) {
+        d.text(e->key);
+        d.value(e->value.type);
+        if (e->value.type == StoreValue::Type::Int)
+            d.value(e->value.i);
+        else
+            d.value(e->value.r);
+    }
+    return d.h;
+}
+
+bool startsNewGame(const std::vector<StoreEntry>& entries) {
+    Store store;
+    for (const StoreEntry& e : entries)
+        if (isSavedGameKey(e.key)) {
+            if (e.value.type == StoreValue::Type::Int)
+                store.setInt(e.key, e.value.i);
+            else
+                store.setReal(e.key, e.value.r);
+        }
+    // The cells the controller looks at to resume (create::是否擁有紀錄).
+    for (int x = 0; x <= 40; x += 4)
+        for (int y = -20; y <= 20; y += 4)
+            if (store.getInt(cellKey(x, y)) != 0) return false;
+    return true;
 }
 
 ReplayRecorder::ReplayRecorder(Replay start) : replay_(std::move(start)) {
@@ -181,6 +218,10 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     v.recordedBuild = replay->build;
     v.finalLevel = replay->finalLevel;
     v.steps = replay->steps;
+    v.scene = replay->scene;
+    v.settings = replay->settings;
+    v.newGame = startsNewGame(replay->startStore);
+    v.startHead = gameStateDigest(replay->startStore);
     if (replay->build != v.thisBuild) {
         v.outcome = ReplayVerdict::ForeignBuild;
         v.message = "recorded by build " + replay->build + ", this is build " + v.thisBuild;
@@ -196,15 +237,20 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     scene.log().setEcho(false);
     scene.setTimed(false);
     ReplayPlayer player(*replay);
+    ObjectRef controller;
     for (long step = 0; !player.done(step); ++step) {
         player.beforeStep(scene, step);
         built->services.offline->update(kReplayStep);
         scene.frame(kReplayStep);
         scene.takeSounds();
         player.afterStep(scene, step);
+        if (!controller) controller = scene.findWithTag("create");
+        if (const create* c = controller ? controller->get<create>() : nullptr)
+            v.bestLevel = std::max(v.bestLevel, c->LV);
         if (player.firstDivergentStep()) break;  // nothing later can be trusted
     }
     v.replayedLevel = currentLevel(scene);
+    v.endHead = gameStateDigest(scene.store().durableEntries());
     if (const auto at = player.firstDivergentStep()) {
         v.outcome = ReplayVerdict::Diverged;
         v.firstDivergentStep = *at;

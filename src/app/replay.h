@@ -18,8 +18,15 @@ std::uint64_t stateDigest(Scene& scene);
 /// The controller's level, or 0 in a scene without one.
 int currentLevel(Scene& scene);
 
+/// A digest of what of a store decides how its game goes on: the saved board, its level and ball
+/// count and the continue. Skins, ball size, sound and records stay out (the player sets them, or
+/// they change nothing in play). An empty cell and an absent one are the same.
+std::uint64_t gameStateDigest(const std::vector<StoreEntry>& entries);
+/// Whether a store starts a new game when played: it holds no saved board, by the game's own test.
+bool startsNewGame(const std::vector<StoreEntry>& entries);
+
 /// Digests are taken after every this many steps, and after the last.
-constexpr long kCheckpointInterval = 60;
+constexpr long kCheckpointInterval = kReplayDigestInterval;
 
 /// Builds the replay of the game a host runs. Call beforeStep() just before each scene frame (it
 /// takes the frame's queued input, rounding pointer positions to what the file keeps) and
@@ -69,10 +76,15 @@ struct ReplayVerdict {
     enum Outcome { Reproduced, Diverged, ForeignBuild, Damaged } outcome = Damaged;
     int finalLevel = 0;            ///< the level the replay claims (0 when it could not be read)
     int replayedLevel = 0;         ///< the level this build reached playing it (Reproduced, Diverged)
+    int bestLevel = 0;             ///< the highest level it stood on at any step (a game over falls back)
     long firstDivergentStep = -1;  ///< Diverged: the step after which the first digest differed
     long steps = 0;                ///< steps the replay holds
     std::string recordedBuild, thisBuild;
-    std::string message;  ///< one line saying what happened
+    std::string message;          ///< one line saying what happened
+    std::string scene, settings;  ///< as recorded (when it could be read)
+    bool newGame = false;         ///< its start store holds no saved board
+    /// gameStateDigest() of the start store, and of the store the replayed game left (Reproduced).
+    std::uint64_t startHead = 0, endHead = 0;
 };
 
 /// Plays a replay headless, in this process, to its end. Safe to call from several threads at once:

@@ -326,6 +326,16 @@ std::optional<Replay> decodeReplay(std::string_view bytes, std::string& error) {
         if (!r.events.empty() && r.events.back().step >= r.steps) return fail("an event is past the last step");
         if (!r.checkpoints.empty() && r.checkpoints.back().step >= r.steps)
             return fail("a digest is past the last step");
+        // Without its digests a replay proves nothing: one is due after every 60th step and the last.
+        std::size_t due = 0;
+        for (long at = kReplayDigestInterval - 1; at < r.steps; at += kReplayDigestInterval, ++due)
+            if (due >= r.checkpoints.size() || r.checkpoints[due].step != at) return fail("a digest is missing");
+        if (r.steps > 0 && r.steps % kReplayDigestInterval != 0) {
+            if (due >= r.checkpoints.size() || r.checkpoints[due].step != r.steps - 1)
+                return fail("the digest after the last step is missing");
+            ++due;
+        }
+        if (due != r.checkpoints.size()) return fail("a digest is at a step where none is due");
         const std::int64_t level = in.signedVarint();
         if (level < INT32_MIN || level > INT32_MAX) return fail("the level is out of range");
         r.finalLevel = static_cast<int>(level);

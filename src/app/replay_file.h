@@ -16,6 +16,8 @@ namespace salvo {
 /// Every replay steps the game by this much game time per step (before the time scale).
 constexpr float kReplayStep = 1.0f / 60.0f;
 constexpr int kReplayFormatVersion = 1;
+/// A replay holds a digest after every this many steps, and after the last.
+constexpr long kReplayDigestInterval = 60;
 
 /// What a reader accepts at most; a hostile file is refused before it can cost more.
 struct ReplayLimits {

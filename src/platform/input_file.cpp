@@ -67,7 +67,7 @@ std::string inTheWay(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? kindOf(st.st_mode) : std::string();
 }
 
-std::optional<std::string> readOwnFile(const std::string& path, std::string& error) {
+std::optional<std::string> readOwnFile(const std::string& path, std::string& error, std::size_t maxBytes) {
     error.clear();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -84,7 +84,7 @@ std::optional<std::string> readOwnFile(const std::string& path, std::string& err
         error = errno == ELOOP ? "it is a link" : std::strerror(errno);
         return std::nullopt;
     }
-    return readOpened(fd, kMaxOwnFileBytes, true, error);  // fstat again: it may have been swapped since
+    return readOpened(fd, maxBytes, true, error);  // fstat again: it may have been swapped since
 }
 
 }  // namespace salvo

@@ -24,6 +24,8 @@ std::string inTheWay(const std::string& path);
 /// Reads one of the game's own files beside its store as readInputFile() does, up to kMaxOwnFileBytes
 /// + 1, but only a regular file: a link is not followed, and nothing is opened in place of a folder,
 /// pipe or device. None with `error` empty when there is no file; none with the reason otherwise.
-std::optional<std::string> readOwnFile(const std::string& path, std::string& error);
+/// `maxBytes` raises the bound for files that may be larger (a kept replay).
+std::optional<std::string> readOwnFile(const std::string& path, std::string& error,
+                                       std::size_t maxBytes = kMaxOwnFileBytes);
 
 }  // namespace salvo

@@ -142,6 +142,20 @@ bool Store::commit() {
     return true;
 }
 
+std::vector<StoreEntry> Store::durableEntries() const {
+    std::vector<StoreEntry> out;
+    out.reserve(values_.size());
+    for (const auto& [key, value] : values_) {
+        const auto held = groupBefore_.find(key);
+        if (held == groupBefore_.end())
+            out.push_back({key, value});
+        else if (held->second)
+            out.push_back({key, *held->second});
+    }
+    std::sort(out.begin(), out.end(), [](const StoreEntry& a, const StoreEntry& b) { return a.key < b.key; });
+    return out;
+}
+
 std::vector<StoreEntry> Store::entries() const {
     std::vector<StoreEntry> out;
     out.reserve(values_.size());

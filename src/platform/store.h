@@ -85,6 +85,9 @@ public:
     void forEachInOrder(F&& f) const {
         for (const Entry* e : ordered()) f(e->first, e->second);
     }
+    /// What the file holds once the pending changes are written: the open group's keys as they
+    /// were before it (the store a quit now leaves behind).
+    std::vector<StoreEntry> durableEntries() const;
 
 private:
     using Entry = std::pair<const std::string, StoreValue>;

@@ -41,7 +41,9 @@ Replay sample() {
                 {950, {K::SightLost, {}, {}}},
                 {960, {K::Canvas, {720, 1280}, {}}},
                 {990, {K::Canvas, {1280, 720}, {}}}};
-    r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}, {1000, ~0ull}};
+    r.checkpoints = {{59, 0x0123456789abcdefull}, {119, 42}};
+    for (long at = 179; at < 1000; at += 60) r.checkpoints.push_back({at, static_cast<std::uint64_t>(at) * 7});
+    r.checkpoints.push_back({1000, ~0ull});
     r.leaderboards = {{"board", {"local-1", "Player One", 1234567890123, "tag", -5}},
                       {"other", {"p2", "", -1, "", 1767225600000}}};
     r.steps = 1001;
@@ -132,6 +134,15 @@ TEST(ReplayFile, RefusesWhatItCannotPlay) {
              r.events.pop_back();
          },
          "past the last step"},
+        {"no digests", [](Replay& r) { r.checkpoints.clear(); }, "a digest is missing"},
+        {"a digest left out", [](Replay& r) { r.checkpoints.erase(r.checkpoints.begin() + 3); }, "a digest is missing"},
+        {"no digest after the last step", [](Replay& r) { r.checkpoints.pop_back(); },
+         "the digest after the last step is missing"},
+        {"a digest where none is due",
+         [](Replay& r) {
+             r.checkpoints.insert(r.checkpoints.begin() + 1, {70, 1});
+         },
+         "a digest"},
         {"too long", [](Replay& r) { r.steps = ReplayLimits::kSteps + 1; }, "longer than"},
         {"newer format", [](Replay& r) { r.formatVersion = 2; }, "format version 2"},
     };
@@ -169,6 +180,50 @@ TEST(ReplayViewerStart, HalfASecondBeforeTheFirstPress) {
         r.events = c.events;
         EXPECT_EQ(firstMoveStep(r), c.from) << c.name;
     }
+}
+
+TEST(ReplayChain, ANewGameIsAStoreWithoutASavedBoardAndOnlyTheGameDecidesItsDigest) {
+    const std::vector<StoreEntry> board = {{"LV", StoreValue::ofInt(9)},
+                                           {"Balls", StoreValue::ofInt(12)},
+                                           {"Continue", StoreValue::ofReal(0)},
+                                           {"X4Y8", StoreValue::ofInt(3)},
+                                           {"X8Y8", StoreValue::ofInt(0)}};
+    auto with = [&](std::vector<StoreEntry> extra, const std::vector<StoreEntry>& base) {
+        std::vector<StoreEntry> out = base;
+        for (StoreEntry& e : extra) {
+            std::erase_if(out, [&](const StoreEntry& o) { return o.key == e.key; });
+            out.push_back(e);
+        }
+        return out;
+    };
+    EXPECT_TRUE(startsNewGame({}));
+    EXPECT_TRUE(startsNewGame(
+        {{"LV", StoreValue::ofInt(5000)}, {"Balls", StoreValue::ofInt(100)}, {"SpriteS", StoreValue::ofInt(3)}}))
+        << "without a board the game starts at level 1 whatever the store says";
+    EXPECT_TRUE(startsNewGame({{"X-4Y0", StoreValue::ofInt(7)}})) << "the game resumes from columns 0 to 40 only";
+    EXPECT_FALSE(startsNewGame(board));
+    EXPECT_FALSE(startsNewGame({{"X40Y-20", StoreValue::ofReal(-1)}})) << "a pickup is a saved board too";
+
+    const std::uint64_t d = gameStateDigest(board);
+    struct Case {
+        const char* name;
+        std::vector<StoreEntry> change;
+        bool same;
+    } cases[] = {
+        {"skins, size, sound and records",
+         {{"SpriteS", StoreValue::ofInt(4)},
+          {"Size", StoreValue::ofReal(0.3f)},
+          {"Bgm", StoreValue::ofInt(0)},
+          {"TopScore", StoreValue::ofReal(40)}},
+         true},
+        {"an empty cell written", {{"X12Y12", StoreValue::ofInt(0)}}, true},
+        {"a block's number", {{"X4Y8", StoreValue::ofInt(4)}}, false},
+        {"a block added", {{"X8Y8", StoreValue::ofInt(1)}}, false},
+        {"the level", {{"LV", StoreValue::ofInt(10)}}, false},
+        {"the balls", {{"Balls", StoreValue::ofInt(13)}}, false},
+        {"the continue used", {{"Continue", StoreValue::ofReal(1)}}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gameStateDigest(with(c.change, board)) == d, c.same) << c.name;
 }
 
 TEST(FixedSteps, ASecondIsSixtyStepsAtAnyDisplayRateAndAStallIsCapped) {

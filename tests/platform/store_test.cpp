@@ -142,6 +142,22 @@ TEST_F(StoreTest, GroupKeysAreVisibleAtOnceButHeldUntilCommitGroup) {
     EXPECT_EQ(disk->rows.at("X40Y0"), StoreValue::ofInt(5));
 }
 
+TEST_F(StoreTest, TheDurableViewIsWhatAQuitNowLeavesInTheFile) {
+    disk->rows = {{"X40Y0", StoreValue::ofInt(3)}};
+    open();
+    store->beginGroup(isCell);
+    store->setInt("X40Y0", 8);
+    store->setInt("X36Y0", 2);
+    store->setInt("LV", 4);
+    const std::vector<StoreEntry> durable = store->durableEntries();
+    ASSERT_EQ(durable.size(), 2u) << "a cell the open group made is not in the file";
+    EXPECT_EQ(durable[0].key, "LV");
+    EXPECT_EQ(durable[1].key, "X40Y0");
+    EXPECT_EQ(durable[1].value, StoreValue::ofInt(3));
+    store->commitGroup();
+    EXPECT_EQ(store->durableEntries().size(), 3u);
+}
+
 TEST_F(StoreTest, DropGroupRestoresValuesAndAbsence) {
     disk->rows = {{"X40Y0", StoreValue::ofInt(3)}};
     open();

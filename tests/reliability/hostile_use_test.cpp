@@ -175,6 +175,8 @@ const OutputCase kOutputCases[] = {
     {"DumpOverTheBestGamesReplay", "--dump", "s.sqlite.best.replay"},
     {"DumpOverTheAccount", "--dump", "s.sqlite.account.json"},
     {"RecordOverTheKeptScores", "--record", "s.sqlite.kept-scores.json"},
+    {"RecordOverAKeptRun", "--record", "s.sqlite.run-3.replay"},
+    {"DumpOverAKeptRunThroughDots", "--dump", "./sub/../s.sqlite.run-0.replay"},
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }

@@ -22,7 +22,10 @@ TEST(CheckPool, RefusesBeyondItsQueueAndFinishesEverythingItTook) {
             while (!release) std::this_thread::sleep_for(1ms);
             --running;
             ++done;
-            return CheckVerdict{CheckVerdict::Outcome::Reproduced, static_cast<std::int64_t>(replay.size()), "b", ""};
+            CheckVerdict v;
+            v.outcome = CheckVerdict::Outcome::Reproduced;
+            v.finalLevel = static_cast<std::int64_t>(replay.size());
+            return v;
         },
         /*workers=*/2, /*capacity=*/3);
     std::vector<std::future<CheckVerdict>> accepted;

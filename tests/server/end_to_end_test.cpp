@@ -7,6 +7,10 @@
 #include <random>
 #include <thread>
 
+#include "app/replay.h"
+#include "app/replay_file.h"
+#include "platform/log.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "real_parts.h"
 #include "server_fixture.h"
 
@@ -16,6 +20,18 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kBoard = "CgkIsalvo0000EAIQAQ";  // the game's default leaderboard id
+
+// A new game's replay made over as another account's own (as anyone can, re-encoding it): it
+// plays the same and is a replay the server has not seen.
+std::string madeOverFor(const std::string& bytes, const std::string& playerId) {
+    std::string error;
+    auto r = decodeReplay(bytes, error);
+    if (!r) return {};
+    json settings = json::parse(r->settings.empty() ? "{}" : r->settings);
+    settings["signin"]["offline"]["player_id"] = playerId;
+    r->settings = settings.dump();
+    return encodeReplay(*r);
+}
 
 class EndToEnd : public ::testing::TestWithParam<std::string> {
 protected:
@@ -116,6 +132,77 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
     EXPECT_EQ(metrics.find(bob.secret), std::string::npos) << "no secret in the server's log";
 }
 
+// One game over several runs on one store, each resuming the last one's board: the board ranks the
+// best level the store shows once a later run has sent the one before, with the server up all along
+// or down for the first runs.
+TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
+    auto storeOf = [&](const std::string& name) {
+        Log quiet;
+        auto file = openSqliteStore((dir_ / name / "store.sqlite").string(), quiet);
+        return file ? file->loadAll() : std::vector<StoreEntry>{};
+    };
+    auto topScore = [&](const std::string& name) {
+        for (const StoreEntry& e : storeOf(name))
+            if (e.key == "TopScore") return static_cast<long>(e.value.r);
+        return 0L;
+    };
+    auto ranked = [&](const std::string& name) -> long {
+        const Answer a = Api(port_).call("GET",
+                                         "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        return a.status == 200 ? a.body["score"].get<long>() : -1;
+    };
+    for (const bool offlineFirst : {false, true}) {
+        const std::string name = offlineFirst ? "eve" : "ada";
+        SCOPED_TRACE(name);
+        if (offlineFirst) server_.kill(SIGTERM);
+        play(name, 3, 3000);
+        ASSERT_FALSE(startsNewGame(storeOf(name))) << "the second run resumes the first one's board";
+        const std::string second = play(name, 4, 3000);
+        if (offlineFirst) startServer();
+        // A short run sends the runs before it; a run can end before its requests are answered, so
+        // its own goes with the next one.
+        std::string last;
+        for (int run = 0; run < 8 && (run == 0 || ranked(name) != topScore(name)); ++run)
+            last = play(name, 5 + run, 120);
+        for (const std::string* log : std::initializer_list<const std::string*>{&second, &last})
+            for (const char* refusal : {"resumed from", "another account", "kept run"})
+                EXPECT_EQ(log->find(refusal), std::string::npos) << *log;
+        EXPECT_GT(topScore(name), 1);
+        EXPECT_EQ(ranked(name), topScore(name)) << last;
+    }
+}
+
+// The game's own online path with a store made by hand: a saved board at level 5,000 that no run on
+// the server ever reached is refused and does not rank; the same store without its board is a new
+// game, played from level 1.
+TEST_P(EndToEnd, AHandMadeBoardDoesNotRank) {
+    for (const bool withBoard : {true, false}) {
+        const std::string name = withBoard ? "mallory" : "trent";
+        fs::create_directories(dir_ / name);
+        {
+            Log quiet;
+            auto file = openSqliteStore((dir_ / name / "store.sqlite").string(), quiet);
+            ASSERT_TRUE(file);
+            std::vector<StoreEntry> forged = {{"LV", StoreValue::ofInt(5000)}, {"Balls", StoreValue::ofInt(100)}};
+            if (withBoard) forged.push_back({"X40Y0", StoreValue::ofInt(1)});
+            ASSERT_TRUE(file->commit(forged));
+        }
+        // A run may end before its refusal comes; the next one sends its kept runs again.
+        const std::string refusal = "has not seen played from a new game";
+        std::string log;
+        for (int run = 0; run < 10 && (run == 0 || (withBoard && log.find(refusal) == std::string::npos)); ++run)
+            log += play(name, 3 + run, 600);
+        const Answer a = Api(port_).call("GET",
+                                         "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        if (withBoard) {
+            EXPECT_EQ(a.status, 404) << a.body.dump();
+            EXPECT_NE(log.find(refusal), std::string::npos) << log;
+        } else {
+            EXPECT_LT(a.body.value("score", 0), 100) << a.body.dump();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEnd, ::testing::Values("sqlite", "redis", "cluster"),
                          [](const auto& info) { return info.param; });
 
@@ -139,7 +226,7 @@ TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
                     const Answer made = api.call("POST", "/v1/accounts", json::object());
                     if (made.status != 201) break;
                     const Creds c{made.body["player_id"], made.body["secret"]};
-                    if (api.submit(c, kBoard, level, replay).status != 200) break;
+                    if (api.submit(c, kBoard, level, madeOverFor(replay, c.id)).status != 200) break;
                     std::lock_guard lock(m);
                     acknowledged.push_back(c);
                 }
@@ -185,8 +272,8 @@ TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
         [&] { return metricsSay("salvo_check_queue_running 0") && metricsSay("salvo_check_queue_waiting 0"); }, 30s));
     std::vector<std::future<Answer>> answers;
     for (const Creds& p : players)
-        answers.push_back(
-            std::async(std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, replay); }));
+        answers.push_back(std::async(
+            std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, madeOverFor(replay, p.id)); }));
     // SIGTERM while checks are under way.
     waitUntil([&] { return !metricsSay("salvo_check_queue_running 0"); }, 30s);
     server_.kill(SIGTERM);

@@ -73,8 +73,10 @@ std::unique_ptr<TempDir> ServerOn::dir_;
 std::unique_ptr<RedisServer> ServerOn::redis_;
 std::unique_ptr<RedisCluster> ServerOn::cluster_;
 
+// Each a new game of its own: the server takes no replay twice.
 std::string replayOf(std::int64_t level, const std::string& build = "b1") {
-    return "level=" + std::to_string(level) + " build=" + build;
+    static std::atomic<int> made{0};
+    return "level=" + std::to_string(level) + " build=" + build + " n=" + std::to_string(++made);
 }
 
 TEST_P(ServerOn, AnAccountSignsInWithItsSecretOnlyAndKeepsItsName) {
@@ -212,6 +214,125 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
     Answer page = api_->top(board_);
     EXPECT_EQ(page.body["total"], 2) << "only the two checked scores rank";
     EXPECT_EQ(page.body["entries"][0]["display_name"], "reached");
+}
+
+TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
+    start();
+    Creds late = api_->newAccount("Late"), early = api_->newAccount("Early"), twin = api_->newAccount("Twin");
+    const Millis t0 = gNow;
+    gNow = t0 + 5000;
+    ASSERT_EQ(api_->submit(late, board_, 10, replayOf(10)).status, 200);
+    gNow = t0;
+    ASSERT_EQ(api_->submit(early, board_, 10, replayOf(10)).status, 200);
+    ASSERT_EQ(api_->submit(twin, board_, 10, replayOf(10)).status, 200);
+    // Reached at the same instant: the greater id first, on both storages.
+    const bool earlyFirst = early.id > twin.id;
+    const std::vector<std::string> expected = {earlyFirst ? early.id : twin.id, earlyFirst ? twin.id : early.id,
+                                               late.id};
+    for (const char* span : {"Daily", "AllTime"}) {
+        SCOPED_TRACE(span);
+        const Answer page = api_->top(board_, span);
+        ASSERT_EQ(page.body["entries"].size(), 3u) << page.body.dump();
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(page.body["entries"][k]["player_id"], expected[k]);
+            const Answer own = api_->call("GET",
+                                          "/v1/leaderboards/" + board_ + "/players/" + expected[k] + "?span=" + span);
+            EXPECT_EQ(own.body["rank"], k + 1) << "a player's own rank agrees with the page";
+        }
+    }
+    // A better score is a new reach: it ranks by its own time.
+    gNow = t0 + 9000;
+    ASSERT_EQ(api_->submit(late, board_, 11, replayOf(11)).status, 200);
+    gNow = t0 + 9500;
+    ASSERT_EQ(api_->submit(early, board_, 11, replayOf(11)).status, 200);
+    const Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["entries"][0]["player_id"], late.id);
+    EXPECT_EQ(page.body["entries"][2]["player_id"], twin.id);
+    EXPECT_EQ(page.body["total"], 3);
+}
+
+// A best Redis kept before members held the time (member: the player id; info: "tag\nat_ms") still
+// reads as it was, and moves to the new member on its next improvement.
+TEST_P(ServerOn, ABestKeptBeforeTiesRankedByTimeStillCounts) {
+    if (GetParam() != "redis") GTEST_SKIP() << "only Redis kept bests so";
+    start();
+    Creds old = api_->newAccount("Old"), fresh = api_->newAccount("Fresh");
+    ASSERT_EQ(api_->submit(fresh, board_, 7, replayOf(7)).status, 200);
+    const std::string port = redis_->address().substr(redis_->address().find(':') + 1);
+    const std::string tag = "{lb:" + board_ + "}";
+    for (const std::vector<std::string>& cmd :
+         {std::vector<std::string>{"ZADD", tag + ":z:AllTime:0", "7", old.id},
+          std::vector<std::string>{"HSET", tag + ":i:AllTime:0", old.id, "kept\n1000"},
+          std::vector<std::string>{"HSET", tag + ":names", old.id, "Old"}}) {
+        std::vector<std::string> args{"-p", port};
+        args.insert(args.end(), cmd.begin(), cmd.end());
+        runCommand("redis-cli", args, *dir_ / "cli.log");
+    }
+    Answer own = api_->call("GET", "/v1/leaderboards/" + board_ + "/players/" + old.id);
+    EXPECT_EQ(own.body["score"], 7);
+    EXPECT_EQ(own.body["tag"], "kept");
+    EXPECT_EQ(own.body["at_ms"], 1000);
+    EXPECT_EQ(api_->top(board_).body["total"], 2);
+    EXPECT_EQ(api_->submit(old, board_, 5, replayOf(5)).body["spans"]["AllTime"]["new_best"], false);
+    ASSERT_EQ(api_->submit(old, board_, 9, replayOf(9)).status, 200);
+    const Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["total"], 2) << "the old member went";
+    EXPECT_EQ(page.body["entries"][0]["player_id"], old.id);
+    EXPECT_EQ(page.body["entries"][0]["score"], 9);
+}
+
+// Each submission in order, with the answer it gets: a resumed run ranks only from where the same
+// account's latest checked run of that game on that board ended, and a replay ranks once, for one
+// account, on one board.
+TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
+    server::ServerConfig config = configWith({board_, "other"});
+    config.boards.push_back({"tests", "Test scores", /*chained=*/false});
+    start(config);
+    Creds ada = api_->newAccount("Ada"), bob = api_->newAccount("Bob");
+    const std::string later = "level=7 resume=a4 end=a5 steps=50 build=b1";
+    struct Step {
+        const char* name;
+        Creds* who;
+        std::string board, replay;
+        int status;
+        std::string result;
+    } steps[] = {
+        {"a new game needs no proof", &ada, board_, "level=3 end=a1 steps=100 build=b1", 200, "ranked"},
+        {"its next run links", &ada, board_, "level=5 resume=a1 end=a2 steps=200 build=b1", 200, "ranked"},
+        {"a forged board", &ada, board_, "level=9 resume=ff end=a3 build=b1", 409, "chain_broken"},
+        {"another account's board", &bob, board_, "level=9 resume=a2 end=b1 build=b1", 409, "chain_unknown"},
+        {"the latest run again, longer", &ada, board_, "level=6 resume=a1 end=a4 steps=300 build=b1", 200, "ranked"},
+        {"an earlier copy of it ranks, the head stays", &ada, board_, "level=6 resume=a1 end=a2 steps=200 n=2 build=b1",
+         200, "ranked"},
+        {"the run after the longest links", &ada, board_, later, 200, "ranked"},
+        {"sent again: the same answer", &ada, board_, later, 200, "ranked"},
+        {"sent by another account", &bob, board_, later, 403, "replay_of_another_account"},
+        {"sent to another board", &ada, "other", later, 409, "replay_on_another_board"},
+        {"recorded under another account", &ada, board_, "level=8 account=" + bob.id + " build=b1", 403,
+         "replay_of_another_account"},
+        {"recorded under its own account", &ada, board_, "level=8 end=c0 account=" + ada.id + " build=b1", 200,
+         "ranked"},
+        {"no game of the board", &ada, board_, "level=8 scene=lab build=b1", 422, "not_a_board_game"},
+        {"a new game starts a new chain", &ada, board_, "level=2 end=c1 build=b1", 200, "ranked"},
+        {"the old game no longer links", &ada, board_, "level=8 resume=a5 build=b1", 409, "chain_broken"},
+        {"the new one does", &ada, board_, "level=3 resume=c1 end=c2 build=b1", 200, "ranked"},
+        {"a test board takes any checked run", &bob, "tests", "level=4 resume=99 scene=lab build=b1", 200, "ranked"},
+        {"but only its own account's", &bob, "tests", "level=4 account=" + ada.id + " build=b1", 403,
+         "replay_of_another_account"},
+    };
+    for (const Step& c : steps) {
+        SCOPED_TRACE(c.name);
+        Answer a = api_->submit(*c.who, c.board, 1, c.replay);
+        EXPECT_EQ(a.status, c.status) << a.body.dump();
+        EXPECT_EQ(a.body[a.status < 300 ? "status" : "error"], c.result);
+        if (a.status >= 400) EXPECT_FALSE(a.body["message"].get<std::string>().empty());
+    }
+    // A resend may claim what the replay reached, once: nothing counts twice, nothing more counts.
+    EXPECT_EQ(api_->submit(ada, board_, 7, later).body["spans"]["AllTime"]["new_best"], true);
+    EXPECT_EQ(api_->submit(ada, board_, 7, later).body["spans"]["AllTime"]["new_best"], false);
+    EXPECT_EQ(api_->submit(ada, board_, 8, later).body["error"], "score_not_reached");
+    Answer page = api_->top(board_);
+    EXPECT_EQ(page.body["total"], 1) << "Bob ranks nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, ServerOn, ::testing::Values("sqlite", "redis", "cluster"),

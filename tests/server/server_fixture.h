@@ -20,7 +20,7 @@ using nlohmann::json;
 using server::Millis;
 
 /// Stands in for the game's replay player: a "replay" is text such as "level=12 build=b1",
-/// optionally with "diverged" or "damaged", or "slow" (takes 300 ms).
+/// optionally with "diverged" or "damaged", or "slow" (takes 300 ms), and its place in a chain.
 inline server::CheckVerdict fakeCheck(std::string_view replay) {
     server::CheckVerdict v;
     const std::string r(replay);
@@ -46,6 +46,15 @@ inline server::CheckVerdict fakeCheck(std::string_view replay) {
         v.outcome = O::Reproduced;
         v.finalLevel = std::stoll(field("level"));
     }
+    // Where the run sits in its chain: "resume=" the start's game digest (none: a new game), "end="
+    // the digest it ends on, "steps=", the "account=" it names and a "scene=" other than the board's.
+    auto digest = [&](const std::string& name) { return std::stoull("0" + field(name), nullptr, 16); };
+    v.newGame = field("resume").empty();
+    v.startHead = digest("resume");
+    v.endHead = digest("end");
+    v.steps = static_cast<long>(std::stoll("0" + field("steps")));
+    v.account = field("account");
+    if (!field("scene").empty()) v.notRankable = "it is a game of the " + field("scene") + " scene";
     return v;
 }
 

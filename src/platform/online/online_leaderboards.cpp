@@ -50,6 +50,13 @@ std::string base64(std::string_view in) {
     return out;
 }
 
+// A submission the server could not take now (down, busy, failing, or the sign-in not through).
+bool sendLater(const ServerReply& reply) {
+    return !reply.ok &&
+           (!reply.reachable || reply.status == status::Interrupted || reply.status == status::InternalError ||
+            reply.status == status::SignInRequired || reply.status == status::InvalidAccount);
+}
+
 ServiceError refusedLocally(int code, const std::string& why) { return {code, std::to_string(code) + ": " + why}; }
 
 ScoreEntry entryFrom(const json& e) {
@@ -171,13 +178,57 @@ void OnlineLeaderboards::send(const std::string& board, std::int64_t score, cons
     deferred_.push_back([this, board, score, tag, done = std::move(done)]() mutable {
         json body = {{"score", score}, {"tag", tag}};
         const std::string replay = replays_ ? replays_(score) : std::string();
+        if (replay.empty() && oldestRun_) {
+            // The run that reached it is kept whole and goes to the server with its best.
+            ServerReply withRun;
+            withRun.ok = true;
+            withRun.body = {{"status", "with_run"}};
+            if (done) done(withRun);
+            return;
+        }
         if (!replay.empty()) body["replay"] = base64(replay);
         client_.call("POST", "/v1/leaderboards/" + board + "/scores", body, true, std::move(done));
     });
 }
 
+void OnlineLeaderboards::setKeptRuns(std::function<std::optional<KeptRun>()> oldest,
+                                     std::function<void(const std::string&)> sent) {
+    oldestRun_ = std::move(oldest);
+    runSent_ = std::move(sent);
+    runsWaiting_ = static_cast<bool>(oldestRun_);
+}
+
+void OnlineLeaderboards::sendKeptRun() {
+    if (!signedIn_() || runInFlight_) return;
+    std::optional<KeptRun> run = oldestRun_();
+    if (!run) {
+        runsWaiting_ = false;
+        for (auto& [id, k] : kept_) flush(id);
+        return;
+    }
+    runInFlight_ = true;
+    // No score: the run's best on the way ranks, which a game over in it may have left behind.
+    const json body = {{"tag", ""}, {"replay", base64(run->replay)}};
+    client_.call(
+        "POST", "/v1/leaderboards/" + run->board + "/scores", body, true,
+        [this, id = run->id, level = run->level](const ServerReply& reply) {
+            runInFlight_ = false;
+            if (sendLater(reply)) {
+                client_.noteFault("a kept run could not be sent (" + reply.message + "); it is kept and sent later");
+                retryAt_ = now_ + retrySeconds_;
+                return;
+            }
+            if (!reply.ok)
+                scene_.log().general("online: the score server refused a kept run of level " + std::to_string(level) +
+                                     ": " + reply.message);
+            if (runSent_) runSent_(id);
+            sendKeptRun();
+        });
+}
+
 void OnlineLeaderboards::flush(const std::string& board) {
     Kept& k = kept_[board];
+    if (runsWaiting_) return sendKeptRun();  // a kept score's run links only after those
     if (!signedIn_() || k.inFlight || !k.pending) return;
     k.inFlight = true;
     const std::int64_t score = *k.pending;
@@ -185,21 +236,18 @@ void OnlineLeaderboards::flush(const std::string& board) {
         Kept& k = kept_[board];
         k.inFlight = false;
         const bool ranked = reply.ok && jsonText(reply.body, "status") == "ranked";
-        const bool later = !reply.ok &&
-                           (!reply.reachable || reply.status == status::Interrupted ||
-                            reply.status == status::InternalError || reply.status == status::SignInRequired ||
-                            reply.status == status::InvalidAccount);
-        if (later) {
+        if (sendLater(reply)) {
             client_.noteFault("a score could not be sent (" + reply.message + "); it is kept and sent later");
             retryAt_ = now_ + retrySeconds_;
             return;
         }
+        const bool withRun = reply.ok && jsonText(reply.body, "status") == "with_run";
         if (ranked)
             k.acknowledged = std::max(k.acknowledged.value_or(score), score);
-        else if (reply.ok)
+        else if (reply.ok && !withRun)
             scene_.log().general("online: the score " + std::to_string(score) + " of " + board +
                                  " is kept by the server but not ranked: " + jsonText(reply.body, "message"));
-        else
+        else if (!reply.ok)
             scene_.log().general("online: the score server refused the score " + std::to_string(score) + " of " +
                                  board + ": " + reply.message);
         if (k.pending == score) k.pending.reset();
@@ -265,6 +313,7 @@ void OnlineLeaderboards::update(double nowSeconds) {
     for (auto& send : due) send();
     if (now_ < retryAt_ || !signedIn_()) return;
     retryAt_ = now_ + retrySeconds_;
+    if (runsWaiting_) return sendKeptRun();
     for (auto& [id, k] : kept_)
         if (k.pending && !k.inFlight) flush(id);
 }

@@ -43,6 +43,16 @@ public:
 
     /// Where submissions find their replay (the host's recorder, once it runs).
     void setReplaySource(ReplaySource replays) { replays_ = std::move(replays); }
+
+    /// A finished run of the player's game, kept until the server has it.
+    struct KeptRun {
+        std::string id, board, replay;
+        std::int64_t level = 0;
+    };
+    /// Where the kept runs wait: `oldest` gives the first (none when none waits), `sent` drops one
+    /// the server ranked or refused for good. They go first, in order, so that a run resuming a
+    /// saved board reaches the server after the runs it links to; kept scores wait until then.
+    void setKeptRuns(std::function<std::optional<KeptRun>()> oldest, std::function<void(const std::string&)> sent);
     /// Once a frame: sends kept scores again once `retrySeconds` have passed since a failure.
     void update(double nowSeconds);
     /// After a sign-in: every kept best goes to the server again.
@@ -64,6 +74,7 @@ private:
               std::function<void(const ServerReply&)> done);
     void save();
     void load();
+    void sendKeptRun();
 
     Scene& scene_;
     ScoreClient& client_;
@@ -77,6 +88,9 @@ private:
     std::vector<ObjectRef> screens_;
     std::vector<ScreenBoard> lastPages_;           // the ranking screen's boards as last fetched in this run
     std::vector<std::function<void()>> deferred_;  // submissions waiting for the frame to end
+    std::function<std::optional<KeptRun>()> oldestRun_;
+    std::function<void(const std::string&)> runSent_;
+    bool runsWaiting_ = false, runInFlight_ = false;
 };
 
 }  // namespace salvo
