@@ -255,11 +255,12 @@ int Host::build() {
         }
     }
 
-    // The store. A demo without a display never touches the player's saved game.
+    // The store. A demo without a display never touches the player's saved game, even one named
+    // by --store.
     std::unique_ptr<StoreFile> file;
     std::string storePath;  // of the file in use; empty for a memory store
     const Replay* replay = options_.replay ? &*options_.replay : nullptr;
-    if ((fallback_ || replay) && options_.storePath.empty()) {
+    if (fallback_ || (replay && options_.storePath.empty())) {
         bootLog_.general(replay ? "store: the replay plays on a memory store; the saved game is left as it is"
                                 : "store: the demo plays on a memory store; the saved game is left as it is");
     } else {

@@ -164,8 +164,12 @@ bool writeOutputFile(const std::string& path, std::string_view bytes, std::strin
         target = fs::weakly_canonical(path, ec);
         if (ec) return fail(ec.message());
     }
+    // What stands under the temporary's name goes, unopened: a second name of another file would
+    // have that file written into.
     const std::string temporary = target.string() + ".partial";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (inTheWay(temporary) != "a folder" && ::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+        return fail(temporary + ": " + std::strerror(errno));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return fail(std::strerror(errno));
     bool ok = writeAll(fd, bytes);
     int saved = errno;

@@ -318,6 +318,17 @@ TEST_F(Cli, WithoutADisplayTheDemoPlaysOfflineAndLeavesTheWorkingFolderAlone) {
     EXPECT_TRUE(isPng(readAll(shot)));
 }
 
+// A store named on the command line is the player's saved game too: the bot's demo leaves it alone.
+TEST_F(Cli, WithoutADisplayTheDemoLeavesANamedStoreAlone) {
+    file("mine.sqlite", "");
+    fs::create_directory(path("tmp"));
+    const Outcome r = run({"--store", "mine.sqlite", "--frames", "30"}, true, {"TMPDIR=" + path("tmp").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("offline on a memory store"), std::string::npos) << r.out;
+    EXPECT_TRUE(readAll(path("mine.sqlite")).empty());
+    EXPECT_EQ(leftFiles({"mine.sqlite", "tmp"}), std::vector<std::string>{}) << "the demo wrote beside the store";
+}
+
 // A replay asked for in a window plays headless instead, and says so; a recording is refused, as
 // a window game cannot be played without one.
 TEST_F(Cli, WithoutADisplayAReplayPlaysHeadlessAndARecordingIsRefused) {

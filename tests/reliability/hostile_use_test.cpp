@@ -206,6 +206,19 @@ TEST(OutputFiles, ALinkAndADeviceStayWhatTheyWere) {
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced by a file";
 }
 
+// A file planted under the output's temporary name (a second name of another file) is put aside,
+// never written into.
+TEST(OutputFiles, APlantedTemporaryIsNeverWrittenThrough) {
+    ScratchDir dir("salvo-out");
+    { std::ofstream(dir / "victim") << "someone else's"; }
+    ASSERT_EQ(link((dir / "victim").c_str(), (dir / "out.json.partial").c_str()), 0) << std::strerror(errno);
+    const Ended e = runSalvo({"--headless", "--frames", "3", "--store", "s.sqlite", "--dump", "out.json"}, dir.path());
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(readJson(dir / "out.json").value("frame", -1), 3);
+    std::ifstream victim(dir / "victim");
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(victim), {}) == "someone else's") << "written through";
+}
+
 // An output that cannot be written on a full disk ends the run with status 1 and leaves no stub.
 TEST(OutputFiles, AWriteThatFailsEndsWithStatusOneAndLeavesNoStub) {
     SmallDisk disk(512);

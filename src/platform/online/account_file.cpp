@@ -1,8 +1,10 @@
 #include "platform/online/account_file.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <nlohmann/json.hpp>
 
@@ -56,9 +58,11 @@ std::string normalizedServer(const std::string& address) {
         scheme = lower(rest.substr(0, at));
         rest = rest.substr(at + 3);
     }
-    const auto slash = rest.find('/');
-    std::string path = slash == std::string::npos ? std::string() : rest.substr(slash);
-    rest = rest.substr(0, std::min(slash, rest.size()));
+    // Where libcurl ends the host: a user name before it, a path, query or fragment after it.
+    const auto end = std::min(rest.find_first_of("/?#"), rest.size());
+    std::string path = rest.substr(end);
+    rest = rest.substr(0, end);
+    if (const auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
     while (!path.empty() && path.back() == '/') path.pop_back();
     std::string host = rest, port;
     const auto close = rest.rfind(']');
@@ -68,7 +72,17 @@ std::string normalizedServer(const std::string& address) {
         port = rest.substr(colon + 1);
     }
     host = lower(host);
-    if (host == "127.0.0.1" || host == "[::1]") host = "localhost";
+    // An IPv6 address has many spellings; its shortest is the one kept.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr ip{};
+        std::array<char, INET6_ADDRSTRLEN> text{};
+        if (::inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &ip) == 1 &&
+            ::inet_ntop(AF_INET6, &ip, text.data(), text.size()))
+            host = "[" + std::string(text.data()) + "]";
+    }
+    if (host == "127.0.0.1" || host == "[::1]" || host == "[::ffff:127.0.0.1]") host = "localhost";
+    if (!port.empty() && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        port.erase(0, std::min(port.find_first_not_of('0'), port.size() - 1));
     if (port.empty() || (scheme == "http" && port == "80") || (scheme == "https" && port == "443"))
         return scheme + "://" + host + path;
     return scheme + "://" + host + ":" + port + path;

@@ -24,8 +24,9 @@ struct OnlineAccount {
 /// characters.
 bool wellFormed(const OnlineAccount& a);
 
-/// The address of a server as its account is kept: scheme and host in lower case, the loopback
-/// names as one, no default port, no trailing slash. "http://" when there is no scheme.
+/// The address of a server as its account is kept: scheme and host in lower case, no user name, an
+/// IPv6 address in its shortest form, the loopback names as one, no default port or leading zeros
+/// in it, no trailing slash. "http://" when there is no scheme.
 std::string normalizedServer(const std::string& address);
 
 class AccountFile {

@@ -13,6 +13,12 @@ TEST(AccountFile, SpellingsOfOneServerAreOneAddress) {
         {"localhost:8080", "http://localhost:8080//"},
         {"http://scores.example:80", "http://Scores.Example"},
         {"https://scores.example:443/salvo/", "HTTPS://scores.example/salvo"},
+        {"http://player@localhost:8080", "http://localhost:8080"},
+        {"http://scores.example:80@localhost", "http://localhost"},
+        {"http://[0:0:0:0:0:0:0:1]:8080", "http://localhost:8080"},
+        {"http://[::ffff:127.0.0.1]", "http://localhost"},
+        {"http://[2001:DB8:0::1]", "http://[2001:db8::1]"},
+        {"http://localhost:08080", "http://localhost:8080"},
     };
     for (const auto& [a, b] : kSame) EXPECT_EQ(normalizedServer(a), normalizedServer(b)) << a << " / " << b;
     const std::pair<const char*, const char*> kOther[] = {
@@ -21,6 +27,10 @@ TEST(AccountFile, SpellingsOfOneServerAreOneAddress) {
         {"https://scores.example:8443", "https://scores.example"},
         {"https://scores.example/a", "https://scores.example/b"},
         {"http://[::2]:8080", "http://localhost:8080"},
+        {"http://localhost@scores.example", "http://localhost"},
+        {"http://scores.example#@localhost", "http://localhost"},
+        {"http://scores.example?@localhost", "http://localhost"},
+        {"http://127.0.0.2", "http://localhost"},
     };
     for (const auto& [a, b] : kOther) EXPECT_NE(normalizedServer(a), normalizedServer(b)) << a << " / " << b;
 }
