@@ -102,8 +102,14 @@ CheckVerdict instantCheck(std::string_view replay) {
     return {CheckVerdict::Outcome::Reproduced, std::stoll(std::string(replay)), "bench", ""};
 }
 
+CheckLimits queueOf(std::size_t capacity) {
+    CheckLimits l;
+    l.capacity = capacity;
+    return l;
+}
+
 struct Running {
-    CheckPool pool{instantCheck, 4, 256};
+    CheckPool pool{instantCheck, 4, queueOf(256)};
     std::unique_ptr<ScoreServer> server;
     std::thread thread;
     int port = 0;
@@ -127,6 +133,20 @@ struct Running {
 struct Account {
     std::string id, secret;
 };
+
+// Sends a score and polls its check until it has its outcome: true when it was ranked.
+bool ranked(httplib::Client& c, const Account& a, std::int64_t score, const std::string& replay) {
+    const httplib::Headers auth = {{"Authorization", "Bearer " + a.id + ":" + a.secret}};
+    auto res = c.Post("/v1/leaderboards/best/scores", auth,
+                      nlohmann::json{{"score", score}, {"replay", replay}}.dump(), "application/json");
+    for (int polls = 0; res && res->status == 202 && polls < 10000; ++polls) {
+        const auto j = nlohmann::json::parse(res->body, nullptr, false);
+        if (!j.is_object() || j.value("status", "") != "checking") break;
+        if (polls > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        res = c.Get("/v1/checks/" + j.value("check", ""), auth);
+    }
+    return res && res->status == 200;
+}
 
 std::string base64Digits(const std::string& s) {
     // Whole-number replays of the instant check are short text; three bytes at a time.
@@ -153,9 +173,7 @@ std::vector<Account> seed(int port, int players) {
         const auto j = nlohmann::json::parse(r->body);
         out.push_back({j["player_id"], j["secret"]});
         const std::string score = std::to_string((i * 7919) % 5000);
-        c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + out.back().id + ":" + out.back().secret}},
-               nlohmann::json{{"score", std::stoll(score)}, {"replay", base64Digits(score)}}.dump(),
-               "application/json");
+        ranked(c, out.back(), std::stoll(score), base64Digits(score));
     }
     return out;
 }
@@ -240,10 +258,7 @@ void BM_ServerSubmissions(benchmark::State& state) {
         r = load(server.port, [&](httplib::Client& c, long i) {
             const Account& a = players[static_cast<std::size_t>(i) % players.size()];
             const std::string score = std::to_string(5000 + i);
-            auto res = c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
-                              nlohmann::json{{"score", 5000 + i}, {"replay", base64Digits(score)}}.dump(),
-                              "application/json");
-            return res && res->status == 200;
+            return ranked(c, a, 5000 + i, base64Digits(score));
         });
     }
     report(state, r);
@@ -310,13 +325,21 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0)), games = 4 * workers;
     double games_per_core_second = 0, wall = 0;
     for (auto _ : state) {
-        CheckPool pool(gameReplayChecker(), workers, static_cast<std::size_t>(games));
+        CheckLimits limits = queueOf(static_cast<std::size_t>(games));
+        limits.waitingPerAddress = limits.capacity;
+        limits.runningPerAddress = static_cast<std::size_t>(workers);
+        limits.abandonAfter = std::chrono::hours(1);  // nobody polls here
+        CheckPool pool(gameReplayChecker(), workers, limits);
+        std::atomic<int> reproduced{0};
         const double cpu0 = cpuSeconds();
         const auto start = steady_clock::now();
-        std::vector<std::future<CheckVerdict>> verdicts;
-        for (int i = 0; i < games; ++i) verdicts.push_back(std::move(*pool.submit(bytes.str())));
-        for (auto& v : verdicts)
-            if (v.get().outcome != CheckVerdict::Outcome::Reproduced) return state.SkipWithError("a replay diverged");
+        for (int i = 0; i < games; ++i)
+            pool.submit({"game" + std::to_string(i), "bench", bytes.str(), [&](const CheckVerdict& v, std::string_view) {
+                             reproduced += v.outcome == CheckVerdict::Outcome::Reproduced;
+                             return CheckAnswer{};
+                         }});
+        pool.waitIdle(std::chrono::hours(1));
+        if (reproduced != games) return state.SkipWithError("a replay diverged");
         wall = duration<double>(steady_clock::now() - start).count();
         games_per_core_second = games / (cpuSeconds() - cpu0);
     }

@@ -1,6 +1,8 @@
 // salvo-server: the shared leaderboards and accounts. Parse, open the storage, serve until SIGTERM.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -76,7 +78,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "salvo-server: %s\n", e.what());
         return 1;
     }
-    CheckPool checks(gameReplayChecker(), workers, queue);
+    CheckLimits limits;
+    limits.capacity = queue;
+    CheckPool checks(gameReplayChecker(), workers, limits);
     ScoreServer server(config, *storage, checks);
     const int port = server.bind();
     if (port < 0) {
@@ -95,11 +99,22 @@ int main(int argc, char** argv) {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (!stopping.exchange(true))
-            std::fprintf(stderr, "salvo-server: signal %d: finishing requests in flight, then stopping\n", sig);
+            std::fprintf(stderr, "salvo-server: signal %d: cancelling the checks that wait, then stopping\n", sig);
+        // Pollers of a cancelled check learn it within their next poll; then the server stops.
+        const bool anyWaiting = checks.waiting() > 0;
+        checks.stop();
+        if (anyWaiting || checks.running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         server.stop();
     });
     server.run();
-    checks.drain();
+    checks.stop();
+    // A check being played cannot be interrupted; its caller is gone and resends the score, so the
+    // server does not wait minutes for it (the storage is left whole whatever moment it stops).
+    if (!checks.waitIdle(std::chrono::seconds(2))) {
+        std::fprintf(stderr, "salvo-server: stopped with %zu checks unfinished\n", checks.running());
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     // run() also returns when the socket fails; then the watcher still waits and is woken here.
     if (!stopping.exchange(true)) pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kMaxPage = 100;
 constexpr std::size_t kMaxTag = 64;
+/// Tokens of the player's write limit a refused replay takes: ten seconds of submissions at the default rate.
+constexpr double kRefusedCheckCost = 10;
 
 thread_local std::chrono::steady_clock::time_point tRequestStart;
 thread_local const char* tRoute = "unknown";
@@ -41,6 +43,10 @@ void fail(Response& res, int status, const std::string& code, const std::string&
 json entryJson(const Entry& e) {
     return {{"rank", e.rank}, {"player_id", e.playerId}, {"display_name", e.displayName}, {"score", e.score},
             {"tag", e.tag},   {"at_ms", e.atMs}};
+}
+
+json checkingJson(const std::string& id, const std::string& player, std::size_t ahead) {
+    return {{"status", "checking"}, {"check", id}, {"player_id", player}, {"ahead", ahead}, {"poll_ms", 500}};
 }
 
 json pageJson(const BoardConfig& b, Span span, const Page& p) {
@@ -232,6 +238,7 @@ void ScoreServer::routes() {
     s.Get(board + "/around", on("around", [this](const Request& q, Response& r) { around(q, r); }));
     s.Get(board + "/players/([0-9a-f]{32})", on("entry", [this](const Request& q, Response& r) { entry(q, r); }));
     s.Post(board + "/scores", on("submit", [this](const Request& q, Response& r) { submit(q, r); }));
+    s.Get("/v1/checks/([0-9a-f]{32})", on("check", [this](const Request& q, Response& r) { checkStatus(q, r); }));
 }
 
 int ScoreServer::bind() {
@@ -375,42 +382,95 @@ void ScoreServer::submit(const Request& req, Response& res) {
     auto replay = decodeBase64(body["replay"].get<std::string>());
     if (!replay || replay->empty()) return fail(res, 400, "bad_replay", "the replay is not base64");
 
-    const auto started = std::chrono::steady_clock::now();
-    auto verdict = checks_.submit(*replay);
-    if (!verdict) {
-        res.set_header("Retry-After", "5");
-        return fail(res, 503, "busy", "too many replays wait to be checked; retry later");
+    CheckRequest check;
+    check.account = player->id;
+    check.address = address(req);
+    check.replay = std::move(*replay);
+    check.finish = [this, boardId = b->id, who = *player, address = check.address, score, tag,
+                    started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
+        metrics_.check(outcomeName(v.outcome),
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return settle(v, boardId, who, address, score, tag, replay);
+    };
+    const CheckPool::Admission admitted = checks_.submit(std::move(check));
+    using R = CheckPool::Refusal;
+    switch (admitted.refusal) {
+        case R::None: break;
+        case R::AccountFull:
+            res.set_header("Retry-After", "5");
+            return fail(res, 429, "too_many_checks", "this player's earlier replays are still being checked");
+        case R::AddressFull:
+            res.set_header("Retry-After", "5");
+            return fail(res, 429, "too_many_checks", "too many replays from this address are being checked");
+        case R::Full:
+        case R::Stopping:
+            res.set_header("Retry-After", "5");
+            return fail(res, 503, "busy", "too many replays wait to be checked; retry later");
     }
-    if (verdict->wait_for(config_.checkTimeout) != std::future_status::ready) {
-        res.set_header("Retry-After", "5");
-        return fail(res, 503, "busy", "the replay was not checked in time; retry later");
+    res.set_header("Location", "/v1/checks/" + admitted.id);
+    res.set_header("Retry-After", "1");
+    answer(res, 202, checkingJson(admitted.id, player->id, 0));
+}
+
+void ScoreServer::checkStatus(const Request& req, Response& res) {
+    auto player = authorised(req, res, true);
+    if (!player) return;
+    const CheckPool::Status s = checks_.poll(req.matches[1], player->id);
+    switch (s.state) {
+        case CheckPool::Status::Unknown:
+            return fail(res, 404, "unknown_check", "no check of this player has this id (answers are kept 2 minutes)");
+        case CheckPool::Status::Waiting:
+        case CheckPool::Status::Running:
+            res.set_header("Retry-After", "1");
+            return answer(res, 202, checkingJson(req.matches[1], player->id, s.ahead));
+        case CheckPool::Status::Done:
+            res.status = s.answer.status;
+            if (s.answer.status == 503) res.set_header("Retry-After", "5");
+            res.set_content(s.answer.body, "application/json");
+            return;
     }
-    const CheckVerdict v = verdict->get();
-    metrics_.check(outcomeName(v.outcome),
-                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardId, const AccountRecord& player,
+                                const std::string& address, std::int64_t score, const std::string& tag,
+                                std::string_view replay) {
+    auto reply = [](int status, const json& body) { return CheckAnswer{status, body.dump()}; };
+    auto refuse = [&](int status, const std::string& code, const std::string& message) {
+        // A refused replay cost a worker its time: the sender pays for it in its limits.
+        perPlayer_.charge(player.id, kRefusedCheckCost, seconds());
+        newAccounts_.charge(address, 1, seconds());
+        return reply(status, {{"error", code}, {"message", message}});
+    };
     using O = CheckVerdict::Outcome;
-    switch (v.outcome) {
-        case O::ForeignBuild:
-            storage_.keepUnchecked(b->id, player->id, score, v.buildId, *replay, now());
-            return answer(res, 202,
-                          {{"status", "unchecked"},
-                           {"player_id", player->id},
-                           {"build", v.buildId},
-                           {"message", "the replay comes from another build: kept, not ranked"}});
-        case O::Diverged: return fail(res, 422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
-        case O::Damaged: return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
-        case O::Reproduced: break;
+    try {
+        switch (v.outcome) {
+            case O::Cancelled:
+                return reply(503, {{"error", "busy"}, {"message", "the check was cancelled; send the score again"}});
+            case O::ForeignBuild:
+                storage_.keepUnchecked(boardId, player.id, score, v.buildId, replay, now());
+                return reply(202, {{"status", "unchecked"},
+                                   {"player_id", player.id},
+                                   {"build", v.buildId},
+                                   {"message", "the replay comes from another build: kept, not ranked"}});
+            case O::Diverged: return refuse(422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
+            case O::Damaged: return refuse(422, "replay_damaged", "the replay cannot be read: " + v.detail);
+            case O::Reproduced: break;
+        }
+        if (v.finalLevel < score)
+            return refuse(422, "score_not_reached",
+                          "the replay reaches " + std::to_string(v.finalLevel) + ", not " + std::to_string(score));
+        const SpanBests bests = storage_.submit(boardId, player, score, tag, now());
+        json spans = json::object();
+        for (Span span : kSpans) {
+            const SpanBest& sb = bests[static_cast<std::size_t>(span)];
+            spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
+        }
+        return reply(200, {{"status", "ranked"}, {"player_id", player.id}, {"spans", std::move(spans)}});
+    } catch (const StorageError& e) {
+        config_.log(isoTime() + " storage fault: " + printable(e.what()));
+        return reply(503, {{"error", "storage_unavailable"},
+                           {"message", "scores cannot be read or kept just now; send the score again later"}});
     }
-    if (v.finalLevel < score)
-        return fail(res, 422, "score_not_reached",
-                    "the replay reaches " + std::to_string(v.finalLevel) + ", not " + std::to_string(score));
-    const SpanBests bests = storage_.submit(b->id, *player, score, tag, now());
-    json spans = json::object();
-    for (Span span : kSpans) {
-        const SpanBest& sb = bests[static_cast<std::size_t>(span)];
-        spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
-    }
-    answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
 }
 
 }  // namespace salvo::server

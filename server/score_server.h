@@ -37,7 +37,6 @@ struct ServerConfig {
     double playerRate = 1, playerBurst = 30;       ///< writes a second by one player
     double accountRate = 0.05, accountBurst = 20;  ///< new accounts a second from one address
     bool trustProxy = false;  ///< take the client address from X-Real-IP (set by the reverse proxy)
-    std::chrono::milliseconds checkTimeout{30000};
     std::function<void(const std::string&)> log;  ///< one line each; stderr when empty
 };
 
@@ -77,6 +76,11 @@ private:
     void around(const httplib::Request& req, httplib::Response& res);
     void entry(const httplib::Request& req, httplib::Response& res);
     void submit(const httplib::Request& req, httplib::Response& res);
+    void checkStatus(const httplib::Request& req, httplib::Response& res);
+    /// Turns a finished check into its answer: ranks the score, keeps it aside, or refuses it.
+    CheckAnswer settle(const CheckVerdict& v, const std::string& board, const AccountRecord& player,
+                       const std::string& address, std::int64_t score, const std::string& tag,
+                       std::string_view replay);
 
     ServerConfig config_;
     Storage& storage_;

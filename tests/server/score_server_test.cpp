@@ -312,6 +312,31 @@ TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {
     EXPECT_EQ(ranked + busy, 4);
 }
 
+// A submission is answered at once, whatever its check costs; only its sender can poll the check,
+// and a refused replay costs the sender part of its write limit.
+TEST_F(ServerRefuses, ASubmissionIsAnsweredAtOnceAndOnlyItsSenderPollsIt) {
+    auto c = configWith({"b"});
+    c.playerRate = 0.001;
+    c.playerBurst = 12;
+    start(c, /*workers=*/1);
+    Creds a = api_->newAccount(), b = api_->newAccount();
+    const auto sent = std::chrono::steady_clock::now();
+    Answer ticket = api_->send(a, "b", 3, replayOf(3) + " slow");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(250)) << "the check takes 300 ms";
+    ASSERT_EQ(ticket.status, 202);
+    EXPECT_EQ(ticket.body["status"], "checking");
+    const std::string check = "/v1/checks/" + ticket.body["check"].get<std::string>();
+    EXPECT_EQ(api_->call("GET", check, nullptr, &b).body["error"], "unknown_check") << "another player's check";
+    EXPECT_EQ(api_->call("GET", check).status, 401);
+    EXPECT_EQ(api_->outcome(a, ticket).body["status"], "ranked");
+    EXPECT_EQ(api_->call("GET", check, nullptr, &a).status, 200) << "the outcome stays to be asked again";
+
+    EXPECT_EQ(api_->submit(a, "b", 9, replayOf(9) + " diverged").body["error"], "replay_diverged");
+    Answer after = api_->send(a, "b", 4, replayOf(4));
+    EXPECT_EQ(after.status, 429) << "the refused check took ten of the player's tokens: " << after.body.dump();
+    EXPECT_EQ(api_->submit(b, "b", 4, replayOf(4)).status, 200) << "another player pays nothing for it";
+}
+
 TEST_F(ServerRefuses, LimitsPerAddressPlayerAndNewAccount) {
     auto c = configWith({"b"});
     c.accountRate = 0.001;
