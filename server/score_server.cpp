@@ -209,6 +209,34 @@ void ScoreServer::routes() {
             fn(req, res);
         };
     };
+    // Bodies are read through a bound whatever their framing: httplib holds back an oversized
+    // Content-Length itself, but would read a chunked body whole.
+    auto bounded = [this](const char* route, auto fn) {
+        return [this, route, fn](const Request& req, Response& res, const httplib::ContentReader& read) {
+            tRoute = route;
+            std::string body;
+            bool tooLarge = false;
+            const bool whole = read([&](const char* data, std::size_t n) {
+                if (body.size() + n > config_.maxBodyBytes) return !(tooLarge = true);
+                body.append(data, n);
+                return true;
+            });
+            if (tooLarge || res.status == 413) {
+                res.set_header("Connection", "close");  // the rest of the body is never read
+                return fail(res, 413, "too_large", "the request body is too large");
+            }
+            if (!whole) return fail(res, 400, "bad_request", "the request body could not be read");
+            Request withBody = req;
+            withBody.body = std::move(body);
+            fn(withBody, res);
+        };
+    };
+    // Every other request with a body ends here, unread, so no path reads one unbounded.
+    auto noSuchPath = [](const Request&, Response& res, const httplib::ContentReader&) {
+        tRoute = "unknown";
+        res.set_header("Connection", "close");
+        fail(res, 404, "not_found", "no such path; see docs/server.md");
+    };
     const std::string board = "/v1/leaderboards/([A-Za-z0-9_.\\-]{1,64})";
     s.Get("/healthz", on("healthz", [this](const Request&, Response& res) {
               if (storage_.healthy())
@@ -229,16 +257,20 @@ void ScoreServer::routes() {
                   std::to_string(checks_.workers()) + "\n";
               res.set_content(metrics_.text(gauges), "text/plain; version=0.0.4");
           }));
-    s.Post("/v1/accounts", on("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
+    s.Post("/v1/accounts", bounded("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
     s.Get("/v1/me", on("me", [this](const Request& q, Response& r) { me(q, r); }));
-    s.Put("/v1/me", on("rename", [this](const Request& q, Response& r) { rename(q, r); }));
+    s.Put("/v1/me", bounded("rename", [this](const Request& q, Response& r) { rename(q, r); }));
     s.Get("/v1/leaderboards", on("leaderboards", [this](const Request& q, Response& r) { boards(q, r); }));
     s.Get(board, on("leaderboard", [this](const Request& q, Response& r) { boards(q, r); }));
     s.Get(board + "/top", on("top", [this](const Request& q, Response& r) { top(q, r); }));
     s.Get(board + "/around", on("around", [this](const Request& q, Response& r) { around(q, r); }));
     s.Get(board + "/players/([0-9a-f]{32})", on("entry", [this](const Request& q, Response& r) { entry(q, r); }));
-    s.Post(board + "/scores", on("submit", [this](const Request& q, Response& r) { submit(q, r); }));
+    s.Post(board + "/scores", bounded("submit", [this](const Request& q, Response& r) { submit(q, r); }));
     s.Get("/v1/checks/([0-9a-f]{32})", on("check", [this](const Request& q, Response& r) { checkStatus(q, r); }));
+    s.Post(".*", noSuchPath);
+    s.Put(".*", noSuchPath);
+    s.Patch(".*", noSuchPath);
+    s.Delete(".*", noSuchPath);
 }
 
 int ScoreServer::bind() {

@@ -287,6 +287,65 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
               200);
 }
 
+// Sends `head` and then up to `chunks` chunks of `chunk` bytes on a raw connection, stopping when
+// the server stops reading (a 2 s send timeout) or answers; returns the answer's first bytes and
+// how many body bytes went out.
+std::pair<std::string, std::size_t> chunkedPost(int port, const std::string& head, std::size_t chunk, int chunks) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::size_t sent = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk);
+        const std::string piece = size + std::string(chunk, 'x') + "\r\n";
+        for (int i = 0; i < chunks; ++i) {
+            char peek;
+            if (::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) > 0) break;  // answered already
+            if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) break;
+            sent += chunk;
+        }
+        if (chunks > 0 && sent == chunk * static_cast<std::size_t>(chunks)) ::send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+    }
+    std::string answer(512, '\0');
+    const ssize_t n = ::recv(fd, answer.data(), answer.size(), 0);
+    ::close(fd);
+    answer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return {answer, sent};
+}
+
+TEST_F(ServerRefuses, AChunkedBodyIsBoundedLikeAnyOther) {
+    auto c = configWith({"b"});
+    c.maxBodyBytes = 64 << 10;
+    start(c);
+    Creds me = api_->newAccount();
+    const std::string auth = "Authorization: Bearer " + me.id + ":" + me.secret + "\r\n";
+    auto head = [&](const std::string& request) {
+        return request + " HTTP/1.1\r\nHost: x\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n";
+    };
+    const std::size_t chunk = 16 << 10;
+    for (const char* request : {"POST /v1/leaderboards/b/scores", "POST /v1/accounts", "POST /v1/nowhere"}) {
+        const auto [answer, sent] = chunkedPost(live_->port(), head(request), chunk, 4096);  // 64 MiB offered
+        EXPECT_NE(answer.find(std::string(request) == "POST /v1/nowhere" ? " 404 " : " 413 "), std::string::npos)
+            << request << ": " << answer;
+        EXPECT_LT(sent, std::size_t{32} << 20) << request << ": the server stopped reading long before the end";
+    }
+    // A chunked body within the bound is read as any other.
+    const std::string rename = head("PUT /v1/me");
+    const std::string body = R"({"display_name": "Chunky"})";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    const auto [answer, sent] = chunkedPost(live_->port(), rename + size + body + "\r\n0\r\n\r\n", 0, 0);
+    EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &me).body["display_name"], "Chunky");
+}
+
 TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {
     start(configWith({"b"}), /*workers=*/1, /*queue=*/1);
     std::vector<Creds> players;
