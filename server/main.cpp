@@ -1,5 +1,6 @@
 // salvo-server: the shared leaderboards and accounts. Parse, open the storage, serve until SIGTERM.
 #include <CLI/CLI.hpp>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -38,7 +39,15 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--limit-accounts", config.accountRate, "new accounts a second from one address (0: none)")
         ->capture_default_str();
-    app.add_flag("--trust-proxy", config.trustProxy, "take the client address from X-Real-IP");
+    app.add_option("--trust-proxy", config.trustedProxies,
+                   "a reverse proxy's address (repeatable): its X-Real-IP names the client")
+        ->check(CLI::Validator(
+            [](std::string& a) -> std::string {
+                unsigned char ip[sizeof(in6_addr)];
+                if (inet_pton(AF_INET, a.c_str(), ip) == 1 || inet_pton(AF_INET6, a.c_str(), ip) == 1) return {};
+                return "not an IP address: " + a;
+            },
+            "IP"));
     app.add_option("--clock-file", clockFile, "read the time (ms since 1970) from this file, for tests");
     app.add_option("--port-file", portFile, "write the bound port to this file");
     CLI11_PARSE(app, argc, argv);

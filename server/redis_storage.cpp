@@ -75,6 +75,13 @@ if redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then redis.call('HSET', KEYS[1],
 return 1
 )";
 
+// Only an existing account gets a new secret; done twice it is the same write, so a retry is harmless.
+constexpr const char* kSetSecret = R"(
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+redis.call('HSET', KEYS[1], 'salt', ARGV[1], 'hash', ARGV[2])
+return 1
+)";
+
 std::string sha1Hex(std::string_view s) {
     unsigned char d[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), d);
@@ -151,6 +158,11 @@ public:
             return std::nullopt;
         return AccountRecord{id, str(r->element[0]), unhex(str(r->element[1])), unhex(str(r->element[2])),
                              num(r->element[3])};
+    }
+
+    bool setSecret(const std::string& id, const std::string& salt, const std::string& hash) override {
+        const std::string key = playerKey(id);
+        return num(script(key, kSetSecret, {key}, {hex(salt), hex(hash)}).get()) == 1;
     }
 
     void setDisplayName(const std::string& id, const std::string& name,

@@ -1,9 +1,13 @@
 #include "score_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -40,9 +44,12 @@ void fail(Response& res, int status, const std::string& code, const std::string&
     answer(res, status, {{"error", code}, {"message", message}});
 }
 
+/// Players may choose the same name: the first digits of the id tell them apart wherever names show.
+std::string shortId(const std::string& playerId) { return playerId.substr(0, 6); }
+
 json entryJson(const Entry& e) {
-    return {{"rank", e.rank}, {"player_id", e.playerId}, {"display_name", e.displayName}, {"score", e.score},
-            {"tag", e.tag},   {"at_ms", e.atMs}};
+    return {{"rank", e.rank},   {"player_id", e.playerId}, {"short_id", shortId(e.playerId)},
+            {"display_name", e.displayName}, {"score", e.score}, {"tag", e.tag}, {"at_ms", e.atMs}};
 }
 
 json checkingJson(const std::string& id, const std::string& player, std::size_t ahead) {
@@ -51,7 +58,14 @@ json checkingJson(const std::string& id, const std::string& player, std::size_t 
 
 json pageJson(const BoardConfig& b, Span span, const Page& p) {
     json entries = json::array();
-    for (const Entry& e : p.entries) entries.push_back(entryJson(e));
+    std::map<std::string, int> named;
+    for (const Entry& e : p.entries) ++named[e.displayName];
+    for (const Entry& e : p.entries) {
+        json j = entryJson(e);
+        // Two players of one name on a page: each shown with its short id, so neither passes for the other.
+        if (named[e.displayName] > 1) j["display_name"] = e.displayName + " #" + shortId(e.playerId);
+        entries.push_back(std::move(j));
+    }
     return {{"leaderboard", {{"id", b.id}, {"name", b.name}}},
             {"span", spanName(span)},
             {"total", p.total},
@@ -124,7 +138,14 @@ Millis ScoreServer::now() const {
 }
 
 std::string ScoreServer::address(const Request& req) const {
-    if (config_.trustProxy && req.has_header("X-Real-IP")) return req.get_header_value("X-Real-IP");
+    // Only a proxy named in the configuration speaks for its clients; anyone else's header is ignored.
+    if (!req.has_header("X-Real-IP") ||
+        std::find(config_.trustedProxies.begin(), config_.trustedProxies.end(), req.remote_addr) ==
+            config_.trustedProxies.end())
+        return req.remote_addr;
+    const std::string claimed = req.get_header_value("X-Real-IP");
+    unsigned char ip[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, claimed.c_str(), ip) == 1 || inet_pton(AF_INET6, claimed.c_str(), ip) == 1) return claimed;
     return req.remote_addr;
 }
 
@@ -260,6 +281,8 @@ void ScoreServer::routes() {
     s.Post("/v1/accounts", bounded("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
     s.Get("/v1/me", on("me", [this](const Request& q, Response& r) { me(q, r); }));
     s.Put("/v1/me", bounded("rename", [this](const Request& q, Response& r) { rename(q, r); }));
+    s.Post("/v1/me/secret", bounded("secret", [this](const Request& q, Response& r) { renewSecret(q, r, false); }));
+    s.Post("/v1/me/sign-out", bounded("sign_out", [this](const Request& q, Response& r) { renewSecret(q, r, true); }));
     s.Get("/v1/leaderboards", on("leaderboards", [this](const Request& q, Response& r) { boards(q, r); }));
     s.Get(board, on("leaderboard", [this](const Request& q, Response& r) { boards(q, r); }));
     s.Get(board + "/top", on("top", [this](const Request& q, Response& r) { top(q, r); }));
@@ -295,7 +318,7 @@ void ScoreServer::createAccount(const Request& req, Response& res) {
         if (!body.is_object()) return fail(res, 400, "bad_json", "the body is not a JSON object");
         if (body.contains("display_name")) {
             if (!body["display_name"].is_string()) return fail(res, 400, "bad_name", "display_name must be text");
-            name = body["display_name"].get<std::string>();
+            name = trimDisplayName(body["display_name"].get<std::string>());
             if (auto why = displayNameProblem(name); !why.empty()) return fail(res, 400, "bad_name", why);
         }
     }
@@ -315,12 +338,24 @@ void ScoreServer::rename(const Request& req, Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("display_name") || !body["display_name"].is_string())
         return fail(res, 400, "bad_json", "the body must be {\"display_name\": text}");
-    const std::string name = body["display_name"].get<std::string>();
+    const std::string name = trimDisplayName(body["display_name"].get<std::string>());
     if (auto why = displayNameProblem(name); !why.empty()) return fail(res, 400, "bad_name", why);
     std::vector<std::string> ids;
     for (const auto& b : config_.boards) ids.push_back(b.id);
     storage_.setDisplayName(a->id, name, ids);
     answer(res, 200, {{"player_id", a->id}, {"display_name", name}});
+}
+
+void ScoreServer::renewSecret(const Request& req, Response& res, bool signOut) {
+    auto a = authorised(req, res, true);
+    if (!a) return;
+    if (!perPlayer_.allow(a->id, seconds())) return fail(res, 429, "too_many_requests", "too many writes; slow down");
+    // Signing out keeps the account and its scores, under a secret that nobody is given.
+    const std::string secret = server::renewSecret(*a);
+    if (!storage_.setSecret(a->id, a->salt, a->hash))
+        return fail(res, 401, "invalid_account", "the player id and secret do not match an account");
+    if (signOut) return answer(res, 200, {{"player_id", a->id}, {"signed_out", true}});
+    answer(res, 200, {{"player_id", a->id}, {"secret", secret}, {"display_name", a->displayName}});
 }
 
 void ScoreServer::boards(const Request& req, Response& res) {

@@ -36,7 +36,8 @@ struct ServerConfig {
     double addressRate = 200, addressBurst = 400;  ///< requests a second from one address
     double playerRate = 1, playerBurst = 30;       ///< writes a second by one player
     double accountRate = 0.05, accountBurst = 20;  ///< new accounts a second from one address
-    bool trustProxy = false;  ///< take the client address from X-Real-IP (set by the reverse proxy)
+    /// Reverse proxies whose X-Real-IP names the client; the header of anyone else is ignored.
+    std::vector<std::string> trustedProxies;
     std::function<void(const std::string&)> log;  ///< one line each; stderr when empty
 };
 
@@ -71,6 +72,8 @@ private:
     void createAccount(const httplib::Request& req, httplib::Response& res);
     void me(const httplib::Request& req, httplib::Response& res);
     void rename(const httplib::Request& req, httplib::Response& res);
+    /// A new secret for the signed-in account, handed over; or, signing out, one handed to nobody.
+    void renewSecret(const httplib::Request& req, httplib::Response& res, bool signOut);
     void boards(const httplib::Request& req, httplib::Response& res);
     void top(const httplib::Request& req, httplib::Response& res);
     void around(const httplib::Request& req, httplib::Response& res);

@@ -63,6 +63,8 @@ public:
     /// False when the id is taken.
     virtual bool createAccount(const AccountRecord& account) = 0;
     virtual std::optional<AccountRecord> account(const std::string& id) = 0;
+    /// Replaces the account's secret (its salt and hash); false when there is no such account.
+    virtual bool setSecret(const std::string& id, const std::string& salt, const std::string& hash) = 0;
     /// Renames the player everywhere a name is shown, on every board in `boards`.
     virtual void setDisplayName(const std::string& id, const std::string& name,
                                 const std::vector<std::string>& boards) = 0;

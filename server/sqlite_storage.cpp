@@ -118,6 +118,13 @@ public:
         return AccountRecord{id, s.col(0), s.col(1), s.col(2), s.n(3)};
     }
 
+    bool setSecret(const std::string& id, const std::string& salt, const std::string& hash) override {
+        Lease l(*this);
+        Stmt s(l.db, "UPDATE players SET salt = ?2, hash = ?3 WHERE id = ?1");
+        s.text(1, id).blob(2, salt).blob(3, hash).step();
+        return sqlite3_changes(l.db.db) == 1;
+    }
+
     void setDisplayName(const std::string& id, const std::string& name, const std::vector<std::string>&) override {
         Lease l(*this);
         Stmt s(l.db, "UPDATE players SET name = ?2 WHERE id = ?1");

@@ -104,6 +104,42 @@ TEST_P(ServerOn, AnAccountSignsInWithItsSecretOnlyAndKeepsItsName) {
     EXPECT_EQ(live_->log().find(me.secret), std::string::npos);
 }
 
+TEST_P(ServerOn, ASecretIsRenewedAndSigningOutRevokesIt) {
+    start();
+    Creds me = api_->newAccount("Ada");
+    ASSERT_EQ(api_->submit(me, board_, 7, replayOf(7)).status, 200);
+    Answer renewed = api_->call("POST", "/v1/me/secret", json::object(), &me);
+    ASSERT_EQ(renewed.status, 200) << renewed.body.dump();
+    Creds now{me.id, renewed.body["secret"]};
+    EXPECT_NE(now.secret, me.secret);
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &me).status, 401) << "the old secret is revoked";
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &now).body["display_name"], "Ada");
+
+    EXPECT_EQ(api_->call("POST", "/v1/me/sign-out", json::object(), &now).status, 200);
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &now).status, 401);
+    EXPECT_EQ(api_->call("POST", "/v1/me/secret", json::object(), &now).status, 401)
+        << "a revoked secret cannot renew itself either";
+    EXPECT_EQ(api_->top(board_).body["entries"][0]["player_id"], me.id) << "the account's scores stay";
+    EXPECT_EQ(live_->log().find(now.secret), std::string::npos);
+}
+
+TEST_P(ServerOn, NamesAreTrimmedAndEqualOnesToldApart) {
+    start();
+    Creds ada = api_->newAccount("\xc2\xa0" "Ada\xe2\x80\x83");
+    Creds copy = api_->newAccount("Ada");
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &ada).body["display_name"], "Ada");
+    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Ad\xe2\x80\x8b" "a"}}, &copy).body["error"], "bad_name");
+    ASSERT_EQ(api_->submit(ada, board_, 9, replayOf(9)).status, 200);
+    ASSERT_EQ(api_->submit(copy, board_, 8, replayOf(8)).status, 200);
+    const json entries = api_->top(board_).body["entries"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["display_name"], "Ada #" + ada.id.substr(0, 6));
+    EXPECT_EQ(entries[1]["display_name"], "Ada #" + copy.id.substr(0, 6));
+    EXPECT_EQ(entries[1]["short_id"], copy.id.substr(0, 6));
+    ASSERT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Bea"}}, &copy).status, 200);
+    EXPECT_EQ(api_->top(board_).body["entries"][0]["display_name"], "Ada") << "a name alone on its page is shown as it is";
+}
+
 TEST_P(ServerOn, PagesRankBestFirstWithTheirTotalAndAroundThePlayer) {
     start();
     std::vector<Creds> players;
@@ -273,7 +309,7 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
          "bad_name"},
         {"empty name", "PUT", "/v1/me", R"({"display_name":""})", true, 400, "bad_name"},
         {"name not utf-8", "PUT", "/v1/me", "{\"display_name\":\"a\xc3\"}", true, 400, "bad_json"},
-        {"blank at the end", "PUT", "/v1/me", R"({"display_name":"ab "})", true, 400, "bad_name"},
+        {"blanks only", "PUT", "/v1/me", R"({"display_name":" \u00a0\u3000"})", true, 400, "bad_name"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -344,6 +380,32 @@ TEST_F(ServerRefuses, AChunkedBodyIsBoundedLikeAnyOther) {
     const auto [answer, sent] = chunkedPost(live_->port(), rename + size + body + "\r\n0\r\n\r\n", 0, 0);
     EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
     EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &me).body["display_name"], "Chunky");
+}
+
+TEST_F(ServerRefuses, OnlyANamedProxySaysWhoItsClientIs) {
+    for (const bool trusted : {false, true}) {
+        auto c = configWith({"b"});
+        c.accountRate = 0.001;
+        c.accountBurst = 2;
+        if (trusted) c.trustedProxies = {"127.0.0.1"};
+        else c.trustedProxies = {"127.0.0.2"};
+        start(c);
+        httplib::Client client("127.0.0.1", live_->port());
+        int made = 0;
+        for (int i = 0; i < 5; ++i) {
+            auto r = client.Post("/v1/accounts", {{"X-Real-IP", "10.0.0." + std::to_string(i)}}, "{}",
+                                 "application/json");
+            made += r && r->status == 201;
+        }
+        EXPECT_EQ(made, trusted ? 5 : 2) << (trusted ? "each client its own limit" : "the header is ignored");
+        // A trusted proxy's header that is no address counts as the proxy's own requests.
+        int junk = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto r = client.Post("/v1/accounts", {{"X-Real-IP", "not an address"}}, "{}", "application/json");
+            junk += r && r->status == 201;
+        }
+        EXPECT_EQ(junk, trusted ? 2 : 0);
+    }
 }
 
 TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {

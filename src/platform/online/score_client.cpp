@@ -118,7 +118,8 @@ void ScoreClient::keep(OnlineAccount account) {
         log_.general("online: the account could not be kept in " + accountPath_ + ": " + error);
 }
 
-void ScoreClient::forget() {
+void ScoreClient::forget(bool revoke) {
+    if (revoke && account_) worker_.send(request("POST", "/v1/me/sign-out", json::object(), true), nullptr);
     account_.reset();
     if (!accountPath_.empty()) ::unlink(accountPath_.c_str());
 }

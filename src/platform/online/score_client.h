@@ -60,8 +60,9 @@ public:
     const std::optional<OnlineAccount>& account() const { return account_; }
     /// Keeps a new or renamed account (in the file when there is one).
     void keep(OnlineAccount account);
-    /// Forgets the account: the file goes too.
-    void forget();
+    /// Forgets the account: the file goes too. `revoke` (signing out) also asks the server to revoke
+    /// its secret, so a copy of the file left elsewhere signs in no more.
+    void forget(bool revoke = false);
 
     /// Sends a request; `signedIn` adds the account's credentials. `done` runs on the main thread
     /// during collect(). A score the server takes to check in the background ("checking") is polled
