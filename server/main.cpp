@@ -48,6 +48,13 @@ int main(int argc, char** argv) {
                 return "not an IP address: " + a;
             },
             "IP"));
+    app.add_option("--known-build", config.knownBuilds,
+                   "a build of the game whose replays are kept aside, unranked (repeatable; others are refused)");
+    app.add_option("--aside-per-player", config.asidePerPlayerBytes, "bytes of kept-aside replays per player")
+        ->capture_default_str();
+    app.add_option("--aside-total", config.asideTotalBytes,
+                   "bytes of kept-aside replays in all (on Redis: per board)")
+        ->capture_default_str();
     app.add_option("--clock-file", clockFile, "read the time (ms since 1970) from this file, for tests");
     app.add_option("--port-file", portFile, "write the bound port to this file");
     CLI11_PARSE(app, argc, argv);

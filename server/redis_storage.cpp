@@ -11,7 +11,6 @@ namespace {
 
 // Kept for a while after its period ends, so a read at the turn of the day still finds it.
 constexpr Millis kGraceMillis = 60LL * 60 * 1000;
-constexpr int kUncheckedKept = 10000;
 
 // KEYS: zset and info hash of Daily, Weekly, AllTime, then the names hash.
 // ARGV: player, score, tag, at_ms, Daily ttl ms, Weekly ttl ms, name.
@@ -72,6 +71,37 @@ return 1
 
 constexpr const char* kRenameOnBoard = R"(
 if redis.call('HEXISTS', KEYS[1], ARGV[1]) == 1 then redis.call('HSET', KEYS[1], ARGV[1], ARGV[2]) end
+return 1
+)";
+
+// A board's kept-aside replays: a list per player (newest first), the order players kept them in
+// (newest first), and the bytes each player and the board hold (the field "" for the board). The
+// player's oldest, then the board's oldest, make way for the new one. Every key shares the board's
+// hash tag, so the script stays on one node.
+constexpr const char* kKeepAside = R"(
+local mine, order, bytes = KEYS[1], KEYS[2], KEYS[3]
+local player, item, perPlayer, total = ARGV[1], ARGV[2], tonumber(ARGV[3]), tonumber(ARGV[4])
+if #item > perPlayer then return 0 end
+redis.call('LPUSH', mine, item)
+redis.call('LPUSH', order, player)
+redis.call('HINCRBY', bytes, player, #item)
+redis.call('HINCRBY', bytes, '', #item)
+local function dropOldest(owner, key)
+  local old = redis.call('RPOP', key)
+  if not old then return false end
+  if redis.call('HINCRBY', bytes, owner, -#old) <= 0 then redis.call('HDEL', bytes, owner) end
+  redis.call('HINCRBY', bytes, '', -#old)
+  return true
+end
+while tonumber(redis.call('HGET', bytes, player) or 0) > perPlayer do
+  if not dropOldest(player, mine) then break end
+  redis.call('LREM', order, -1, player)
+end
+while tonumber(redis.call('HGET', bytes, '') or 0) > total do
+  local oldest = redis.call('RPOP', order)
+  if not oldest then break end
+  dropOldest(oldest, ARGV[5] .. oldest)
+end
 return 1
 )";
 
@@ -191,13 +221,16 @@ public:
         return out;
     }
 
-    void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
-                       const std::string& buildId, std::string_view replay, Millis now) override {
-        const std::string key = boardTag(board) + ":unchecked";
-        const std::string item = playerId + "\n" + std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) +
-                                 "\n" + std::string(replay);
-        checked(client_.command(key, {"LPUSH", key, item}));
-        checked(client_.command(key, {"LTRIM", key, "0", std::to_string(kUncheckedKept - 1)}));
+    bool keepAside(const std::string& board, const std::string& playerId, std::int64_t score,
+                   const std::string& buildId, std::string_view replay, Millis now, std::size_t perPlayerBytes,
+                   std::size_t totalBytes) override {
+        if (replay.size() > perPlayerBytes) return false;
+        const std::string prefix = boardTag(board) + ":aside:";
+        const std::string item = std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) + "\n" +
+                                 std::string(replay);
+        RedisReply r = script(prefix, kKeepAside, {prefix + "p:" + playerId, prefix + "order", prefix + "bytes"},
+                              {playerId, item, std::to_string(perPlayerBytes), std::to_string(totalBytes), prefix + "p:"});
+        return num(r.get()) == 1;
     }
 
     Page top(const std::string& board, Span span, Millis now, long offset, int limit) override {

@@ -514,7 +514,14 @@ CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardI
             case O::Cancelled:
                 return reply(503, {{"error", "busy"}, {"message", "the check was cancelled; send the score again"}});
             case O::ForeignBuild:
-                storage_.keepUnchecked(boardId, player.id, score, v.buildId, replay, now());
+                // Only a build known to have been real is worth the room: any other name costs nothing to make up.
+                if (std::find(config_.knownBuilds.begin(), config_.knownBuilds.end(), v.buildId) ==
+                    config_.knownBuilds.end())
+                    return refuse(422, "unknown_build", "the replay names a build this server does not know: not kept");
+                if (!storage_.keepAside(boardId, player.id, score, v.buildId, replay, now(), config_.asidePerPlayerBytes,
+                                        config_.asideTotalBytes))
+                    return reply(413, {{"error", "too_large"},
+                                       {"message", "the replay of another build is larger than the server keeps: not kept"}});
                 return reply(202, {{"status", "unchecked"},
                                    {"player_id", player.id},
                                    {"build", v.buildId},

@@ -38,6 +38,9 @@ struct ServerConfig {
     double accountRate = 0.05, accountBurst = 20;  ///< new accounts a second from one address
     /// Reverse proxies whose X-Real-IP names the client; the header of anyone else is ignored.
     std::vector<std::string> trustedProxies;
+    /// Builds of the game whose replays are kept aside (never ranked) when this server cannot check them.
+    std::vector<std::string> knownBuilds;
+    std::size_t asidePerPlayerBytes = 8u << 20, asideTotalBytes = 512u << 20;
     std::function<void(const std::string&)> log;  ///< one line each; stderr when empty
 };
 

@@ -71,9 +71,13 @@ public:
     /// Keeps `score` where it beats the player's best of each span's current period.
     virtual SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score,
                              const std::string& tag, Millis now) = 0;
-    /// A score whose replay this server cannot check (another build): kept aside, never ranked.
-    virtual void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
-                               const std::string& buildId, std::string_view replay, Millis now) = 0;
+    /// A score whose replay this server cannot check (another build): kept aside, never ranked. The
+    /// player's oldest kept replays, then everyone's oldest, make way so that the player keeps at
+    /// most `perPlayerBytes` and all players `totalBytes` (on Redis: on each board). False, and
+    /// nothing kept, for a replay larger than `perPlayerBytes`.
+    virtual bool keepAside(const std::string& board, const std::string& playerId, std::int64_t score,
+                           const std::string& buildId, std::string_view replay, Millis now, std::size_t perPlayerBytes,
+                           std::size_t totalBytes) = 0;
     virtual Page top(const std::string& board, Span span, Millis now, long offset, int limit) = 0;
     /// A page of `limit` entries with the player's as near its middle as the board allows; empty
     /// entries when the player has no score in the span.

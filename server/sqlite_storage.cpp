@@ -22,6 +22,7 @@ CREATE INDEX IF NOT EXISTS bests_ranked ON bests (board, span, period, score DES
 CREATE INDEX IF NOT EXISTS bests_by_period ON bests (span, period);
 CREATE TABLE IF NOT EXISTS unchecked (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,
   score INTEGER NOT NULL, build TEXT NOT NULL, replay BLOB NOT NULL, at_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS unchecked_by_player ON unchecked (player, id);
 )";
 
 // Ties rank by player id, descending, as Redis ranks equal scores.
@@ -158,12 +159,34 @@ public:
         return out;
     }
 
-    void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
-                       const std::string& buildId, std::string_view replay, Millis now) override {
+    bool keepAside(const std::string& board, const std::string& playerId, std::int64_t score,
+                   const std::string& buildId, std::string_view replay, Millis now, std::size_t perPlayerBytes,
+                   std::size_t totalBytes) override {
+        if (replay.size() > perPlayerBytes) return false;
         Lease l(*this);
-        Stmt s(l.db,
-               "INSERT INTO unchecked (board, player, score, build, replay, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        s.text(1, board).text(2, playerId).num(3, score).text(4, buildId).blob(5, replay).num(6, now).step();
+        Transaction t(l.db.db);
+        Stmt(l.db, "INSERT INTO unchecked (board, player, score, build, replay, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .text(1, board)
+            .text(2, playerId)
+            .num(3, score)
+            .text(4, buildId)
+            .blob(5, replay)
+            .num(6, now)
+            .step();
+        // The newest rows whose running sum of sizes stays within the bound are kept.
+        Stmt(l.db,
+             "DELETE FROM unchecked WHERE id IN (SELECT id FROM (SELECT id, SUM(length(replay)) OVER "
+             "(ORDER BY id DESC) AS kept FROM unchecked WHERE player = ?1) WHERE kept > ?2)")
+            .text(1, playerId)
+            .num(2, static_cast<std::int64_t>(perPlayerBytes))
+            .step();
+        Stmt(l.db,
+             "DELETE FROM unchecked WHERE id IN (SELECT id FROM (SELECT id, SUM(length(replay)) OVER "
+             "(ORDER BY id DESC) AS kept FROM unchecked) WHERE kept > ?1)")
+            .num(1, static_cast<std::int64_t>(totalBytes))
+            .step();
+        t.commit();
+        return true;
     }
 
     Page top(const std::string& board, Span span, Millis now, long offset, int limit) override {

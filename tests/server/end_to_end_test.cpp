@@ -110,7 +110,8 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
     ASSERT_NE(plus, std::string::npos);
     foreign[plus + 6] = foreign[plus + 6] == 'f' ? 'e' : 'f';
     Answer other = api.submit(bob, kBoard, bobScore, foreign);
-    EXPECT_TRUE(other.status == 202 || other.body["error"] == "replay_damaged") << other.body.dump();
+    // A build this server was not told of: refused, not kept.
+    EXPECT_TRUE(other.body["error"] == "unknown_build" || other.body["error"] == "replay_damaged") << other.body.dump();
     std::string cut = replay.substr(0, replay.size() / 2);
     EXPECT_EQ(api.submit(bob, kBoard, bobScore, cut).status, 422);
     EXPECT_EQ(api.top(kBoard).body["total"], 2) << "nothing refused was ranked";

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <future>
 
+#include <hiredis/hiredis.h>
+#include <sqlite3.h>
+
 #include "real_parts.h"
+#include "redis_client.h"
 #include "redis_storage.h"
 #include "server_fixture.h"
 #include "sqlite_storage.h"
@@ -27,6 +31,7 @@ server::ServerConfig configWith(std::vector<std::string> boards) {
     c.accountRate = 0;  // the tests make many players from one address
     c.addressRate = 0;
     c.playerRate = 0;
+    c.knownBuilds = {"b2", "other"};
     return c;
 }
 
@@ -237,6 +242,7 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
         {"plays differently", 12, replayOf(12) + " diverged", 422, "replay_diverged"},
         {"unreadable", 12, "garbage", 422, "replay_damaged"},
         {"another build", 40, replayOf(40, "b2"), 202, "unchecked"},
+        {"a build nobody knows", 40, replayOf(40, "b9"), 422, "unknown_build"},
     };
     for (const ReplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,6 +254,48 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
     Answer page = api_->top(board_);
     EXPECT_EQ(page.body["total"], 2) << "only the two checked scores rank";
     EXPECT_EQ(page.body["entries"][0]["display_name"], "reached");
+}
+
+TEST_P(ServerOn, ReplaysOfOtherBuildsAreKeptOnlyForKnownBuildsAndWithinTheirBytes) {
+    auto c = configWith({board_});
+    c.knownBuilds = {"b2"};
+    c.asidePerPlayerBytes = 400;
+    c.asideTotalBytes = 1000;
+    start(c);
+    // The bytes kept aside for one player (or everyone, for an empty id), read from the storage itself.
+    auto keptBytes = [&](const std::string& player) -> long {
+        if (GetParam() == "sqlite") {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2((*db_ / "scores.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT TOTAL(length(replay)) FROM unchecked WHERE ?1 = '' OR player = ?1", -1, &st,
+                               nullptr);
+            sqlite3_bind_text(st, 1, player.c_str(), -1, SQLITE_TRANSIENT);
+            const long n = sqlite3_step(st) == SQLITE_ROW ? static_cast<long>(sqlite3_column_double(st, 0)) : -1;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return n;
+        }
+        server::RedisClient redis(GetParam() == "redis" ? redis_->address() : cluster_->node(1).address());
+        const std::string key = "{lb:" + board_ + "}:aside:bytes";
+        server::RedisReply r = redis.command(key, {"HGET", key, player});
+        return r && r->type == REDIS_REPLY_STRING ? std::stol(std::string(r->str, r->len)) : 0;
+    };
+    const std::string padded = replayOf(40, "b2") + " " + std::string(150, 'x');  // about 170 bytes
+    Creds flood = api_->newAccount();
+    EXPECT_EQ(api_->submit(flood, board_, 40, replayOf(40, "b9")).body["error"], "unknown_build")
+        << "a build name anyone can make up";
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(api_->submit(flood, board_, 40, padded).body["status"], "unchecked");
+    EXPECT_LE(keptBytes(flood.id), 400);
+    EXPECT_GE(keptBytes(flood.id), 170) << "the newest stays";
+    EXPECT_EQ(api_->submit(flood, board_, 40, padded + std::string(400, 'y')).body["error"], "too_large");
+    for (int p = 0; p < 5; ++p) {
+        Creds other = api_->newAccount();
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(api_->submit(other, board_, 40, padded).status, 202);
+    }
+    EXPECT_LE(keptBytes(""), 1000);
+    EXPECT_GE(keptBytes(""), 800);
+    EXPECT_EQ(api_->top(board_).body["total"], 0) << "none of them ranks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, ServerOn, ::testing::Values("sqlite", "redis", "cluster"),

@@ -108,6 +108,7 @@ protected:
         c.boards = {{"best", "Best level"}, {"panel", "Test leaderboard"}};
         c.port = port_;
         c.accountRate = c.addressRate = c.playerRate = 0;
+        c.knownBuilds = {"other"};
         live_ = std::make_unique<LiveServer>(*storage_, c);
         port_ = live_->port();
     }
