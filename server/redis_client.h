@@ -3,6 +3,7 @@
 // Cluster it keeps the slot map, sends each command to the node serving its key's slot and
 // follows MOVED (the map changed: fetch it again) and ASK (one command goes to the importing node).
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,8 +33,11 @@ public:
 
     /// Runs one command on the node that serves `key`'s slot. An error reply is returned as it
     /// is; redirections and lost connections are handled here, and throw StorageError when the
-    /// node cannot be reached.
-    RedisReply command(std::string_view key, const std::vector<std::string>& args);
+    /// node cannot be reached. A command that may have run before its connection failed is sent
+    /// again only when `idempotent` (doing it twice does what doing it once did).
+    RedisReply command(std::string_view key, const std::vector<std::string>& args, bool idempotent = true);
+    /// Whether every master answers PING within `budget` in all, on connections of their own.
+    bool reachable(std::chrono::milliseconds budget);
     /// The same on every master (PING, FLUSHALL for tests); one reply per master.
     std::vector<RedisReply> onEveryMaster(const std::vector<std::string>& args);
 
@@ -45,9 +49,11 @@ public:
 private:
     struct Node;
     Node& node(const std::string& address);
-    void refreshSlots();
+    /// Reads the slot map again from any node but `avoid` (one that just failed).
+    void refreshSlots(const std::string& avoid = {});
     std::string addressFor(unsigned slot);
-    RedisReply send(Node& n, const std::vector<std::string>& args, bool asking);
+    RedisReply send(Node& n, const std::vector<std::string>& args, bool asking, bool idempotent);
+    std::vector<std::string> masters();
 
     std::string seed_;
     bool cluster_ = false;

@@ -63,8 +63,12 @@ end
 return out
 )";
 
+// Sent again after a lost answer, the same account (the same hash) is found made: that is success.
 constexpr const char* kCreate = R"(
-if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
+if redis.call('EXISTS', KEYS[1]) == 1 then
+  if redis.call('HGET', KEYS[1], 'hash') == ARGV[3] then return 1 end
+  return 0
+end
 redis.call('HSET', KEYS[1], 'name', ARGV[1], 'salt', ARGV[2], 'hash', ARGV[3], 'created', ARGV[4])
 return 1
 )";
@@ -229,7 +233,8 @@ public:
         const std::string item = std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) + "\n" +
                                  std::string(replay);
         RedisReply r = script(prefix, kKeepAside, {prefix + "p:" + playerId, prefix + "order", prefix + "bytes"},
-                              {playerId, item, std::to_string(perPlayerBytes), std::to_string(totalBytes), prefix + "p:"});
+                              {playerId, item, std::to_string(perPlayerBytes), std::to_string(totalBytes), prefix + "p:"},
+                              /*idempotent=*/false);  // twice would keep the replay twice
         return num(r.get()) == 1;
     }
 
@@ -253,15 +258,7 @@ public:
         return static_cast<long>(num(checked(client_.command(key, {"ZCARD", key})).get()));
     }
 
-    bool healthy() override {
-        try {
-            for (const RedisReply& r : client_.onEveryMaster({"PING"}))
-                if (!r || r->type == REDIS_REPLY_ERROR) return false;
-            return true;
-        } catch (const StorageError&) {
-            return false;
-        }
-    }
+    bool healthy() override { return client_.reachable(std::chrono::milliseconds(800)); }
 
 private:
     static RedisReply checked(RedisReply r) {
@@ -272,15 +269,15 @@ private:
 
     // EVALSHA, loading the script with EVAL the first time a node lacks it.
     RedisReply script(const std::string& slotKey, const char* body, const std::vector<std::string>& keys,
-                      const std::vector<std::string>& args) {
+                      const std::vector<std::string>& args, bool idempotent = true) {
         std::vector<std::string> cmd{"EVALSHA", sha1Hex(body), std::to_string(keys.size())};
         cmd.insert(cmd.end(), keys.begin(), keys.end());
         cmd.insert(cmd.end(), args.begin(), args.end());
-        RedisReply r = client_.command(slotKey, cmd);
+        RedisReply r = client_.command(slotKey, cmd, idempotent);
         if (r && r->type == REDIS_REPLY_ERROR && std::string_view(r->str, r->len).substr(0, 8) == "NOSCRIPT") {
             cmd[0] = "EVAL";
             cmd[1] = body;
-            r = client_.command(slotKey, cmd);
+            r = client_.command(slotKey, cmd, idempotent);
         }
         return checked(std::move(r));
     }

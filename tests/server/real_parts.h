@@ -222,6 +222,8 @@ public:
             throw std::runtime_error("redis-server did not start again");
     }
     void kill(int sig) { process_.kill(sig); }
+    /// Signals without waiting for the end (SIGSTOP, SIGCONT).
+    void signal(int sig) { ::kill(process_.pid(), sig); }
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 

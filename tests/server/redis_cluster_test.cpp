@@ -98,5 +98,58 @@ TEST(RedisCluster, FollowsAskWhileASlotMovesAndMovedAfterwards) {
     EXPECT_EQ(page.entries[1].score, 30);
 }
 
+// A stopped master (a pause, a partition) costs only the requests on its slots, and briefly: they
+// fail well within the game's 5 s timeout, the other boards answer as before, and the health check
+// says so within a second.
+TEST(RedisCluster, AStalledMasterCostsOnlyItsOwnSlotsAndBriefly) {
+    TempDir dir("salvo-cluster-stall");
+    RedisCluster cluster(dir / "nodes");
+    auto owner = [&](const std::string& board) {
+        for (int i = 0; i < 3; ++i)
+            if (cli(cluster.node(i), {"get", "{lb:" + board + "}:probe"}, dir).find("MOVED") == std::string::npos)
+                return i;
+        return -1;
+    };
+    std::string stalled = "s0", healthy = "h0";
+    for (int i = 1; owner(healthy) == owner(stalled) && i < 100; ++i) healthy = "h" + std::to_string(i);
+    ASSERT_NE(owner(healthy), owner(stalled));
+    auto storage = server::openRedisStorage(cluster.node(0).address());
+    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0};
+    constexpr server::Millis kNow = 1767225600000 + 3600000;
+    storage->submit(stalled, a, 30, "", kNow);
+    storage->submit(healthy, a, 40, "", kNow);
+    ASSERT_TRUE(storage->healthy());
+    // Made again after a lost answer, the same account is found made; another with its id is refused.
+    ASSERT_TRUE(storage->createAccount(a));
+    EXPECT_TRUE(storage->createAccount(a));
+    EXPECT_FALSE(storage->createAccount({a.id, "A", "salt", "other hash", 0}));
+
+    RedisServer& node = cluster.node(owner(stalled));
+    node.signal(SIGSTOP);
+    struct Resume {
+        RedisServer& n;
+        ~Resume() { n.signal(SIGCONT); }
+    } resume{node};
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](const std::function<void()>& f) {
+        const auto t = Clock::now();
+        f();
+        return Clock::now() - t;
+    };
+    for (int round = 0; round < 2; ++round) {  // the second finds its connections already broken
+        const auto failed = timed([&] { EXPECT_THROW(storage->count(stalled, Span::AllTime, kNow), server::StorageError); });
+        EXPECT_LT(failed, std::chrono::milliseconds(3500)) << "a request on the stalled slots fails fast";
+    }
+    EXPECT_LT(timed([&] { EXPECT_EQ(storage->count(healthy, Span::AllTime, kNow), 1); }), std::chrono::milliseconds(500))
+        << "another board answers as before";
+    bool up = true;
+    EXPECT_LT(timed([&] { up = storage->healthy(); }), std::chrono::seconds(1));
+    EXPECT_FALSE(up);
+
+    node.signal(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return storage->healthy(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(storage->count(stalled, Span::AllTime, kNow), 1) << "and the node serves again once it wakes";
+}
+
 }  // namespace
 }  // namespace salvo::testing
