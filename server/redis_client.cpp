@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,9 @@ constexpr timeval kConnectTimeout{1, 0}, kIoTimeout{1, 500000};
 // Requests waiting on one node at once: a stalled node holds at most this many request threads,
 // the others fail at once and leave the rest to the other boards and /healthz.
 constexpr int kMaxInFlightPerNode = 16;
+// How long a durable write waits for a replica to hold it.
+constexpr int kReplicaWaitMs = 500;
+constexpr auto kMapLifetime = std::chrono::seconds(2);
 
 // Why a command failed on its connection, and whether it may have run all the same.
 struct SendError : StorageError {
@@ -70,6 +74,9 @@ struct RedisClient::Node {
     std::mutex mutex;
     std::vector<ContextPtr> idle;
     std::atomic<int> inFlight{0};
+    std::atomic<std::chrono::steady_clock::time_point> failed{};
+
+    bool failedLately() const { return std::chrono::steady_clock::now() - failed.load() < std::chrono::seconds(10); }
 
     /// A connection, and whether it was kept from before (and may have been closed meanwhile).
     ContextPtr take(bool& reused) {
@@ -143,6 +150,8 @@ void RedisClient::refreshSlots(const std::string& avoid) {
         for (auto& n : nodes_) known.push_back(n->address);
     }
     std::erase(known, avoid);
+    // Nodes that failed lately are asked last: a stalled one would hold the map's reading.
+    std::stable_partition(known.begin(), known.end(), [&](const std::string& a) { return !node(a).failedLately(); });
     for (const std::string& address : known) {
         RedisReply r;
         try {
@@ -152,6 +161,7 @@ void RedisClient::refreshSlots(const std::string& avoid) {
         }
         if (!r || r->type != REDIS_REPLY_ARRAY) continue;
         std::array<int, 16384> fresh;
+        std::array<unsigned char, 16384> replicas{};
         fresh.fill(-1);
         for (std::size_t i = 0; i < r->elements; ++i) {
             const redisReply* range = r->element[i];
@@ -165,11 +175,14 @@ void RedisClient::refreshSlots(const std::string& avoid) {
                 std::lock_guard lock(mutex_);
                 while (nodes_[static_cast<std::size_t>(index)].get() != &n) ++index;
             }
-            for (long long s = range->element[0]->integer; s <= range->element[1]->integer; ++s)
+            for (long long s = range->element[0]->integer; s <= range->element[1]->integer; ++s) {
                 fresh[static_cast<std::size_t>(s)] = index;
+                replicas[static_cast<std::size_t>(s)] = static_cast<unsigned char>(std::min<std::size_t>(range->elements - 3, 255));
+            }
         }
         std::lock_guard lock(mutex_);
         slots_ = fresh;
+        replicas_ = replicas;
         return;
     }
     throw StorageError("redis: no cluster node answers CLUSTER SLOTS");
@@ -181,7 +194,8 @@ std::string RedisClient::addressFor(unsigned slot) {
     return i < 0 ? seed_ : nodes_[static_cast<std::size_t>(i)]->address;
 }
 
-RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool asking, bool idempotent) {
+RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool asking, bool idempotent,
+                             int replicas) {
     struct Counted {
         std::atomic<int>& n;
         ~Counted() { --n; }
@@ -212,12 +226,24 @@ RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool
         if (ok) ok = redisGetReply(c.get(), &raw) == REDIS_OK;
         const int error = errno;
         if (ok) {
+            RedisReply reply(static_cast<redisReply*>(raw));
+            if (replicas > 0 && reply->type != REDIS_REPLY_ERROR) {
+                // WAIT counts the replicas that acknowledged this connection's writes so far.
+                RedisReply held(static_cast<redisReply*>(redisCommand(c.get(), "WAIT 1 %d", kReplicaWaitMs)));
+                if (!held || held->type != REDIS_REPLY_INTEGER)
+                    throw SendError("redis: " + n.address + ": no answer to WAIT", true, !held);
+                n.give(std::move(c));
+                if (held->integer < 1)
+                    throw StorageError("redis: the write reached no replica of " + n.address + " in time");
+                return reply;
+            }
             n.give(std::move(c));
-            return RedisReply(static_cast<redisReply*>(raw));
+            return reply;
         }
         const bool timedOut = c->err == REDIS_ERR_IO && (error == EAGAIN || error == EWOULDBLOCK);
         const std::string why = timedOut ? std::string("no answer in time") : std::string(c->errstr);
         n.dropIdle();  // the others were opened before the same fault
+        n.failed = std::chrono::steady_clock::now();
         // A kept connection the server closed meanwhile fails at once: once more on a new one, if
         // running the command twice is harmless or it never left. A node that does not answer in
         // time gets no second wait.
@@ -227,12 +253,36 @@ RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool
 }
 
 RedisReply RedisClient::command(std::string_view key, const std::vector<std::string>& args, bool idempotent) {
-    std::string address = cluster_ ? addressFor(redisSlot(key)) : seed_;
+    return run(key, args, idempotent, false);
+}
+
+RedisReply RedisClient::durable(std::string_view key, const std::vector<std::string>& args) {
+    return run(key, args, true, true);
+}
+
+RedisReply RedisClient::run(std::string_view key, const std::vector<std::string>& args, bool idempotent, bool durable) {
+    // The map is read again now and then, not only after a failure: a promotion or a new replica
+    // shows in it within seconds.
+    auto read = mapRead_.load();
+    const auto now = Clock::now();
+    if (cluster_ && now - read > kMapLifetime && mapRead_.compare_exchange_strong(read, now)) {
+        try {
+            refreshSlots();
+        } catch (const StorageError&) {
+        }
+    }
+    const unsigned slot = redisSlot(key);
+    std::string address = cluster_ ? addressFor(slot) : seed_;
     bool asking = false;
     for (int hop = 0; hop < kMaxRedirects; ++hop) {
         RedisReply r;
+        int replicas = 0;
+        if (durable && cluster_) {
+            std::lock_guard lock(mutex_);
+            replicas = replicas_[slot];
+        }
         try {
-            r = send(node(address), args, asking, idempotent);
+            r = send(node(address), args, asking, idempotent, replicas);
         } catch (const SendError& e) {
             // A node that went away may have handed its slots on (failover): look again once, and
             // go on only to another node, and only if sending again is harmless.

@@ -180,8 +180,8 @@ public:
 
     bool createAccount(const AccountRecord& a) override {
         const std::string key = playerKey(a.id);
-        RedisReply r = script(key, kCreate, {key},
-                              {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)});
+        RedisReply r = script(key, kCreate, {key}, {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)},
+                              true, /*durable=*/true);
         return num(r.get()) == 1;
     }
 
@@ -217,7 +217,8 @@ public:
         auto ttl = [&](Span s) { return std::to_string(*periodEnd(s, now) - now + kGraceMillis); };
         RedisReply r = script(keys[0], kSubmit, keys,
                               {player.id, std::to_string(score), tag, std::to_string(now), ttl(Span::Daily),
-                               ttl(Span::Weekly), player.displayName});
+                               ttl(Span::Weekly), player.displayName},
+                              true, /*durable=*/true);
         if (r->type != REDIS_REPLY_ARRAY || r->elements != 9) throw StorageError("redis: odd answer to a submission");
         SpanBests out;
         for (std::size_t s = 0; s < 3; ++s)
@@ -269,15 +270,16 @@ private:
 
     // EVALSHA, loading the script with EVAL the first time a node lacks it.
     RedisReply script(const std::string& slotKey, const char* body, const std::vector<std::string>& keys,
-                      const std::vector<std::string>& args, bool idempotent = true) {
+                      const std::vector<std::string>& args, bool idempotent = true, bool durable = false) {
         std::vector<std::string> cmd{"EVALSHA", sha1Hex(body), std::to_string(keys.size())};
         cmd.insert(cmd.end(), keys.begin(), keys.end());
         cmd.insert(cmd.end(), args.begin(), args.end());
-        RedisReply r = client_.command(slotKey, cmd, idempotent);
+        auto run = [&] { return durable ? client_.durable(slotKey, cmd) : client_.command(slotKey, cmd, idempotent); };
+        RedisReply r = run();
         if (r && r->type == REDIS_REPLY_ERROR && std::string_view(r->str, r->len).substr(0, 8) == "NOSCRIPT") {
             cmd[0] = "EVAL";
             cmd[1] = body;
-            r = client_.command(slotKey, cmd, idempotent);
+            r = run();
         }
         return checked(std::move(r));
     }

@@ -233,15 +233,15 @@ private:
     Process process_;
 };
 
-/// Three masters on loopback, slots spread by redis-cli --cluster create.
+/// Three masters on loopback, each with `replicas` replicas, slots spread by redis-cli --cluster create.
 class RedisCluster {
 public:
-    explicit RedisCluster(const fs::path& dir) {
-        for (int i = 0; i < 3; ++i)
+    explicit RedisCluster(const fs::path& dir, int replicas = 0) {
+        for (int i = 0; i < 3 * (1 + replicas); ++i)
             nodes_.emplace_back(std::make_unique<RedisServer>(dir / ("node" + std::to_string(i)), true));
         std::vector<std::string> args{"--cluster", "create"};
         for (auto& n : nodes_) args.push_back(n->address());
-        args.insert(args.end(), {"--cluster-replicas", "0", "--cluster-yes"});
+        args.insert(args.end(), {"--cluster-replicas", std::to_string(replicas), "--cluster-yes"});
         runCommand("redis-cli", args, dir / "create.log");
         for (auto& n : nodes_) {
             const int port = n->port();
@@ -260,6 +260,7 @@ public:
         }
     }
     RedisServer& node(int i) { return *nodes_[static_cast<std::size_t>(i)]; }
+    int size() const { return static_cast<int>(nodes_.size()); }
 
 private:
     std::vector<std::unique_ptr<RedisServer>> nodes_;
