@@ -347,6 +347,85 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     state.counters["games_per_s"] = games / wall;
 }
 
+// Two accounts flood the server with long replays (each check spins a core for 2 s, as a long bot
+// game does) on 2 workers, for 8 s, while an honest player sends a short game every 500 ms and a
+// prober asks /healthz: /healthz p99, and the honest game's time from sending to ranked.
+void BM_ServerUnderAFlood(benchmark::State& state) {
+    Dir dir;
+    auto storage = openSqliteStorage((dir.path / "scores.sqlite").string());
+    auto spin = [](std::string_view replay) {
+        if (replay.substr(0, 4) == "long") {
+            const auto end = steady_clock::now() + seconds(2);
+            volatile unsigned x = 0;
+            while (steady_clock::now() < end) x = x + 1;
+            return CheckVerdict{CheckVerdict::Outcome::Reproduced, 1, "bench", ""};
+        }
+        return CheckVerdict{CheckVerdict::Outcome::Reproduced, std::stoll(std::string(replay)), "bench", ""};
+    };
+    CheckPool pool(spin, 2);
+    ServerConfig c;
+    c.port = 0;
+    c.boards = {{"best", "Best level"}};
+    c.addressRate = c.playerRate = c.accountRate = 0;
+    c.log = [](const std::string&) {};
+    ScoreServer server(c, *storage, pool);
+    const int port = server.bind();
+    std::thread serving([&] { server.run(); });
+    const auto players = seed(port, 3);
+    std::vector<double> health, honest;
+    long floodSent = 0;
+    for (auto _ : state) {
+        const auto end = steady_clock::now() + seconds(8);
+        std::vector<std::thread> threads;
+        std::atomic<long> sent{0};
+        for (int f = 0; f < 2; ++f)
+            threads.emplace_back([&, f] {
+                httplib::Client cl("127.0.0.1", port);
+                const Account& a = players[static_cast<std::size_t>(f)];
+                while (steady_clock::now() < end) {
+                    auto r = cl.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
+                                     nlohmann::json{{"score", 1}, {"replay", base64Digits("long")}}.dump(),
+                                     "application/json");
+                    if (r && r->status == 202) ++sent;
+                    else std::this_thread::sleep_for(milliseconds(50));  // its queue is full: as fast as it may
+                }
+            });
+        threads.emplace_back([&] {
+            httplib::Client cl("127.0.0.1", port);
+            while (steady_clock::now() < end) {
+                const auto t = steady_clock::now();
+                auto r = cl.Get("/healthz");
+                if (r && r->status == 200) health.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+        });
+        threads.emplace_back([&] {
+            httplib::Client cl("127.0.0.1", port);
+            for (long i = 0; steady_clock::now() < end; ++i) {
+                const auto t = steady_clock::now();
+                if (ranked(cl, players[2], 10 + i, base64Digits(std::to_string(10 + i))))
+                    honest.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
+                std::this_thread::sleep_for(milliseconds(500));
+            }
+        });
+        for (auto& t : threads) t.join();
+        floodSent = sent;
+    }
+    server.stop();
+    serving.join();
+    auto pct = [](std::vector<double> v, double p) {
+        if (v.empty()) return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+    };
+    state.counters["healthz_p99_ms"] = pct(health, 0.99);
+    state.counters["honest_p50_ms"] = pct(honest, 0.5);
+    state.counters["honest_max_ms"] = pct(honest, 1.0);
+    state.counters["honest_games"] = static_cast<double>(honest.size());
+    state.counters["flood_taken"] = static_cast<double>(floodSent);
+}
+
+BENCHMARK(BM_ServerUnderAFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServerReplayChecks)
     ->ArgName("workers")
     ->Arg(1)

@@ -1,6 +1,7 @@
 #include "check_pool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "accounts.h"
@@ -182,28 +183,55 @@ std::vector<std::shared_ptr<CheckPool::Job>> CheckPool::sweepLocked(Clock::time_
 }
 
 std::shared_ptr<CheckPool::Job> CheckPool::pickLocked() {
+    // The account with the least checking lately goes first (ties: the longest waiting). One whose
+    // checks cost more than a second lately takes a worker only while another stays free for
+    // everyone else, so a flood of long replays never holds every worker.
+    constexpr double kHeavySeconds = 1;
+    auto best = turns_.end();
+    double bestUsage = 0;
     for (auto it = turns_.begin(); it != turns_.end(); ++it) {
-        const std::string account = *it;
-        if (runningAccounts_.contains(account)) continue;
-        auto& mine = queues_[account];
-        std::shared_ptr<Job> job = mine.front();
-        const std::string& address = job->request.address;
-        if (runningByAddress_[address] >= limits_.runningPerAddress) continue;
-        turns_.erase(it);
-        mine.pop_front();
-        if (mine.empty())
-            queues_.erase(account);
-        else
-            turns_.push_back(account);  // its next check waits for every other account's turn
-        if (--waitingByAddress_[address] == 0) waitingByAddress_.erase(address);
-        --waiting_;
-        ++runningByAddress_[address];
-        runningAccounts_[account] = true;
-        ++running_;
-        job->state = Status::Running;
-        return job;
+        if (runningAccounts_.contains(*it)) continue;
+        const auto& job = queues_[*it].front();
+        if (runningByAddress_[job->request.address] >= limits_.runningPerAddress) continue;
+        const auto u = usage_.find(*it);
+        const double used = u == usage_.end() ? 0 : u->second;
+        if (used > kHeavySeconds && running_ + 1 >= threads_.size()) continue;
+        if (best == turns_.end() || used < bestUsage) {
+            best = it;
+            bestUsage = used;
+        }
     }
-    return nullptr;
+    if (best == turns_.end()) return nullptr;
+    const std::string account = *best;
+    auto& mine = queues_[account];
+    std::shared_ptr<Job> job = mine.front();
+    const std::string& address = job->request.address;
+    turns_.erase(best);
+    mine.pop_front();
+    if (mine.empty())
+        queues_.erase(account);
+    else
+        turns_.push_back(account);  // its next check waits for every other account's turn
+    if (--waitingByAddress_[address] == 0) waitingByAddress_.erase(address);
+    --waiting_;
+    ++runningByAddress_[address];
+    runningAccounts_[account] = true;
+    ++running_;
+    job->state = Status::Running;
+    return job;
+}
+
+void CheckPool::chargeLocked(const std::string& account, double seconds, Clock::time_point now) {
+    const double minutes = std::chrono::duration<double>(now - usageDecayed_).count() / 60;
+    if (minutes > 1) {
+        const double keep = std::pow(0.5, minutes);
+        for (auto it = usage_.begin(); it != usage_.end();) {
+            it->second *= keep;
+            it = it->second < 0.01 ? usage_.erase(it) : std::next(it);
+        }
+        usageDecayed_ = now;
+    }
+    usage_[account] += seconds;
 }
 
 void CheckPool::work() {
@@ -225,6 +253,7 @@ void CheckPool::work() {
         }
         lock.unlock();
         CheckVerdict verdict;
+        const auto started = Clock::now();
         try {
             verdict = checker_(job->request.replay);
         } catch (const std::exception& e) {
@@ -233,6 +262,7 @@ void CheckPool::work() {
         }
         CheckAnswer answer = finishOf(job->request, verdict);
         lock.lock();
+        chargeLocked(job->request.account, std::chrono::duration<double>(Clock::now() - started).count(), Clock::now());
         job->answer = std::move(answer);
         job->state = Status::Done;
         job->answered = Clock::now();

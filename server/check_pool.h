@@ -95,6 +95,7 @@ private:
     /// Drops expired answers and unpolled waiting checks; returns the dropped checks to finish.
     std::vector<std::shared_ptr<Job>> sweepLocked(Clock::time_point now);
     void unqueueLocked(const std::shared_ptr<Job>& job);
+    void chargeLocked(const std::string& account, double seconds, Clock::time_point now);
     void cancel(const std::vector<std::shared_ptr<Job>>& jobs);
 
     ReplayChecker checker_;
@@ -106,6 +107,9 @@ private:
     std::deque<std::string> turns_;  ///< accounts with waiting checks, next turn first
     std::map<std::string, std::size_t> waitingByAddress_, runningByAddress_;
     std::map<std::string, bool> runningAccounts_;
+    /// Seconds of checking each account has had lately (halved every minute): the lightest goes first.
+    std::map<std::string, double> usage_;
+    Clock::time_point usageDecayed_ = Clock::now();
     std::size_t waiting_ = 0, running_ = 0;
     bool stopping_ = false;
     Clock::time_point lastSweep_;

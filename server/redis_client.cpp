@@ -19,9 +19,12 @@ namespace {
 constexpr int kMaxRedirects = 8;
 // A stalled node must cost a request well under the game's own timeout (5 s), over every hop.
 constexpr timeval kConnectTimeout{1, 0}, kIoTimeout{1, 500000};
-// Requests waiting on one node at once: a stalled node holds at most this many request threads,
-// the others fail at once and leave the rest to the other boards and /healthz.
-constexpr int kMaxInFlightPerNode = 16;
+// Requests waiting at once on a node that was slow lately (an answer over 250 ms or a failure in
+// the last 2 s): a stalled node holds at most this many request threads, the others fail at once
+// and leave the rest to the other boards and /healthz. A quick node takes any number.
+constexpr int kMaxInFlightOnASlowNode = 8;
+constexpr auto kSlowAnswer = std::chrono::milliseconds(250);
+constexpr auto kSlowLately = std::chrono::seconds(2);
 // How long a durable write waits for a replica to hold it.
 constexpr int kReplicaWaitMs = 500;
 constexpr auto kMapLifetime = std::chrono::seconds(2);
@@ -76,7 +79,10 @@ struct RedisClient::Node {
     std::atomic<int> inFlight{0};
     std::atomic<std::chrono::steady_clock::time_point> failed{};
 
+    std::atomic<std::chrono::steady_clock::time_point> slow{};
+
     bool failedLately() const { return std::chrono::steady_clock::now() - failed.load() < std::chrono::seconds(10); }
+    bool slowLately() const { return std::chrono::steady_clock::now() - slow.load() < kSlowLately; }
 
     /// A connection, and whether it was kept from before (and may have been closed meanwhile).
     ContextPtr take(bool& reused) {
@@ -200,8 +206,17 @@ RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool
         std::atomic<int>& n;
         ~Counted() { --n; }
     } counted{n.inFlight};
-    if (++n.inFlight > kMaxInFlightPerNode)
+    if (++n.inFlight > kMaxInFlightOnASlowNode && n.slowLately())
         throw SendError("redis: " + n.address + " is slow to answer: too many requests wait for it", false, false);
+    const auto began = std::chrono::steady_clock::now();
+    struct Timed {
+        Node& n;
+        std::chrono::steady_clock::time_point began;
+        ~Timed() {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - began > kSlowAnswer) n.slow = now;
+        }
+    } timed{n, began};
     std::vector<const char*> argv;
     std::vector<std::size_t> lens;
     for (const auto& a : args) {
@@ -243,7 +258,7 @@ RedisReply RedisClient::send(Node& n, const std::vector<std::string>& args, bool
         const bool timedOut = c->err == REDIS_ERR_IO && (error == EAGAIN || error == EWOULDBLOCK);
         const std::string why = timedOut ? std::string("no answer in time") : std::string(c->errstr);
         n.dropIdle();  // the others were opened before the same fault
-        n.failed = std::chrono::steady_clock::now();
+        n.failed = n.slow = std::chrono::steady_clock::now();
         // A kept connection the server closed meanwhile fails at once: once more on a new one, if
         // running the command twice is harmless or it never left. A node that does not answer in
         // time gets no second wait.

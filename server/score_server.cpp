@@ -129,7 +129,12 @@ ScoreServer::ScoreServer(ServerConfig config, Storage& storage, CheckPool& check
     routes();
 }
 
-ScoreServer::~ScoreServer() { stop(); }
+ScoreServer::~ScoreServer() {
+    stop();
+    // The checks being played finish into this server's storage and limits: they end before it does.
+    checks_.stop();
+    checks_.waitIdle(std::chrono::hours(24));
+}
 
 Millis ScoreServer::now() const {
     if (config_.clock) return config_.clock();

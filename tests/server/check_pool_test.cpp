@@ -81,6 +81,32 @@ TEST(CheckPool, AFloodingAccountDelaysOnlyItself) {
     EXPECT_EQ(gate.order().size(), 5u);
 }
 
+TEST(CheckPool, AccountsWhoseChecksCostALotNeverHoldEveryWorker) {
+    Gate gate;
+    auto checker = gate.checker();
+    CheckPool pool(
+        [&](std::string_view replay) {
+            if (replay == "long") {  // a second and more of checking
+                std::this_thread::sleep_for(1100ms);
+                return CheckVerdict{CheckVerdict::Outcome::Reproduced, 1, "b", ""};
+            }
+            return checker(replay);
+        },
+        /*workers=*/2);
+    const std::string a = pool.submit(request("a", "1", "long")).id, b = pool.submit(request("b", "2", "long")).id;
+    ASSERT_EQ(settled(pool, a, "a").answer.status, 200);
+    ASSERT_EQ(settled(pool, b, "b").answer.status, 200);
+    pool.submit(request("a", "1", "a1"));
+    pool.submit(request("b", "2", "b1"));
+    ASSERT_TRUE(eventually([&] { return pool.running() == 1; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pool.running(), 1u) << "the second worker stays free while both have had their share";
+    const std::string honest = pool.submit(request("h", "3", "h")).id;
+    EXPECT_TRUE(eventually([&] { return pool.running() == 2; })) << "and a light account takes it at once";
+    gate.open = true;
+    EXPECT_EQ(settled(pool, honest, "h").answer.status, 200);
+}
+
 TEST(CheckPool, AnAddressPlaysAFewAtOnceWhateverItsAccounts) {
     Gate gate;
     CheckLimits limits;
