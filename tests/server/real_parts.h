@@ -203,6 +203,8 @@ public:
     void start(bool clusterNode = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = freePort();
+            // A cluster node also listens 10,000 above its port: redis-server refuses ports above 55535.
+            for (int tries = 0; clusterNode && port_ > 55535 && tries < 1000; ++tries) port_ = freePort();
             std::vector<std::string> args = arguments();
             args.insert(args.end(), {"--logfile", ""});
             if (clusterNode) {
