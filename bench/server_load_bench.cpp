@@ -107,8 +107,14 @@ CheckVerdict instantCheck(std::string_view replay) {
     return v;
 }
 
+CheckLimits queueOf(std::size_t capacity) {
+    CheckLimits l;
+    l.capacity = capacity;
+    return l;
+}
+
 struct Running {
-    CheckPool pool{instantCheck, 4, 256};
+    CheckPool pool{instantCheck, 4, queueOf(256)};
     std::unique_ptr<ScoreServer> server;
     std::thread thread;
     int port = 0;
@@ -132,6 +138,20 @@ struct Running {
 struct Account {
     std::string id, secret;
 };
+
+// Sends a score and polls its check until it has its outcome: true when it was ranked.
+bool ranked(httplib::Client& c, const Account& a, std::int64_t score, const std::string& replay) {
+    const httplib::Headers auth = {{"Authorization", "Bearer " + a.id + ":" + a.secret}};
+    auto res = c.Post("/v1/leaderboards/best/scores", auth,
+                      nlohmann::json{{"score", score}, {"replay", replay}}.dump(), "application/json");
+    for (int polls = 0; res && res->status == 202 && polls < 10000; ++polls) {
+        const auto j = nlohmann::json::parse(res->body, nullptr, false);
+        if (!j.is_object() || j.value("status", "") != "checking") break;
+        if (polls > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        res = c.Get("/v1/checks/" + j.value("check", ""), auth);
+    }
+    return res && res->status == 200;
+}
 
 std::string base64Digits(const std::string& s) {
     // Whole-number replays of the instant check are short text; three bytes at a time.
@@ -158,9 +178,7 @@ std::vector<Account> seed(int port, int players) {
         const auto j = nlohmann::json::parse(r->body);
         out.push_back({j["player_id"], j["secret"]});
         const std::string score = std::to_string((i * 7919) % 5000);
-        c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + out.back().id + ":" + out.back().secret}},
-               nlohmann::json{{"score", std::stoll(score)}, {"replay", base64Digits(score)}}.dump(),
-               "application/json");
+        ranked(c, out.back(), std::stoll(score), base64Digits(score));
     }
     return out;
 }
@@ -245,10 +263,7 @@ void BM_ServerSubmissions(benchmark::State& state) {
         r = load(server.port, [&](httplib::Client& c, long i) {
             const Account& a = players[static_cast<std::size_t>(i) % players.size()];
             const std::string score = std::to_string(5000 + i);
-            auto res = c.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
-                              nlohmann::json{{"score", 5000 + i}, {"replay", base64Digits(score)}}.dump(),
-                              "application/json");
-            return res && res->status == 200;
+            return ranked(c, a, 5000 + i, base64Digits(score));
         });
     }
     report(state, r);
@@ -315,13 +330,21 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     const int workers = static_cast<int>(state.range(0)), games = 4 * workers;
     double games_per_core_second = 0, wall = 0;
     for (auto _ : state) {
-        CheckPool pool(gameReplayChecker(), workers, static_cast<std::size_t>(games));
+        CheckLimits limits = queueOf(static_cast<std::size_t>(games));
+        limits.waitingPerAddress = limits.capacity;
+        limits.runningPerAddress = static_cast<std::size_t>(workers);
+        limits.abandonAfter = std::chrono::hours(1);  // nobody polls here
+        CheckPool pool(gameReplayChecker(), workers, limits);
+        std::atomic<int> reproduced{0};
         const double cpu0 = cpuSeconds();
         const auto start = steady_clock::now();
-        std::vector<std::future<CheckVerdict>> verdicts;
-        for (int i = 0; i < games; ++i) verdicts.push_back(std::move(*pool.submit(bytes.str())));
-        for (auto& v : verdicts)
-            if (v.get().outcome != CheckVerdict::Outcome::Reproduced) return state.SkipWithError("a replay diverged");
+        for (int i = 0; i < games; ++i)
+            pool.submit({"game" + std::to_string(i), "bench", bytes.str(), [&](const CheckVerdict& v, std::string_view) {
+                             reproduced += v.outcome == CheckVerdict::Outcome::Reproduced;
+                             return CheckAnswer{};
+                         }});
+        pool.waitIdle(std::chrono::hours(1));
+        if (reproduced != games) return state.SkipWithError("a replay diverged");
         wall = duration<double>(steady_clock::now() - start).count();
         games_per_core_second = games / (cpuSeconds() - cpu0);
     }
@@ -329,6 +352,86 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     state.counters["games_per_s"] = games / wall;
 }
 
+// Two accounts flood the server with long replays (each check spins a core for 2 s, as a long bot
+// game does) on 2 workers, for 8 s, while an honest player sends a short game every 500 ms and a
+// prober asks /healthz: /healthz p99, and the honest game's time from sending to ranked.
+void BM_ServerUnderAFlood(benchmark::State& state) {
+    Dir dir;
+    auto storage = openSqliteStorage((dir.path / "scores.sqlite").string());
+    auto spin = [](std::string_view replay) {
+        if (replay.substr(0, 4) == "long") {
+            const auto end = steady_clock::now() + seconds(2);
+            volatile unsigned x = 0;
+            while (steady_clock::now() < end) x = x + 1;
+            return instantCheck("1");
+        }
+        return instantCheck(replay);
+    };
+    CheckPool pool(spin, 2);
+    ServerConfig c;
+    c.port = 0;
+    c.boards = {{"best", "Best level"}};
+    c.addressRate = c.playerRate = c.accountRate = 0;
+    c.log = [](const std::string&) {};
+    ScoreServer server(c, *storage, pool);
+    const int port = server.bind();
+    std::thread serving([&] { server.run(); });
+    const auto players = seed(port, 3);
+    std::vector<double> health, honest;
+    long floodSent = 0;
+    for (auto _ : state) {
+        const auto end = steady_clock::now() + seconds(8);
+        std::vector<std::thread> threads;
+        std::atomic<long> sent{0};
+        for (int f = 0; f < 2; ++f)
+            threads.emplace_back([&, f] {
+                httplib::Client cl("127.0.0.1", port);
+                const Account& a = players[static_cast<std::size_t>(f)];
+                // Each replay new: a replay already ranked is answered without a check.
+                for (long n = 0; steady_clock::now() < end; ++n) {
+                    auto r = cl.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
+                                     nlohmann::json{{"score", 1}, {"replay", base64Digits("long" + std::to_string(n))}}.dump(),
+                                     "application/json");
+                    if (r && r->status == 202) ++sent;
+                    else std::this_thread::sleep_for(milliseconds(50));  // its queue is full: as fast as it may
+                }
+            });
+        threads.emplace_back([&] {
+            httplib::Client cl("127.0.0.1", port);
+            while (steady_clock::now() < end) {
+                const auto t = steady_clock::now();
+                auto r = cl.Get("/healthz");
+                if (r && r->status == 200) health.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+        });
+        threads.emplace_back([&] {
+            httplib::Client cl("127.0.0.1", port);
+            for (long i = 0; steady_clock::now() < end; ++i) {
+                const auto t = steady_clock::now();
+                if (ranked(cl, players[2], 10 + i, base64Digits(std::to_string(10 + i))))
+                    honest.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
+                std::this_thread::sleep_for(milliseconds(500));
+            }
+        });
+        for (auto& t : threads) t.join();
+        floodSent = sent;
+    }
+    server.stop();
+    serving.join();
+    auto pct = [](std::vector<double> v, double p) {
+        if (v.empty()) return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+    };
+    state.counters["healthz_p99_ms"] = pct(health, 0.99);
+    state.counters["honest_p50_ms"] = pct(honest, 0.5);
+    state.counters["honest_max_ms"] = pct(honest, 1.0);
+    state.counters["honest_games"] = static_cast<double>(honest.size());
+    state.counters["flood_taken"] = static_cast<double>(floodSent);
+}
+
+BENCHMARK(BM_ServerUnderAFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_ServerReplayChecks)
     ->ArgName("workers")
     ->Arg(1)

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <unicode/uchar.h>
 
 #include <stdexcept>
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::size_t kIdBytes = 16, kSecretBytes = 32, kSaltBytes = 16;
 constexpr std::size_t kMaxNameChars = 24;
+constexpr int kMaxMarksOnAChar = 2;  // enough for every script's letters (Vietnamese stacks two)
 
 std::string randomBytes(std::size_t n) {
     std::string out(n, '\0');
@@ -77,25 +79,42 @@ bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp) {
     return true;
 }
 
-bool refusedCodePoint(char32_t c) {
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;        // C0, DEL, C1 controls
-    if (c == 0x061c || c == 0x200e || c == 0x200f) return true;  // direction marks
-    if (c >= 0x202a && c <= 0x202e) return true;                 // embeddings and overrides
-    if (c >= 0x2066 && c <= 0x2069) return true;                 // isolates
-    if (c == 0x2028 || c == 0x2029 || c == 0xfeff) return true;  // line breaks, BOM
-    return false;
+bool isSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+
+bool isMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+
+// What shows nothing, or moves or hides its neighbours: never in a name.
+bool invisible(char32_t c) {
+    const auto u = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;  // zero-width, fillers, tags
+    switch (u_charType(u)) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:  // direction marks and overrides, isolates, the BOM
+        case U_UNASSIGNED:
+        case U_PRIVATE_USE_CHAR:
+        case U_SURROGATE:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR: return true;
+        default: break;
+    }
+    return c == 0x2800;  // the braille blank draws nothing
 }
 
 }  // namespace
 
 std::string randomHex(std::size_t bytes) { return hex(randomBytes(bytes)); }
 
+std::string renewSecret(AccountRecord& account) {
+    std::string secret = randomHex(kSecretBytes);
+    account.salt = randomBytes(kSaltBytes);
+    account.hash = saltedHash(account.salt, secret);
+    return secret;
+}
+
 NewAccount makeAccount(std::string displayName, Millis now) {
     NewAccount out;
     out.record.id = randomHex(kIdBytes);
-    out.secret = randomHex(kSecretBytes);
-    out.record.salt = randomBytes(kSaltBytes);
-    out.record.hash = saltedHash(out.record.salt, out.secret);
+    out.secret = renewSecret(out.record);
     out.record.displayName = displayName.empty() ? "Player " + out.record.id.substr(0, 6) : std::move(displayName);
     out.record.createdMs = now;
     return out;
@@ -119,19 +138,39 @@ std::optional<Credentials> parseAuthorization(std::string_view header) {
 
 bool isPlayerId(std::string_view id) { return isHex(id, kIdBytes * 2); }
 
+std::string trimDisplayName(std::string_view name) {
+    std::size_t begin = std::string_view::npos, end = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t at = i;
+        char32_t cp = 0;
+        if (!nextCodePoint(name, i, cp)) return std::string(name);  // displayNameProblem names the fault
+        if (isSpace(cp)) continue;
+        if (begin == std::string_view::npos) begin = at;
+        end = i;
+    }
+    return begin == std::string_view::npos ? std::string() : std::string(name.substr(begin, end - begin));
+}
+
 std::string displayNameProblem(std::string_view name) {
     if (name.empty()) return "the display name is empty";
     std::size_t chars = 0;
     char32_t first = 0, last = 0;
+    int marks = 0;
     for (std::size_t i = 0; i < name.size();) {
         char32_t cp = 0;
         if (!nextCodePoint(name, i, cp)) return "the display name is not valid UTF-8";
-        if (refusedCodePoint(cp)) return "the display name holds a control or direction character";
+        if (invisible(cp)) return "the display name holds an invisible, control or direction character";
+        if (isMark(cp)) {
+            if (chars == 0) return "the display name begins with a combining mark";
+            if (++marks > kMaxMarksOnAChar) return "the display name stacks more than two marks on one character";
+        } else {
+            marks = 0;
+        }
         if (chars == 0) first = cp;
         last = cp;
         if (++chars > kMaxNameChars) return "the display name is longer than 24 characters";
     }
-    if (first == ' ' || last == ' ') return "the display name begins or ends with a blank";
+    if (isSpace(first) || isSpace(last)) return "the display name begins or ends with a blank";
     return {};
 }
 

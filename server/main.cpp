@@ -1,6 +1,9 @@
 // salvo-server: the shared leaderboards and accounts. Parse, open the storage, serve until SIGTERM.
 #include <CLI/CLI.hpp>
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -39,7 +42,22 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--limit-accounts", config.accountRate, "new accounts a second from one address (0: none)")
         ->capture_default_str();
-    app.add_flag("--trust-proxy", config.trustProxy, "take the client address from X-Real-IP");
+    app.add_option("--trust-proxy", config.trustedProxies,
+                   "a reverse proxy's address (repeatable): its X-Real-IP names the client")
+        ->check(CLI::Validator(
+            [](std::string& a) -> std::string {
+                unsigned char ip[sizeof(in6_addr)];
+                if (inet_pton(AF_INET, a.c_str(), ip) == 1 || inet_pton(AF_INET6, a.c_str(), ip) == 1) return {};
+                return "not an IP address: " + a;
+            },
+            "IP"));
+    app.add_option("--known-build", config.knownBuilds,
+                   "a build of the game whose replays are kept aside, unranked (repeatable; others are refused)");
+    app.add_option("--aside-per-player", config.asidePerPlayerBytes, "bytes of kept-aside replays per player")
+        ->capture_default_str();
+    app.add_option("--aside-total", config.asideTotalBytes,
+                   "bytes of kept-aside replays in all (on Redis: per board)")
+        ->capture_default_str();
     app.add_option("--clock-file", clockFile, "read the time (ms since 1970) from this file, for tests");
     app.add_option("--port-file", portFile, "write the bound port to this file");
     CLI11_PARSE(app, argc, argv);
@@ -80,7 +98,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "salvo-server: %s\n", e.what());
         return 1;
     }
-    CheckPool checks(gameReplayChecker(), workers, queue);
+    CheckLimits limits;
+    limits.capacity = queue;
+    CheckPool checks(gameReplayChecker(), workers, limits);
     ScoreServer server(config, *storage, checks);
     const int port = server.bind();
     if (port < 0) {
@@ -99,11 +119,22 @@ int main(int argc, char** argv) {
         int sig = 0;
         sigwait(&stopSignals, &sig);
         if (!stopping.exchange(true))
-            std::fprintf(stderr, "salvo-server: signal %d: finishing requests in flight, then stopping\n", sig);
+            std::fprintf(stderr, "salvo-server: signal %d: cancelling the checks that wait, then stopping\n", sig);
+        // Pollers of a cancelled check learn it within their next poll; then the server stops.
+        const bool anyWaiting = checks.waiting() > 0;
+        checks.stop();
+        if (anyWaiting || checks.running() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         server.stop();
     });
     server.run();
-    checks.drain();
+    checks.stop();
+    // A check being played cannot be interrupted; its caller is gone and resends the score, so the
+    // server does not wait minutes for it (the storage is left whole whatever moment it stops).
+    if (!checks.waitIdle(std::chrono::seconds(2))) {
+        std::fprintf(stderr, "salvo-server: stopped with %zu checks unfinished\n", checks.running());
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     // run() also returns when the socket fails; then the watcher still waits and is woken here.
     if (!stopping.exchange(true)) pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();

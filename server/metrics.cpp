@@ -77,4 +77,13 @@ bool RateLimiter::allow(const std::string& key, double now) {
     return true;
 }
 
+void RateLimiter::charge(const std::string& key, double tokens, double now) {
+    if (rate_ <= 0) return;
+    std::lock_guard lock(mutex_);
+    auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
+    Bucket& b = it->second;
+    b.tokens = std::max(-burst_, std::min(burst_, b.tokens + (now - b.at) * rate_) - tokens);
+    b.at = now;
+}
+
 }  // namespace salvo::server

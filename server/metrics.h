@@ -38,6 +38,8 @@ public:
     RateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
     /// Takes a token; false when the key has none left.
     bool allow(const std::string& key, double nowSeconds);
+    /// Takes `tokens` whether the key has them or not (down to -burst): a cost paid after the fact.
+    void charge(const std::string& key, double tokens, double nowSeconds);
 
 private:
     struct Bucket {

@@ -14,7 +14,6 @@ namespace {
 
 // Kept for a while after its period ends, so a read at the turn of the day still finds it.
 constexpr Millis kGraceMillis = 60LL * 60 * 1000;
-constexpr int kUncheckedKept = 10000;
 
 // A sorted set ranks equal scores by member, so a member is "<13 digits: 9999999999999 - at_ms>:<player>":
 // whoever reached a score first ranks first, then the greater player id, as on SQLite. The info hash
@@ -93,8 +92,12 @@ std::string memberFor(const std::string& player, Millis at) {
     return buf + player;
 }
 
+// Sent again after a lost answer, the same account (the same hash) is found made: that is success.
 constexpr const char* kCreate = R"(
-if redis.call('EXISTS', KEYS[1]) == 1 then return 0 end
+if redis.call('EXISTS', KEYS[1]) == 1 then
+  if redis.call('HGET', KEYS[1], 'hash') == ARGV[3] then return 1 end
+  return 0
+end
 redis.call('HSET', KEYS[1], 'name', ARGV[1], 'salt', ARGV[2], 'hash', ARGV[3], 'created', ARGV[4])
 return 1
 )";
@@ -116,6 +119,44 @@ return 1
 constexpr const char* kRelease = R"(
 local c = redis.call('GET', KEYS[1])
 if c and string.match(c, '^(.-)\n') == ARGV[1] then redis.call('DEL', KEYS[1]) end
+return 1
+)";
+
+// A board's kept-aside replays: a list per player (newest first), the order players kept them in
+// (newest first), and the bytes each player and the board hold (the field "" for the board). The
+// player's oldest, then the board's oldest, make way for the new one. Every key shares the board's
+// hash tag, so the script stays on one node.
+constexpr const char* kKeepAside = R"(
+local mine, order, bytes = KEYS[1], KEYS[2], KEYS[3]
+local player, item, perPlayer, total = ARGV[1], ARGV[2], tonumber(ARGV[3]), tonumber(ARGV[4])
+if #item > perPlayer then return 0 end
+redis.call('LPUSH', mine, item)
+redis.call('LPUSH', order, player)
+redis.call('HINCRBY', bytes, player, #item)
+redis.call('HINCRBY', bytes, '', #item)
+local function dropOldest(owner, key)
+  local old = redis.call('RPOP', key)
+  if not old then return false end
+  if redis.call('HINCRBY', bytes, owner, -#old) <= 0 then redis.call('HDEL', bytes, owner) end
+  redis.call('HINCRBY', bytes, '', -#old)
+  return true
+end
+while tonumber(redis.call('HGET', bytes, player) or 0) > perPlayer do
+  if not dropOldest(player, mine) then break end
+  redis.call('LREM', order, -1, player)
+end
+while tonumber(redis.call('HGET', bytes, '') or 0) > total do
+  local oldest = redis.call('RPOP', order)
+  if not oldest then break end
+  dropOldest(oldest, ARGV[5] .. oldest)
+end
+return 1
+)";
+
+// Only an existing account gets a new secret; done twice it is the same write, so a retry is harmless.
+constexpr const char* kSetSecret = R"(
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+redis.call('HSET', KEYS[1], 'salt', ARGV[1], 'hash', ARGV[2])
 return 1
 )";
 
@@ -185,8 +226,8 @@ public:
 
     bool createAccount(const AccountRecord& a) override {
         const std::string key = playerKey(a.id);
-        RedisReply r = script(key, kCreate, {key},
-                              {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)});
+        RedisReply r = script(key, kCreate, {key}, {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)},
+                              true, /*durable=*/true);
         return num(r.get()) == 1;
     }
 
@@ -197,6 +238,11 @@ public:
             return std::nullopt;
         return AccountRecord{id, str(r->element[0]), unhex(str(r->element[1])), unhex(str(r->element[2])),
                              num(r->element[3])};
+    }
+
+    bool setSecret(const std::string& id, const std::string& salt, const std::string& hash) override {
+        const std::string key = playerKey(id);
+        return num(script(key, kSetSecret, {key}, {hex(salt), hex(hash)}).get()) == 1;
     }
 
     void setDisplayName(const std::string& id, const std::string& name,
@@ -217,7 +263,8 @@ public:
         auto ttl = [&](Span s) { return std::to_string(*periodEnd(s, now) - now + kGraceMillis); };
         RedisReply r = script(keys[0], kSubmit.c_str(), keys,
                               {player.id, std::to_string(score), tag, std::to_string(now), ttl(Span::Daily),
-                               ttl(Span::Weekly), player.displayName, memberFor(player.id, now)});
+                               ttl(Span::Weekly), player.displayName, memberFor(player.id, now)},
+                              true, /*durable=*/true);
         if (r->type != REDIS_REPLY_ARRAY || r->elements != 9) throw StorageError("redis: odd answer to a submission");
         SpanBests out;
         for (std::size_t s = 0; s < 3; ++s)
@@ -225,13 +272,17 @@ public:
         return out;
     }
 
-    void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
-                       const std::string& buildId, std::string_view replay, Millis now) override {
-        const std::string key = boardTag(board) + ":unchecked";
-        const std::string item = playerId + "\n" + std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) +
-                                 "\n" + std::string(replay);
-        checked(client_.command(key, {"LPUSH", key, item}));
-        checked(client_.command(key, {"LTRIM", key, "0", std::to_string(kUncheckedKept - 1)}));
+    bool keepAside(const std::string& board, const std::string& playerId, std::int64_t score,
+                   const std::string& buildId, std::string_view replay, Millis now, std::size_t perPlayerBytes,
+                   std::size_t totalBytes) override {
+        if (replay.size() > perPlayerBytes) return false;
+        const std::string prefix = boardTag(board) + ":aside:";
+        const std::string item = std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) + "\n" +
+                                 std::string(replay);
+        RedisReply r = script(prefix, kKeepAside, {prefix + "p:" + playerId, prefix + "order", prefix + "bytes"},
+                              {playerId, item, std::to_string(perPlayerBytes), std::to_string(totalBytes), prefix + "p:"},
+                              /*idempotent=*/false);  // twice would keep the replay twice
+        return num(r.get()) == 1;
     }
 
     Page top(const std::string& board, Span span, Millis now, long offset, int limit) override {
@@ -254,15 +305,7 @@ public:
         return static_cast<long>(num(checked(client_.command(key, {"ZCARD", key})).get()));
     }
 
-    bool healthy() override {
-        try {
-            for (const RedisReply& r : client_.onEveryMaster({"PING"}))
-                if (!r || r->type == REDIS_REPLY_ERROR) return false;
-            return true;
-        } catch (const StorageError&) {
-            return false;
-        }
-    }
+    bool healthy() override { return client_.reachable(std::chrono::milliseconds(800)); }
 
     std::optional<std::string> chainHead(const std::string& board, const std::string& playerId) override {
         const std::string key = headsKey(board);
@@ -274,7 +317,11 @@ public:
     bool moveChainHead(const std::string& board, const std::string& playerId,
                        const std::optional<std::string>& expected, const std::string& next) override {
         const std::string key = headsKey(board);
-        return num(script(key, kMoveHead, {key}, {playerId, expected.value_or(""), next}).get()) == 1;
+        // A compare-and-set done twice reads as refused: never resent after a doubtful failure, and
+        // answered only once a replica holds it, as a score is.
+        return num(script(key, kMoveHead, {key}, {playerId, expected.value_or(""), next}, /*idempotent=*/false,
+                          /*durable=*/true)
+                       .get()) == 1;
     }
 
     ReplayClaim claimReplay(const std::string& replayId, const ReplayClaim& c, Millis) override {
@@ -310,15 +357,16 @@ private:
 
     // EVALSHA, loading the script with EVAL the first time a node lacks it.
     RedisReply script(const std::string& slotKey, const char* body, const std::vector<std::string>& keys,
-                      const std::vector<std::string>& args) {
+                      const std::vector<std::string>& args, bool idempotent = true, bool durable = false) {
         std::vector<std::string> cmd{"EVALSHA", sha1Hex(body), std::to_string(keys.size())};
         cmd.insert(cmd.end(), keys.begin(), keys.end());
         cmd.insert(cmd.end(), args.begin(), args.end());
-        RedisReply r = client_.command(slotKey, cmd);
+        auto run = [&] { return durable ? client_.durable(slotKey, cmd) : client_.command(slotKey, cmd, idempotent); };
+        RedisReply r = run();
         if (r && r->type == REDIS_REPLY_ERROR && std::string_view(r->str, r->len).substr(0, 8) == "NOSCRIPT") {
             cmd[0] = "EVAL";
             cmd[1] = body;
-            r = client_.command(slotKey, cmd);
+            r = run();
         }
         return checked(std::move(r));
     }

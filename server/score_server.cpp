@@ -1,9 +1,13 @@
 #include "score_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +25,8 @@ namespace {
 
 constexpr int kMaxPage = 100;
 constexpr std::size_t kMaxTag = 64;
+/// Tokens of the player's write limit a refused replay takes: ten seconds of submissions at the default rate.
+constexpr double kRefusedCheckCost = 10;
 
 thread_local std::chrono::steady_clock::time_point tRequestStart;
 thread_local const char* tRoute = "unknown";
@@ -39,14 +45,37 @@ void fail(Response& res, int status, const std::string& code, const std::string&
     answer(res, status, {{"error", code}, {"message", message}});
 }
 
+/// Players may choose the same name: the first digits of the id tell them apart wherever names show.
+std::string shortId(const std::string& playerId) { return playerId.substr(0, 6); }
+
 json entryJson(const Entry& e) {
-    return {{"rank", e.rank}, {"player_id", e.playerId}, {"display_name", e.displayName}, {"score", e.score},
-            {"tag", e.tag},   {"at_ms", e.atMs}};
+    return {{"rank", e.rank},   {"player_id", e.playerId}, {"short_id", shortId(e.playerId)},
+            {"display_name", e.displayName}, {"score", e.score}, {"tag", e.tag}, {"at_ms", e.atMs}};
+}
+
+json rankedJson(const std::string& player, const SpanBests& bests) {
+    json spans = json::object();
+    for (Span span : kSpans) {
+        const SpanBest& sb = bests[static_cast<std::size_t>(span)];
+        spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
+    }
+    return {{"status", "ranked"}, {"player_id", player}, {"spans", std::move(spans)}};
+}
+
+json checkingJson(const std::string& id, const std::string& player, std::size_t ahead) {
+    return {{"status", "checking"}, {"check", id}, {"player_id", player}, {"ahead", ahead}, {"poll_ms", 500}};
 }
 
 json pageJson(const BoardConfig& b, Span span, const Page& p) {
     json entries = json::array();
-    for (const Entry& e : p.entries) entries.push_back(entryJson(e));
+    std::map<std::string, int> named;
+    for (const Entry& e : p.entries) ++named[e.displayName];
+    for (const Entry& e : p.entries) {
+        json j = entryJson(e);
+        // Two players of one name on a page: each shown with its short id, so neither passes for the other.
+        if (named[e.displayName] > 1) j["display_name"] = e.displayName + " #" + shortId(e.playerId);
+        entries.push_back(std::move(j));
+    }
     return {{"leaderboard", {{"id", b.id}, {"name", b.name}}},
             {"span", spanName(span)},
             {"total", p.total},
@@ -110,7 +139,12 @@ ScoreServer::ScoreServer(ServerConfig config, Storage& storage, CheckPool& check
     routes();
 }
 
-ScoreServer::~ScoreServer() { stop(); }
+ScoreServer::~ScoreServer() {
+    stop();
+    // The checks being played finish into this server's storage and limits: they end before it does.
+    checks_.stop();
+    checks_.waitIdle(std::chrono::hours(24));
+}
 
 Millis ScoreServer::now() const {
     if (config_.clock) return config_.clock();
@@ -119,7 +153,14 @@ Millis ScoreServer::now() const {
 }
 
 std::string ScoreServer::address(const Request& req) const {
-    if (config_.trustProxy && req.has_header("X-Real-IP")) return req.get_header_value("X-Real-IP");
+    // Only a proxy named in the configuration speaks for its clients; anyone else's header is ignored.
+    if (!req.has_header("X-Real-IP") ||
+        std::find(config_.trustedProxies.begin(), config_.trustedProxies.end(), req.remote_addr) ==
+            config_.trustedProxies.end())
+        return req.remote_addr;
+    const std::string claimed = req.get_header_value("X-Real-IP");
+    unsigned char ip[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, claimed.c_str(), ip) == 1 || inet_pton(AF_INET6, claimed.c_str(), ip) == 1) return claimed;
     return req.remote_addr;
 }
 
@@ -204,6 +245,34 @@ void ScoreServer::routes() {
             fn(req, res);
         };
     };
+    // Bodies are read through a bound whatever their framing: httplib holds back an oversized
+    // Content-Length itself, but would read a chunked body whole.
+    auto bounded = [this](const char* route, auto fn) {
+        return [this, route, fn](const Request& req, Response& res, const httplib::ContentReader& read) {
+            tRoute = route;
+            std::string body;
+            bool tooLarge = false;
+            const bool whole = read([&](const char* data, std::size_t n) {
+                if (body.size() + n > config_.maxBodyBytes) return !(tooLarge = true);
+                body.append(data, n);
+                return true;
+            });
+            if (tooLarge || res.status == 413) {
+                res.set_header("Connection", "close");  // the rest of the body is never read
+                return fail(res, 413, "too_large", "the request body is too large");
+            }
+            if (!whole) return fail(res, 400, "bad_request", "the request body could not be read");
+            Request withBody = req;
+            withBody.body = std::move(body);
+            fn(withBody, res);
+        };
+    };
+    // Every other request with a body ends here, unread, so no path reads one unbounded.
+    auto noSuchPath = [](const Request&, Response& res, const httplib::ContentReader&) {
+        tRoute = "unknown";
+        res.set_header("Connection", "close");
+        fail(res, 404, "not_found", "no such path; see docs/server.md");
+    };
     const std::string board = "/v1/leaderboards/([A-Za-z0-9_.\\-]{1,64})";
     s.Get("/healthz", on("healthz", [this](const Request&, Response& res) {
               if (storage_.healthy())
@@ -224,15 +293,22 @@ void ScoreServer::routes() {
                   std::to_string(checks_.workers()) + "\n";
               res.set_content(metrics_.text(gauges), "text/plain; version=0.0.4");
           }));
-    s.Post("/v1/accounts", on("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
+    s.Post("/v1/accounts", bounded("accounts", [this](const Request& q, Response& r) { createAccount(q, r); }));
     s.Get("/v1/me", on("me", [this](const Request& q, Response& r) { me(q, r); }));
-    s.Put("/v1/me", on("rename", [this](const Request& q, Response& r) { rename(q, r); }));
+    s.Put("/v1/me", bounded("rename", [this](const Request& q, Response& r) { rename(q, r); }));
+    s.Post("/v1/me/secret", bounded("secret", [this](const Request& q, Response& r) { renewSecret(q, r, false); }));
+    s.Post("/v1/me/sign-out", bounded("sign_out", [this](const Request& q, Response& r) { renewSecret(q, r, true); }));
     s.Get("/v1/leaderboards", on("leaderboards", [this](const Request& q, Response& r) { boards(q, r); }));
     s.Get(board, on("leaderboard", [this](const Request& q, Response& r) { boards(q, r); }));
     s.Get(board + "/top", on("top", [this](const Request& q, Response& r) { top(q, r); }));
     s.Get(board + "/around", on("around", [this](const Request& q, Response& r) { around(q, r); }));
     s.Get(board + "/players/([0-9a-f]{32})", on("entry", [this](const Request& q, Response& r) { entry(q, r); }));
-    s.Post(board + "/scores", on("submit", [this](const Request& q, Response& r) { submit(q, r); }));
+    s.Post(board + "/scores", bounded("submit", [this](const Request& q, Response& r) { submit(q, r); }));
+    s.Get("/v1/checks/([0-9a-f]{32})", on("check", [this](const Request& q, Response& r) { checkStatus(q, r); }));
+    s.Post(".*", noSuchPath);
+    s.Put(".*", noSuchPath);
+    s.Patch(".*", noSuchPath);
+    s.Delete(".*", noSuchPath);
 }
 
 int ScoreServer::bind() {
@@ -257,7 +333,7 @@ void ScoreServer::createAccount(const Request& req, Response& res) {
         if (!body.is_object()) return fail(res, 400, "bad_json", "the body is not a JSON object");
         if (body.contains("display_name")) {
             if (!body["display_name"].is_string()) return fail(res, 400, "bad_name", "display_name must be text");
-            name = body["display_name"].get<std::string>();
+            name = trimDisplayName(body["display_name"].get<std::string>());
             if (auto why = displayNameProblem(name); !why.empty()) return fail(res, 400, "bad_name", why);
         }
     }
@@ -277,12 +353,24 @@ void ScoreServer::rename(const Request& req, Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.contains("display_name") || !body["display_name"].is_string())
         return fail(res, 400, "bad_json", "the body must be {\"display_name\": text}");
-    const std::string name = body["display_name"].get<std::string>();
+    const std::string name = trimDisplayName(body["display_name"].get<std::string>());
     if (auto why = displayNameProblem(name); !why.empty()) return fail(res, 400, "bad_name", why);
     std::vector<std::string> ids;
     for (const auto& b : config_.boards) ids.push_back(b.id);
     storage_.setDisplayName(a->id, name, ids);
     answer(res, 200, {{"player_id", a->id}, {"display_name", name}});
+}
+
+void ScoreServer::renewSecret(const Request& req, Response& res, bool signOut) {
+    auto a = authorised(req, res, true);
+    if (!a) return;
+    if (!perPlayer_.allow(a->id, seconds())) return fail(res, 429, "too_many_requests", "too many writes; slow down");
+    // Signing out keeps the account and its scores, under a secret that nobody is given.
+    const std::string secret = server::renewSecret(*a);
+    if (!storage_.setSecret(a->id, a->salt, a->hash))
+        return fail(res, 401, "invalid_account", "the player id and secret do not match an account");
+    if (signOut) return answer(res, 200, {{"player_id", a->id}, {"signed_out", true}});
+    answer(res, 200, {{"player_id", a->id}, {"secret", secret}, {"display_name", a->displayName}});
 }
 
 void ScoreServer::boards(const Request& req, Response& res) {
@@ -380,50 +468,102 @@ void ScoreServer::submit(const Request& req, Response& res) {
     auto replay = decodeBase64(body["replay"].get<std::string>());
     if (!replay || replay->empty()) return fail(res, 400, "bad_replay", "the replay is not base64");
 
-    auto refuse = [&](const Refusal& r) { fail(res, r.status, r.code, r.message); };
-    auto ranked = [&](const SpanBests& bests) {
-        json spans = json::object();
-        for (Span span : kSpans) {
-            const SpanBest& sb = bests[static_cast<std::size_t>(span)];
-            spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
-        }
-        answer(res, 200, {{"status", "ranked"}, {"player_id", player->id}, {"spans", std::move(spans)}});
-    };
-    auto outcome = [&](const RankOutcome& o) {
-        if (const auto* r = std::get_if<Refusal>(&o)) return refuse(*r);
-        ranked(std::get<SpanBests>(o));
-    };
     // A resend is answered from what was kept, without playing it again.
-    if (auto before = rankedBefore(storage_, b->id, *player, claimed, tag, *replay, now())) return outcome(*before);
+    if (auto before = rankedBefore(storage_, b->id, *player, claimed, tag, *replay, now())) {
+        if (const auto* r = std::get_if<Refusal>(&*before)) return fail(res, r->status, r->code, r->message);
+        return answer(res, 200, rankedJson(player->id, std::get<SpanBests>(*before)));
+    }
 
-    const auto started = std::chrono::steady_clock::now();
-    auto verdict = checks_.submit(*replay);
-    if (!verdict) {
-        res.set_header("Retry-After", "5");
-        return fail(res, 503, "busy", "too many replays wait to be checked; retry later");
+    CheckRequest check;
+    check.account = player->id;
+    check.address = address(req);
+    check.replay = std::move(*replay);
+    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed,
+                    tag, started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
+        metrics_.check(outcomeName(v.outcome),
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return settle(v, boardId, chained, who, address, claimed, tag, replay);
+    };
+    const CheckPool::Admission admitted = checks_.submit(std::move(check));
+    using R = CheckPool::Refusal;
+    switch (admitted.refusal) {
+        case R::None: break;
+        case R::AccountFull:
+            res.set_header("Retry-After", "5");
+            return fail(res, 429, "too_many_checks", "this player's earlier replays are still being checked");
+        case R::AddressFull:
+            res.set_header("Retry-After", "5");
+            return fail(res, 429, "too_many_checks", "too many replays from this address are being checked");
+        case R::Full:
+        case R::Stopping:
+            res.set_header("Retry-After", "5");
+            return fail(res, 503, "busy", "too many replays wait to be checked; retry later");
     }
-    if (verdict->wait_for(config_.checkTimeout) != std::future_status::ready) {
-        res.set_header("Retry-After", "5");
-        return fail(res, 503, "busy", "the replay was not checked in time; retry later");
+    res.set_header("Location", "/v1/checks/" + admitted.id);
+    res.set_header("Retry-After", "1");
+    answer(res, 202, checkingJson(admitted.id, player->id, 0));
+}
+
+void ScoreServer::checkStatus(const Request& req, Response& res) {
+    auto player = authorised(req, res, true);
+    if (!player) return;
+    const CheckPool::Status s = checks_.poll(req.matches[1], player->id);
+    switch (s.state) {
+        case CheckPool::Status::Unknown:
+            return fail(res, 404, "unknown_check", "no check of this player has this id (answers are kept 2 minutes)");
+        case CheckPool::Status::Waiting:
+        case CheckPool::Status::Running:
+            res.set_header("Retry-After", "1");
+            return answer(res, 202, checkingJson(req.matches[1], player->id, s.ahead));
+        case CheckPool::Status::Done:
+            res.status = s.answer.status;
+            if (s.answer.status == 503) res.set_header("Retry-After", "5");
+            res.set_content(s.answer.body, "application/json");
+            return;
     }
-    const CheckVerdict v = verdict->get();
-    metrics_.check(outcomeName(v.outcome),
-                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardId, bool chained,
+                                const AccountRecord& player, const std::string& address,
+                                std::optional<std::int64_t> claimed, const std::string& tag, std::string_view replay) {
+    auto reply = [](int status, const json& body) { return CheckAnswer{status, body.dump()}; };
+    auto refuse = [&](int status, const std::string& code, const std::string& message) {
+        // A refused replay cost a worker its time: the sender pays for it in its limits.
+        perPlayer_.charge(player.id, kRefusedCheckCost, seconds());
+        newAccounts_.charge(address, 1, seconds());
+        return reply(status, {{"error", code}, {"message", message}});
+    };
     using O = CheckVerdict::Outcome;
-    switch (v.outcome) {
-        case O::ForeignBuild:
-            storage_.keepUnchecked(b->id, player->id, claimed.value_or(0), v.buildId, *replay, now());
-            return answer(res, 202,
-                          {{"status", "unchecked"},
-                           {"player_id", player->id},
-                           {"build", v.buildId},
-                           {"message", "the replay comes from another build: kept, not ranked"}});
-        case O::Diverged: return fail(res, 422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
-        case O::Damaged: return fail(res, 422, "replay_damaged", "the replay cannot be read: " + v.detail);
-        case O::Reproduced: break;
+    try {
+        switch (v.outcome) {
+            case O::Cancelled:
+                return reply(503, {{"error", "busy"}, {"message", "the check was cancelled; send the score again"}});
+            case O::ForeignBuild:
+                // Only a build known to have been real is worth the room: any other name costs nothing to make up.
+                if (std::find(config_.knownBuilds.begin(), config_.knownBuilds.end(), v.buildId) ==
+                    config_.knownBuilds.end())
+                    return refuse(422, "unknown_build", "the replay names a build this server does not know: not kept");
+                if (!storage_.keepAside(boardId, player.id, claimed.value_or(0), v.buildId, replay, now(), config_.asidePerPlayerBytes,
+                                        config_.asideTotalBytes))
+                    return reply(413, {{"error", "too_large"},
+                                       {"message", "the replay of another build is larger than the server keeps: not kept"}});
+                return reply(202, {{"status", "unchecked"},
+                                   {"player_id", player.id},
+                                   {"build", v.buildId},
+                                   {"message", "the replay comes from another build: kept, not ranked"}});
+            case O::Diverged: return refuse(422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
+            case O::Damaged: return refuse(422, "replay_damaged", "the replay cannot be read: " + v.detail);
+            case O::Reproduced: break;
+        }
+        const RankOutcome o = rankRun(storage_, boardId, chained, player, claimed, std::max(v.finalLevel, v.bestLevel),
+                                      tag, std::string(replay), v, now());
+        if (const auto* r = std::get_if<Refusal>(&o)) return refuse(r->status, r->code, r->message);
+        return reply(200, rankedJson(player.id, std::get<SpanBests>(o)));
+    } catch (const StorageError& e) {
+        config_.log(isoTime() + " storage fault: " + printable(e.what()));
+        return reply(503, {{"error", "storage_unavailable"},
+                           {"message", "scores cannot be read or kept just now; send the score again later"}});
     }
-    outcome(rankRun(storage_, b->id, b->chained, *player, claimed, std::max(v.finalLevel, v.bestLevel), tag, *replay, v,
-                    now()));
 }
 
 }  // namespace salvo::server

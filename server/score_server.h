@@ -4,7 +4,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check_pool.h"
@@ -39,8 +41,11 @@ struct ServerConfig {
     double addressRate = 200, addressBurst = 400;  ///< requests a second from one address
     double playerRate = 1, playerBurst = 30;       ///< writes a second by one player
     double accountRate = 0.05, accountBurst = 20;  ///< new accounts a second from one address
-    bool trustProxy = false;  ///< take the client address from X-Real-IP (set by the reverse proxy)
-    std::chrono::milliseconds checkTimeout{30000};
+    /// Reverse proxies whose X-Real-IP names the client; the header of anyone else is ignored.
+    std::vector<std::string> trustedProxies;
+    /// Builds of the game whose replays are kept aside (never ranked) when this server cannot check them.
+    std::vector<std::string> knownBuilds;
+    std::size_t asidePerPlayerBytes = 8u << 20, asideTotalBytes = 512u << 20;
     std::function<void(const std::string&)> log;  ///< one line each; stderr when empty
 };
 
@@ -75,11 +80,19 @@ private:
     void createAccount(const httplib::Request& req, httplib::Response& res);
     void me(const httplib::Request& req, httplib::Response& res);
     void rename(const httplib::Request& req, httplib::Response& res);
+    /// A new secret for the signed-in account, handed over; or, signing out, one handed to nobody.
+    void renewSecret(const httplib::Request& req, httplib::Response& res, bool signOut);
     void boards(const httplib::Request& req, httplib::Response& res);
     void top(const httplib::Request& req, httplib::Response& res);
     void around(const httplib::Request& req, httplib::Response& res);
     void entry(const httplib::Request& req, httplib::Response& res);
     void submit(const httplib::Request& req, httplib::Response& res);
+    void checkStatus(const httplib::Request& req, httplib::Response& res);
+    /// Turns a finished check into its answer: ranks the score, keeps it aside, or refuses it.
+    /// Without a claimed score, the best level the replay reached ranks.
+    CheckAnswer settle(const CheckVerdict& v, const std::string& board, bool chained, const AccountRecord& player,
+                       const std::string& address, std::optional<std::int64_t> claimed, const std::string& tag,
+                       std::string_view replay);
 
     ServerConfig config_;
     Storage& storage_;

@@ -69,15 +69,21 @@ public:
     /// False when the id is taken.
     virtual bool createAccount(const AccountRecord& account) = 0;
     virtual std::optional<AccountRecord> account(const std::string& id) = 0;
+    /// Replaces the account's secret (its salt and hash); false when there is no such account.
+    virtual bool setSecret(const std::string& id, const std::string& salt, const std::string& hash) = 0;
     /// Renames the player everywhere a name is shown, on every board in `boards`.
     virtual void setDisplayName(const std::string& id, const std::string& name,
                                 const std::vector<std::string>& boards) = 0;
     /// Keeps `score` where it beats the player's best of each span's current period.
     virtual SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score,
                              const std::string& tag, Millis now) = 0;
-    /// A score whose replay this server cannot check (another build): kept aside, never ranked.
-    virtual void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
-                               const std::string& buildId, std::string_view replay, Millis now) = 0;
+    /// A score whose replay this server cannot check (another build): kept aside, never ranked. The
+    /// player's oldest kept replays, then everyone's oldest, make way so that the player keeps at
+    /// most `perPlayerBytes` and all players `totalBytes` (on Redis: on each board). False, and
+    /// nothing kept, for a replay larger than `perPlayerBytes`.
+    virtual bool keepAside(const std::string& board, const std::string& playerId, std::int64_t score,
+                           const std::string& buildId, std::string_view replay, Millis now, std::size_t perPlayerBytes,
+                           std::size_t totalBytes) = 0;
     virtual Page top(const std::string& board, Span span, Millis now, long offset, int limit) = 0;
     /// A page of `limit` entries with the player's as near its middle as the board allows; empty
     /// entries when the player has no score in the span.

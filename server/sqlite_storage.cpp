@@ -27,6 +27,7 @@ CREATE TABLE IF NOT EXISTS heads (board TEXT NOT NULL, player TEXT NOT NULL, hea
   PRIMARY KEY (board, player));
 CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL, board TEXT NOT NULL,
   reached INTEGER NOT NULL, at_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS unchecked_by_player ON unchecked (player, id);
 )";
 
 // Equal scores rank by who reached them first, then by player id (descending), as on Redis.
@@ -124,6 +125,13 @@ public:
         return AccountRecord{id, s.col(0), s.col(1), s.col(2), s.n(3)};
     }
 
+    bool setSecret(const std::string& id, const std::string& salt, const std::string& hash) override {
+        Lease l(*this);
+        Stmt s(l.db, "UPDATE players SET salt = ?2, hash = ?3 WHERE id = ?1");
+        s.text(1, id).blob(2, salt).blob(3, hash).step();
+        return sqlite3_changes(l.db.db) == 1;
+    }
+
     void setDisplayName(const std::string& id, const std::string& name, const std::vector<std::string>&) override {
         Lease l(*this);
         Stmt s(l.db, "UPDATE players SET name = ?2 WHERE id = ?1");
@@ -157,12 +165,34 @@ public:
         return out;
     }
 
-    void keepUnchecked(const std::string& board, const std::string& playerId, std::int64_t score,
-                       const std::string& buildId, std::string_view replay, Millis now) override {
+    bool keepAside(const std::string& board, const std::string& playerId, std::int64_t score,
+                   const std::string& buildId, std::string_view replay, Millis now, std::size_t perPlayerBytes,
+                   std::size_t totalBytes) override {
+        if (replay.size() > perPlayerBytes) return false;
         Lease l(*this);
-        Stmt s(l.db,
-               "INSERT INTO unchecked (board, player, score, build, replay, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        s.text(1, board).text(2, playerId).num(3, score).text(4, buildId).blob(5, replay).num(6, now).step();
+        Transaction t(l.db.db);
+        Stmt(l.db, "INSERT INTO unchecked (board, player, score, build, replay, at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .text(1, board)
+            .text(2, playerId)
+            .num(3, score)
+            .text(4, buildId)
+            .blob(5, replay)
+            .num(6, now)
+            .step();
+        // The newest rows whose running sum of sizes stays within the bound are kept.
+        Stmt(l.db,
+             "DELETE FROM unchecked WHERE id IN (SELECT id FROM (SELECT id, SUM(length(replay)) OVER "
+             "(ORDER BY id DESC) AS kept FROM unchecked WHERE player = ?1) WHERE kept > ?2)")
+            .text(1, playerId)
+            .num(2, static_cast<std::int64_t>(perPlayerBytes))
+            .step();
+        Stmt(l.db,
+             "DELETE FROM unchecked WHERE id IN (SELECT id FROM (SELECT id, SUM(length(replay)) OVER "
+             "(ORDER BY id DESC) AS kept FROM unchecked) WHERE kept > ?1)")
+            .num(1, static_cast<std::int64_t>(totalBytes))
+            .step();
+        t.commit();
+        return true;
     }
 
     Page top(const std::string& board, Span span, Millis now, long offset, int limit) override {

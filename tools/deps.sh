@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core xvfb xauth gnuplot-nox xdotool
-  curl libcpp-httplib-dev libhiredis-dev libcurl4-openssl-dev libssl-dev redis-server redis-tools
+  curl libcpp-httplib-dev libhiredis-dev libicu-dev libcurl4-openssl-dev libssl-dev redis-server redis-tools
 )
 web=false
 if [ "${1:-}" = "--web" ]; then

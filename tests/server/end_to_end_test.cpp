@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -53,6 +54,7 @@ protected:
                                       "--board",          "panel=Panel",
                                       "--limit-accounts", "0",
                                       "--limit-address",  "0",
+                                      "--limit-player",   "0",  // refused replays below cost the sender
                                       "--workers",        "2"};
         for (auto& a : storageArgs()) args.push_back(a);
         server_ = Process(SALVO_SERVER_BINARY, args, dir_ / ("server" + std::to_string(++runs_) + ".log"));
@@ -124,7 +126,8 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
     ASSERT_NE(plus, std::string::npos);
     foreign[plus + 6] = foreign[plus + 6] == 'f' ? 'e' : 'f';
     Answer other = api.submit(bob, kBoard, bobScore, foreign);
-    EXPECT_TRUE(other.status == 202 || other.body["error"] == "replay_damaged") << other.body.dump();
+    // A build this server was not told of: refused, not kept.
+    EXPECT_TRUE(other.body["error"] == "unknown_build" || other.body["error"] == "replay_damaged") << other.body.dump();
     std::string cut = replay.substr(0, replay.size() / 2);
     EXPECT_EQ(api.submit(bob, kBoard, bobScore, cut).status, 422);
     EXPECT_EQ(api.top(kBoard).body["total"], 2) << "nothing refused was ranked";
@@ -254,42 +257,39 @@ TEST_P(EndToEndSqlite, AKilledServerLosesNoAcknowledgedScore) {
         EXPECT_EQ(api.call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + c.id).status, 200);
 }
 
-TEST_P(EndToEndSqlite, SigtermFinishesTheChecksInFlight) {
+TEST_P(EndToEndSqlite, SigtermEndsWithinSecondsAndAnswersTheQueuedCallers) {
     play("rec", 5, 3000, {"--record", (dir_ / "rec.replay").string()});
     const std::string replay = readFile(dir_ / "rec.replay");
     const long level = Api(port_).top(kBoard).body["entries"][0]["score"];
     Api api(port_);
     std::vector<Creds> players;
-    for (int i = 0; i < 4; ++i) players.push_back(api.newAccount());
-    auto metricsSay = [&](const char* line) {
-        httplib::Client c("127.0.0.1", port_);
-        auto r = c.Get("/metrics");
-        return r && r->body.find(line) != std::string::npos;
-    };
-    // The game may end while the server still checks its last score: that check is over first, so
-    // the one under way below is one of these four.
-    ASSERT_TRUE(waitUntil(
-        [&] { return metricsSay("salvo_check_queue_running 0") && metricsSay("salvo_check_queue_waiting 0"); }, 30s));
+    for (int i = 0; i < 6; ++i) players.push_back(api.newAccount());
+    std::vector<Answer> tickets;
+    for (const Creds& p : players) tickets.push_back(api.send(p, kBoard, level, madeOverFor(replay, p.id)));
+    for (const Answer& t : tickets) ASSERT_EQ(t.status, 202) << t.body.dump();
+    // Every caller polls its check; SIGTERM comes while some are still waiting for a worker.
     std::vector<std::future<Answer>> answers;
-    for (const Creds& p : players)
-        answers.push_back(std::async(
-            std::launch::async, [&, p] { return Api(port_).submit(p, kBoard, level, madeOverFor(replay, p.id)); }));
-    // SIGTERM while checks are under way.
-    waitUntil([&] { return !metricsSay("salvo_check_queue_running 0"); }, 30s);
-    server_.kill(SIGTERM);
+    for (std::size_t i = 0; i < players.size(); ++i)
+        answers.push_back(std::async(std::launch::async,
+                                     [&, i] { return Api(port_).outcome(players[i], tickets[i]); }));
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(server_.kill(SIGTERM), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s) << "a stopping server waits for no queue";
     int answered = 0;
-    for (auto& f : answers) {
-        const Answer a = f.get();
-        // Each was answered in full, or (arriving after the stop) never accepted.
-        EXPECT_TRUE(a.status == 200 || a.status == 0) << a.status;
-        answered += a.status == 200;
+    std::vector<Creds> ranked;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const Answer a = answers[i].get();
+        // Ranked, told to send again (cancelled), or the connection closed as the server ended.
+        EXPECT_TRUE(a.status == 200 || a.status == 503 || a.status == 0) << a.status << " " << a.body.dump();
+        if (a.status == 503) EXPECT_EQ(a.body["error"], "busy");
+        answered += a.status != 0;
+        if (a.status == 200) ranked.push_back(players[i]);
     }
+    EXPECT_GE(answered, 1) << "the callers of cancelled checks learn it";
     startServer();
-    int ranked = 0;
-    for (const Creds& p : players)
-        ranked += Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + p.id).status == 200;
-    EXPECT_GE(answered, 1) << "the checks under way when the signal came were finished and answered";
-    EXPECT_EQ(ranked, answered) << "every answered score is kept";
+    for (const Creds& p : ranked)
+        EXPECT_EQ(Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + p.id).status, 200)
+            << "every score answered ranked is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"),

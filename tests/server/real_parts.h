@@ -203,6 +203,8 @@ public:
     void start(bool clusterNode = false) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = freePort();
+            // A cluster node also listens 10,000 above its port: redis-server refuses ports above 55535.
+            for (int tries = 0; clusterNode && port_ > 55535 && tries < 1000; ++tries) port_ = freePort();
             std::vector<std::string> args = arguments();
             args.insert(args.end(), {"--logfile", ""});
             if (clusterNode) {
@@ -222,6 +224,8 @@ public:
             throw std::runtime_error("redis-server did not start again");
     }
     void kill(int sig) { process_.kill(sig); }
+    /// Signals without waiting for the end (SIGSTOP, SIGCONT).
+    void signal(int sig) { ::kill(process_.pid(), sig); }
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
@@ -231,15 +235,15 @@ private:
     Process process_;
 };
 
-/// Three masters on loopback, slots spread by redis-cli --cluster create.
+/// Three masters on loopback, each with `replicas` replicas, slots spread by redis-cli --cluster create.
 class RedisCluster {
 public:
-    explicit RedisCluster(const fs::path& dir) {
-        for (int i = 0; i < 3; ++i)
+    explicit RedisCluster(const fs::path& dir, int replicas = 0) {
+        for (int i = 0; i < 3 * (1 + replicas); ++i)
             nodes_.emplace_back(std::make_unique<RedisServer>(dir / ("node" + std::to_string(i)), true));
         std::vector<std::string> args{"--cluster", "create"};
         for (auto& n : nodes_) args.push_back(n->address());
-        args.insert(args.end(), {"--cluster-replicas", "0", "--cluster-yes"});
+        args.insert(args.end(), {"--cluster-replicas", std::to_string(replicas), "--cluster-yes"});
         runCommand("redis-cli", args, dir / "create.log");
         for (auto& n : nodes_) {
             const int port = n->port();
@@ -258,6 +262,7 @@ public:
         }
     }
     RedisServer& node(int i) { return *nodes_[static_cast<std::size_t>(i)]; }
+    int size() const { return static_cast<int>(nodes_.size()); }
 
 private:
     std::vector<std::unique_ptr<RedisServer>> nodes_;

@@ -98,5 +98,118 @@ TEST(RedisCluster, FollowsAskWhileASlotMovesAndMovedAfterwards) {
     EXPECT_EQ(page.entries[1].score, 30);
 }
 
+// A stopped master (a pause, a partition) costs only the requests on its slots, and briefly: they
+// fail well within the game's 5 s timeout, the other boards answer as before, and the health check
+// says so within a second.
+TEST(RedisCluster, AStalledMasterCostsOnlyItsOwnSlotsAndBriefly) {
+    TempDir dir("salvo-cluster-stall");
+    RedisCluster cluster(dir / "nodes");
+    auto owner = [&](const std::string& board) {
+        for (int i = 0; i < 3; ++i)
+            if (cli(cluster.node(i), {"get", "{lb:" + board + "}:probe"}, dir).find("MOVED") == std::string::npos)
+                return i;
+        return -1;
+    };
+    std::string stalled = "s0", healthy = "h0";
+    for (int i = 1; owner(healthy) == owner(stalled) && i < 100; ++i) healthy = "h" + std::to_string(i);
+    ASSERT_NE(owner(healthy), owner(stalled));
+    auto storage = server::openRedisStorage(cluster.node(0).address());
+    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0};
+    constexpr server::Millis kNow = 1767225600000 + 3600000;
+    storage->submit(stalled, a, 30, "", kNow);
+    storage->submit(healthy, a, 40, "", kNow);
+    ASSERT_TRUE(storage->healthy());
+    // Made again after a lost answer, the same account is found made; another with its id is refused.
+    ASSERT_TRUE(storage->createAccount(a));
+    EXPECT_TRUE(storage->createAccount(a));
+    EXPECT_FALSE(storage->createAccount({a.id, "A", "salt", "other hash", 0}));
+
+    RedisServer& node = cluster.node(owner(stalled));
+    node.signal(SIGSTOP);
+    struct Resume {
+        RedisServer& n;
+        ~Resume() { n.signal(SIGCONT); }
+    } resume{node};
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](const std::function<void()>& f) {
+        const auto t = Clock::now();
+        f();
+        return Clock::now() - t;
+    };
+    for (int round = 0; round < 2; ++round) {  // the second finds its connections already broken
+        const auto failed = timed([&] { EXPECT_THROW(storage->count(stalled, Span::AllTime, kNow), server::StorageError); });
+        EXPECT_LT(failed, std::chrono::milliseconds(3500)) << "a request on the stalled slots fails fast";
+    }
+    EXPECT_LT(timed([&] { EXPECT_EQ(storage->count(healthy, Span::AllTime, kNow), 1); }), std::chrono::milliseconds(500))
+        << "another board answers as before";
+    bool up = true;
+    EXPECT_LT(timed([&] { up = storage->healthy(); }), std::chrono::seconds(1));
+    EXPECT_FALSE(up);
+
+    node.signal(SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return storage->healthy(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(storage->count(stalled, Span::AllTime, kNow), 1) << "and the node serves again once it wakes";
+}
+
+// With replicas, a score is answered (and an account given) only once a replica holds it: a
+// replica that lags refuses the write for the moment, and after its master is lost and it is
+// promoted, every acknowledged score is there.
+TEST(RedisCluster, AnAcknowledgedScoreSurvivesALaggingReplicaAndAFailover) {
+    TempDir dir("salvo-cluster-failover");
+    RedisCluster cluster(dir / "nodes", /*replicas=*/1);
+    const std::string board = "kept", tag = "{lb:kept}";
+    int master = -1;
+    for (int i = 0; i < cluster.size() && master < 0; ++i)
+        if (cli(cluster.node(i), {"get", tag + ":probe"}, dir).find("MOVED") == std::string::npos) master = i;
+    ASSERT_GE(master, 0);
+    const std::string masterId = trim(cli(cluster.node(master), {"cluster", "myid"}, dir));
+    int replica = -1;
+    for (int i = 0; i < cluster.size(); ++i)
+        if (i != master && trim(cli(cluster.node(i), {"cluster", "myid"}, dir)) != masterId &&
+            cli(cluster.node(i), {"info", "replication"}, dir).find("master_port:" + std::to_string(cluster.node(master).port())) !=
+                std::string::npos)
+            replica = i;
+    ASSERT_GE(replica, 0);
+    ASSERT_TRUE(waitUntil([&] { return cli(cluster.node(replica), {"info", "replication"}, dir).find("master_link_status:up") != std::string::npos; },
+                          std::chrono::seconds(10)));
+
+    // The replica is in the slot map once the master's view of the cluster has it.
+    ASSERT_TRUE(waitUntil([&] { return cli(cluster.node(master), {"cluster", "slots"}, dir).find(std::to_string(cluster.node(replica).port())) != std::string::npos; },
+                          std::chrono::seconds(10)));
+    auto storage = server::openRedisStorage(cluster.node(master).address());
+    constexpr server::Millis kNow = 1767225600000 + 3600000;
+    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0}, b{std::string(32, 'b'), "B", "salt", "hash", 0};
+    storage->submit(board, a, 10, "", kNow);
+
+    cluster.node(replica).signal(SIGSTOP);
+    EXPECT_THROW(storage->submit(board, b, 20, "", kNow), server::StorageError) << "no replica holds it yet";
+    cluster.node(replica).signal(SIGCONT);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            try {
+                storage->submit(board, b, 20, "", kNow);  // the game sends it again
+                return true;
+            } catch (const server::StorageError&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(10)));
+
+    cluster.node(master).kill(SIGKILL);
+    std::optional<server::Entry> mine;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            try {
+                return (mine = storage->entryOf(board, Span::AllTime, kNow, b.id)).has_value();
+            } catch (const server::StorageError&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(20)))
+        << "the replica is promoted and the client follows it";
+    EXPECT_EQ(mine ? mine->score : 0, 20);
+    EXPECT_EQ(storage->count(board, Span::AllTime, kNow), 2);
+}
+
 }  // namespace
 }  // namespace salvo::testing

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <future>
 
+#include <hiredis/hiredis.h>
+#include <sqlite3.h>
+
 #include "real_parts.h"
+#include "redis_client.h"
 #include "redis_storage.h"
 #include "server_fixture.h"
 #include "sqlite_storage.h"
@@ -27,6 +31,7 @@ server::ServerConfig configWith(std::vector<std::string> boards) {
     c.accountRate = 0;  // the tests make many players from one address
     c.addressRate = 0;
     c.playerRate = 0;
+    c.knownBuilds = {"b2", "other"};
     return c;
 }
 
@@ -104,6 +109,42 @@ TEST_P(ServerOn, AnAccountSignsInWithItsSecretOnlyAndKeepsItsName) {
     EXPECT_FALSE(api_->call("GET", "/v1/me", nullptr, &anon).body["display_name"].get<std::string>().empty());
     // The secret never reaches the log.
     EXPECT_EQ(live_->log().find(me.secret), std::string::npos);
+}
+
+TEST_P(ServerOn, ASecretIsRenewedAndSigningOutRevokesIt) {
+    start();
+    Creds me = api_->newAccount("Ada");
+    ASSERT_EQ(api_->submit(me, board_, 7, replayOf(7)).status, 200);
+    Answer renewed = api_->call("POST", "/v1/me/secret", json::object(), &me);
+    ASSERT_EQ(renewed.status, 200) << renewed.body.dump();
+    Creds now{me.id, renewed.body["secret"]};
+    EXPECT_NE(now.secret, me.secret);
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &me).status, 401) << "the old secret is revoked";
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &now).body["display_name"], "Ada");
+
+    EXPECT_EQ(api_->call("POST", "/v1/me/sign-out", json::object(), &now).status, 200);
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &now).status, 401);
+    EXPECT_EQ(api_->call("POST", "/v1/me/secret", json::object(), &now).status, 401)
+        << "a revoked secret cannot renew itself either";
+    EXPECT_EQ(api_->top(board_).body["entries"][0]["player_id"], me.id) << "the account's scores stay";
+    EXPECT_EQ(live_->log().find(now.secret), std::string::npos);
+}
+
+TEST_P(ServerOn, NamesAreTrimmedAndEqualOnesToldApart) {
+    start();
+    Creds ada = api_->newAccount("\xc2\xa0" "Ada\xe2\x80\x83");
+    Creds copy = api_->newAccount("Ada");
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &ada).body["display_name"], "Ada");
+    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Ad\xe2\x80\x8b" "a"}}, &copy).body["error"], "bad_name");
+    ASSERT_EQ(api_->submit(ada, board_, 9, replayOf(9)).status, 200);
+    ASSERT_EQ(api_->submit(copy, board_, 8, replayOf(8)).status, 200);
+    const json entries = api_->top(board_).body["entries"];
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["display_name"], "Ada #" + ada.id.substr(0, 6));
+    EXPECT_EQ(entries[1]["display_name"], "Ada #" + copy.id.substr(0, 6));
+    EXPECT_EQ(entries[1]["short_id"], copy.id.substr(0, 6));
+    ASSERT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Bea"}}, &copy).status, 200);
+    EXPECT_EQ(api_->top(board_).body["entries"][0]["display_name"], "Ada") << "a name alone on its page is shown as it is";
 }
 
 TEST_P(ServerOn, PagesRankBestFirstWithTheirTotalAndAroundThePlayer) {
@@ -203,6 +244,7 @@ TEST_P(ServerOn, ScoresRankOnlyWhenTheirReplayReachesThem) {
         {"plays differently", 12, replayOf(12) + " diverged", 422, "replay_diverged"},
         {"unreadable", 12, "garbage", 422, "replay_damaged"},
         {"another build", 40, replayOf(40, "b2"), 202, "unchecked"},
+        {"a build nobody knows", 40, replayOf(40, "b9"), 422, "unknown_build"},
     };
     for (const ReplayCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +377,48 @@ TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
     EXPECT_EQ(page.body["total"], 1) << "Bob ranks nothing";
 }
 
+TEST_P(ServerOn, ReplaysOfOtherBuildsAreKeptOnlyForKnownBuildsAndWithinTheirBytes) {
+    auto c = configWith({board_});
+    c.knownBuilds = {"b2"};
+    c.asidePerPlayerBytes = 400;
+    c.asideTotalBytes = 1000;
+    start(c);
+    // The bytes kept aside for one player (or everyone, for an empty id), read from the storage itself.
+    auto keptBytes = [&](const std::string& player) -> long {
+        if (GetParam() == "sqlite") {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2((*db_ / "scores.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT TOTAL(length(replay)) FROM unchecked WHERE ?1 = '' OR player = ?1", -1, &st,
+                               nullptr);
+            sqlite3_bind_text(st, 1, player.c_str(), -1, SQLITE_TRANSIENT);
+            const long n = sqlite3_step(st) == SQLITE_ROW ? static_cast<long>(sqlite3_column_double(st, 0)) : -1;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return n;
+        }
+        server::RedisClient redis(GetParam() == "redis" ? redis_->address() : cluster_->node(1).address());
+        const std::string key = "{lb:" + board_ + "}:aside:bytes";
+        server::RedisReply r = redis.command(key, {"HGET", key, player});
+        return r && r->type == REDIS_REPLY_STRING ? std::stol(std::string(r->str, r->len)) : 0;
+    };
+    const std::string padded = replayOf(40, "b2") + " " + std::string(150, 'x');  // about 170 bytes
+    Creds flood = api_->newAccount();
+    EXPECT_EQ(api_->submit(flood, board_, 40, replayOf(40, "b9")).body["error"], "unknown_build")
+        << "a build name anyone can make up";
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(api_->submit(flood, board_, 40, padded).body["status"], "unchecked");
+    EXPECT_LE(keptBytes(flood.id), 400);
+    EXPECT_GE(keptBytes(flood.id), 170) << "the newest stays";
+    EXPECT_EQ(api_->submit(flood, board_, 40, padded + std::string(400, 'y')).body["error"], "too_large");
+    for (int p = 0; p < 5; ++p) {
+        Creds other = api_->newAccount();
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(api_->submit(other, board_, 40, padded).status, 202);
+    }
+    EXPECT_LE(keptBytes(""), 1000);
+    EXPECT_GE(keptBytes(""), 800);
+    EXPECT_EQ(api_->top(board_).body["total"], 0) << "none of them ranks";
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, ServerOn, ::testing::Values("sqlite", "redis", "cluster"),
                          [](const auto& info) { return info.param; });
 
@@ -394,7 +478,7 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
          "bad_name"},
         {"empty name", "PUT", "/v1/me", R"({"display_name":""})", true, 400, "bad_name"},
         {"name not utf-8", "PUT", "/v1/me", "{\"display_name\":\"a\xc3\"}", true, 400, "bad_json"},
-        {"blank at the end", "PUT", "/v1/me", R"({"display_name":"ab "})", true, 400, "bad_name"},
+        {"blanks only", "PUT", "/v1/me", R"({"display_name":" \u00a0\u3000"})", true, 400, "bad_name"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -406,6 +490,91 @@ TEST_F(ServerRefuses, BadRequestsWithAClearJsonError) {
     // A name of 24 characters beyond ASCII is fine.
     EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Zoë Ünal 名前 " + std::string(11, 'x')}}, &me).status,
               200);
+}
+
+// Sends `head` and then up to `chunks` chunks of `chunk` bytes on a raw connection, stopping when
+// the server stops reading (a 2 s send timeout) or answers; returns the answer's first bytes and
+// how many body bytes went out.
+std::pair<std::string, std::size_t> chunkedPost(int port, const std::string& head, std::size_t chunk, int chunks) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::size_t sent = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk);
+        const std::string piece = size + std::string(chunk, 'x') + "\r\n";
+        for (int i = 0; i < chunks; ++i) {
+            char peek;
+            if (::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) > 0) break;  // answered already
+            if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(piece.size())) break;
+            sent += chunk;
+        }
+        if (chunks > 0 && sent == chunk * static_cast<std::size_t>(chunks)) ::send(fd, "0\r\n\r\n", 5, MSG_NOSIGNAL);
+    }
+    std::string answer(512, '\0');
+    const ssize_t n = ::recv(fd, answer.data(), answer.size(), 0);
+    ::close(fd);
+    answer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return {answer, sent};
+}
+
+TEST_F(ServerRefuses, AChunkedBodyIsBoundedLikeAnyOther) {
+    auto c = configWith({"b"});
+    c.maxBodyBytes = 64 << 10;
+    start(c);
+    Creds me = api_->newAccount();
+    const std::string auth = "Authorization: Bearer " + me.id + ":" + me.secret + "\r\n";
+    auto head = [&](const std::string& request) {
+        return request + " HTTP/1.1\r\nHost: x\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n";
+    };
+    const std::size_t chunk = 16 << 10;
+    for (const char* request : {"POST /v1/leaderboards/b/scores", "POST /v1/accounts", "POST /v1/nowhere"}) {
+        const auto [answer, sent] = chunkedPost(live_->port(), head(request), chunk, 4096);  // 64 MiB offered
+        EXPECT_NE(answer.find(std::string(request) == "POST /v1/nowhere" ? " 404 " : " 413 "), std::string::npos)
+            << request << ": " << answer;
+        EXPECT_LT(sent, std::size_t{32} << 20) << request << ": the server stopped reading long before the end";
+    }
+    // A chunked body within the bound is read as any other.
+    const std::string rename = head("PUT /v1/me");
+    const std::string body = R"({"display_name": "Chunky"})";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    const auto [answer, sent] = chunkedPost(live_->port(), rename + size + body + "\r\n0\r\n\r\n", 0, 0);
+    EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
+    EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &me).body["display_name"], "Chunky");
+}
+
+TEST_F(ServerRefuses, OnlyANamedProxySaysWhoItsClientIs) {
+    for (const bool trusted : {false, true}) {
+        auto c = configWith({"b"});
+        c.accountRate = 0.001;
+        c.accountBurst = 2;
+        if (trusted) c.trustedProxies = {"127.0.0.1"};
+        else c.trustedProxies = {"127.0.0.2"};
+        start(c);
+        httplib::Client client("127.0.0.1", live_->port());
+        int made = 0;
+        for (int i = 0; i < 5; ++i) {
+            auto r = client.Post("/v1/accounts", {{"X-Real-IP", "10.0.0." + std::to_string(i)}}, "{}",
+                                 "application/json");
+            made += r && r->status == 201;
+        }
+        EXPECT_EQ(made, trusted ? 5 : 2) << (trusted ? "each client its own limit" : "the header is ignored");
+        // A trusted proxy's header that is no address counts as the proxy's own requests.
+        int junk = 0;
+        for (int i = 0; i < 3; ++i) {
+            auto r = client.Post("/v1/accounts", {{"X-Real-IP", "not an address"}}, "{}", "application/json");
+            junk += r && r->status == 201;
+        }
+        EXPECT_EQ(junk, trusted ? 2 : 0);
+    }
 }
 
 TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {
@@ -431,6 +600,31 @@ TEST_F(ServerRefuses, AFullCheckQueueSaysRetryLater) {
     EXPECT_GE(ranked, 1);
     EXPECT_GE(busy, 1) << "one worker and one queue place cannot take four slow checks at once";
     EXPECT_EQ(ranked + busy, 4);
+}
+
+// A submission is answered at once, whatever its check costs; only its sender can poll the check,
+// and a refused replay costs the sender part of its write limit.
+TEST_F(ServerRefuses, ASubmissionIsAnsweredAtOnceAndOnlyItsSenderPollsIt) {
+    auto c = configWith({"b"});
+    c.playerRate = 0.001;
+    c.playerBurst = 12;
+    start(c, /*workers=*/1);
+    Creds a = api_->newAccount(), b = api_->newAccount();
+    const auto sent = std::chrono::steady_clock::now();
+    Answer ticket = api_->send(a, "b", 3, replayOf(3) + " slow");
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(250)) << "the check takes 300 ms";
+    ASSERT_EQ(ticket.status, 202);
+    EXPECT_EQ(ticket.body["status"], "checking");
+    const std::string check = "/v1/checks/" + ticket.body["check"].get<std::string>();
+    EXPECT_EQ(api_->call("GET", check, nullptr, &b).body["error"], "unknown_check") << "another player's check";
+    EXPECT_EQ(api_->call("GET", check).status, 401);
+    EXPECT_EQ(api_->outcome(a, ticket).body["status"], "ranked");
+    EXPECT_EQ(api_->call("GET", check, nullptr, &a).status, 200) << "the outcome stays to be asked again";
+
+    EXPECT_EQ(api_->submit(a, "b", 9, replayOf(9) + " diverged").body["error"], "replay_diverged");
+    Answer after = api_->send(a, "b", 4, replayOf(4));
+    EXPECT_EQ(after.status, 429) << "the refused check took ten of the player's tokens: " << after.body.dump();
+    EXPECT_EQ(api_->submit(b, "b", 4, replayOf(4)).status, 200) << "another player pays nothing for it";
 }
 
 TEST_F(ServerRefuses, LimitsPerAddressPlayerAndNewAccount) {

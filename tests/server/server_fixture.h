@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,7 +85,10 @@ class LiveServer {
 public:
     LiveServer(server::Storage& storage, server::ServerConfig config, server::ReplayChecker checker = fakeCheck,
                int workers = 2, std::size_t queue = 16)
-        : checks_(std::move(checker), workers, queue) {
+        : LiveServer(storage, std::move(config), std::move(checker), workers, limitsOf(queue)) {}
+    LiveServer(server::Storage& storage, server::ServerConfig config, server::ReplayChecker checker, int workers,
+               server::CheckLimits limits)
+        : checks_(std::move(checker), workers, limits) {
         // config.port: 0 for any free port, or the port of a server started again
         if (!config.log)
             config.log = [this](const std::string& line) {
@@ -109,6 +113,11 @@ public:
     server::CheckPool& checks() { return checks_; }
 
 private:
+    static server::CheckLimits limitsOf(std::size_t queue) {
+        server::CheckLimits l;
+        l.capacity = queue;
+        return l;
+    }
     server::CheckPool checks_;
     std::unique_ptr<server::ScoreServer> server_;
     std::thread thread_;
@@ -157,9 +166,24 @@ public:
         return {a.body["player_id"], a.body["secret"]};
     }
 
-    Answer submit(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay) {
+    /// Sends a score; the answer is the check's ticket (202 "checking") or a refusal at the door.
+    Answer send(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay) {
         return call("POST", "/v1/leaderboards/" + board + "/scores",
                     {{"score", score}, {"tag", ""}, {"replay", base64(replay)}}, &who);
+    }
+    /// Polls a check until it has its outcome (at most 30 s).
+    Answer outcome(const Creds& who, Answer ticket) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ticket.status == 202 && ticket.body.value("status", "") == "checking" &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ticket = call("GET", "/v1/checks/" + ticket.body.value("check", ""), nullptr, &who);
+        }
+        return ticket;
+    }
+    /// Sends a score and waits for its outcome.
+    Answer submit(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay) {
+        return outcome(who, send(who, board, score, replay));
     }
 
     Answer top(const std::string& board, const std::string& span = "AllTime", int offset = 0, int limit = 20) {

@@ -51,7 +51,7 @@ TEST_F(ServerProcess, SigtermStopsItCleanly) {
     EXPECT_EQ(api.call("GET", "/healthz").status, 200);
     EXPECT_EQ(server_.kill(SIGTERM), 0);
     const std::string text = log();
-    EXPECT_NE(text.find("finishing requests in flight"), std::string::npos) << text;
+    EXPECT_NE(text.find("cancelling the checks that wait"), std::string::npos) << text;
     EXPECT_NE(text.find("salvo-server: stopped"), std::string::npos) << text;
     EXPECT_EQ(Api(port_).call("GET", "/healthz").status, 0) << "nothing listens any more";
 }

@@ -104,7 +104,7 @@ void OnlineSignIn::signIn(const SignInOptions& options, std::function<void(SignI
 
 void OnlineSignIn::signOut(std::function<void()> done) {
     local_.signOut([this, done = std::move(done)] {
-        client_.forget();
+        client_.forget(/*revoke=*/true);
         if (done) done();
     });
 }

@@ -1,5 +1,7 @@
 #include "platform/online/score_client.h"
 
+#include <algorithm>
+
 #include "platform/log.h"
 #include "platform/signin.h"
 
@@ -70,7 +72,8 @@ void ScoreClient::keep(OnlineAccount account) {
     file_.keep(server_, *account_);
 }
 
-void ScoreClient::forget() {
+void ScoreClient::forget(bool revoke) {
+    if (revoke && account_) worker_.send(request("POST", "/v1/me/sign-out", json::object(), true), nullptr);
     account_.reset();
     file_.forget(server_);
 }
@@ -90,13 +93,64 @@ HttpRequest ScoreClient::request(const std::string& method, const std::string& p
     return r;
 }
 
+namespace {
+
+// How long a score's check may take before the game stops asking and keeps the score for later.
+constexpr auto kCheckPatience = std::chrono::minutes(5);
+// Most checks take a fraction of a second: the first poll comes soon, later ones back off to the
+// server's pace.
+constexpr std::chrono::milliseconds kFirstPoll{25};
+
+bool isCheckId(const std::string& id) {
+    return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
 void ScoreClient::call(const std::string& method, const std::string& path, const json& body, bool signedIn,
                        std::function<void(const ServerReply&)> done) {
-    worker_.send(request(method, path, body, signedIn), [this, done = std::move(done)](const HttpAnswer& a) {
-        ServerReply reply = readReply(a);
-        if (reply.reachable && reply.status != status::InternalError) noteAnswered();
-        if (done) done(reply);
+    worker_.send(request(method, path, body, signedIn), [this, done = std::move(done)](const HttpAnswer& a) mutable {
+        answer(readReply(a), std::move(done), Clock::now() + kCheckPatience, kFirstPoll);
     });
+}
+
+void ScoreClient::answer(const ServerReply& reply, Done done, Clock::time_point giveUp,
+                         std::chrono::milliseconds interval) {
+    if (reply.reachable && reply.status != status::InternalError) noteAnswered();
+    const std::string check = jsonText(reply.body, "check");
+    if (!(reply.ok && reply.httpStatus == 202 && jsonText(reply.body, "status") == "checking" && isCheckId(check))) {
+        if (done) done(reply);
+        return;
+    }
+    const auto now = Clock::now();
+    if (now > giveUp) {
+        ServerReply late = reply;
+        late.ok = false;
+        late.status = status::Interrupted;
+        late.message = "busy: the score server did not check the score in time (retry later)";
+        if (done) done(late);
+        return;
+    }
+    const std::chrono::milliseconds pace(std::clamp<std::int64_t>(jsonInt(reply.body, "poll_ms", 500), 100, 5000));
+    polls_.push_back({"/v1/checks/" + check, std::move(done), now + interval, giveUp, std::min(pace, interval * 2)});
+}
+
+void ScoreClient::collect() {
+    worker_.collect();
+    if (polls_.empty()) return;
+    const auto now = Clock::now();
+    std::vector<Poll> waiting;
+    for (Poll& p : polls_) {
+        if (p.due > now) {
+            waiting.push_back(std::move(p));
+            continue;
+        }
+        worker_.send(request("GET", p.path, nullptr, true),
+                     [this, done = std::move(p.done), giveUp = p.giveUp, next = p.interval](const HttpAnswer& a) mutable {
+                         answer(readReply(a), std::move(done), giveUp, next);
+                     });
+    }
+    polls_ = std::move(waiting);
 }
 
 void ScoreClient::noteFault(const std::string& what) {

@@ -4,10 +4,12 @@
 #ifndef SALVO_BACKEND_ONLINE
 #error "platform/online/ is a backend: only what links salvo_online (hosts, tests) includes it"
 #endif
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,32 +50,46 @@ public:
     const std::optional<OnlineAccount>& account() const { return account_; }
     /// Keeps a new or renamed account (in the file when there is one).
     void keep(OnlineAccount account);
-    /// Forgets the account: the file keeps it no more.
-    void forget();
+    /// Forgets the account: the file keeps it no more. `revoke` (signing out) also asks the server to
+    /// revoke its secret, so a copy of the file left elsewhere signs in no more.
+    void forget(bool revoke = false);
     /// Leaves the account for this run (the server knows it no more): the file keeps it until a
     /// new account is kept in its place.
     void disown() { account_.reset(); }
 
     /// Sends a request; `signedIn` adds the account's credentials. `done` runs on the main thread
-    /// during collect().
+    /// during collect(). A score the server takes to check in the background ("checking") is polled
+    /// until its check has an outcome, and `done` gets that outcome.
     void call(const std::string& method, const std::string& path, const nlohmann::json& body, bool signedIn,
               std::function<void(const ServerReply&)> done);
-    void collect() { worker_.collect(); }
-    std::size_t outstanding() const { return worker_.outstanding(); }
+    /// Runs the handlers of the answers that have arrived and sends the polls that are due.
+    void collect();
+    std::size_t outstanding() const { return worker_.outstanding() + polls_.size(); }
 
     /// Logs a fault once until the server answers again (a dead network would fill the log).
     void noteFault(const std::string& what);
     void noteAnswered();
 
 private:
+    using Clock = std::chrono::steady_clock;
+    using Done = std::function<void(const ServerReply&)>;
+    struct Poll {
+        std::string path;
+        Done done;
+        Clock::time_point due, giveUp;
+        std::chrono::milliseconds interval;
+    };
     HttpRequest request(const std::string& method, const std::string& path, const nlohmann::json& body,
                         bool signedIn) const;
+    /// Hands `done` the reply, or, for a check still under way, polls it again later.
+    void answer(const ServerReply& reply, Done done, Clock::time_point giveUp, std::chrono::milliseconds interval);
     std::string server_;
     Log& log_;
     AccountFile file_;
     HttpWorker worker_;
     std::optional<OnlineAccount> account_;
     bool faultLogged_ = false;
+    std::vector<Poll> polls_;  ///< checks waiting for their next poll
 };
 
 }  // namespace salvo

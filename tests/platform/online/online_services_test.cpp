@@ -108,6 +108,7 @@ protected:
         c.boards = {{"best", "Best level"}, {"panel", "Test leaderboard"}};
         c.port = port_;
         c.accountRate = c.addressRate = c.playerRate = 0;
+        c.knownBuilds = {"other"};
         live_ = std::make_unique<LiveServer>(*storage_, c);
         port_ = live_->port();
     }
@@ -153,6 +154,8 @@ TEST_F(OnlineGame, AFirstSignInMakesAnAccountOnlyItsOwnerCanRead) {
     ASSERT_TRUE(again.until([&] { return out; }));
     EXPECT_FALSE(again.scene.services().signIn->lastSignedInAccount());
     EXPECT_FALSE(fs::exists(file));
+    // The server revoked the secret too: a copy of the file kept elsewhere signs in no more.
+    EXPECT_TRUE(again.until([&] { return Api(port_).call("GET", "/v1/me", nullptr, &creds).status == 401; }));
 }
 
 TEST_F(OnlineGame, PlayersShareOneBoardAndOnlyCheckedScoresRank) {
