@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/services_setup.h"
+#include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "main_scene_fixture.h"
 #include "platform/sdl/events.h"
 #include "platform/sdl/video.h"
@@ -194,6 +197,89 @@ TEST_F(Portrait, BackToLandscapeEverythingStandsWhereItWasBuilt) {
         ++compared;
     }
     EXPECT_GT(compared, 150);
+}
+
+// On a phone 360 CSS pixels wide the portrait canvas's 720 units are two to a pixel: a finger's
+// 44 pixels are 88 units, a readable 12-pixel caption 24.
+constexpr float kFinger = 88, kReadable = 24;
+
+/// Every shown control under `root` smaller than a finger and every shown caption smaller than readable.
+std::vector<std::string> tooSmall(Scene& s, const char* root) {
+    std::vector<Object*> order;
+    s.canvasOrder(order);
+    std::vector<std::string> out;
+    auto under = [&](Object* o) {
+        for (; o; o = o->parent().get())
+            if (o->name() == root) return true;
+        return false;
+    };
+    for (Object* o : order) {
+        if (!o->activeInHierarchy() || !under(o)) continue;
+        const Vec2 ws = o->worldScale();
+        if (o->button() && o->rect()) {
+            const Vec2 size{std::abs(o->rect()->size.x * ws.x), std::abs(o->rect()->size.y * ws.y)};
+            if (size.x < kFinger || size.y < kFinger)
+                out.push_back(o->name() + " " + std::to_string(size.x) + "x" + std::to_string(size.y));
+        }
+        if (const TextLabel* t = o->text(); t && !t->text.empty() && t->size * std::abs(ws.y) < kReadable)
+            out.push_back(o->name() + " \"" + t->text + "\" " + std::to_string(t->size * std::abs(ws.y)));
+    }
+    return out;
+}
+
+TEST_F(Portrait, EveryScreenFitsAFingerAndReadsOnAPhone) {
+    auto services = installOfflineServices(*scene, ":memory:", true);
+    setCanvas(*scene, kPortraitCanvas);
+    auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            scene->frame(kDt);
+            services->update(kDt);
+        }
+    };
+    auto expectFits = [&](const char* screen) {
+        ASSERT_TRUE(shown(*scene, screen) || scene->findByName(screen)) << screen;
+        for (const std::string& small : tooSmall(*scene, screen)) ADD_FAILURE() << screen << ": " << small;
+    };
+    ASSERT_TRUE(runUntil(*scene, 600, [&] { return reachable(*scene, "Play4L"); }));
+    step(30);  // the banner and the sign-in card settle
+    expectFits("G4L");
+    const Object* banner = scene->findByName("Banner").get();
+    ASSERT_TRUE(banner && banner->activeInHierarchy());
+    EXPECT_FALSE(boxOf(*scene, "Banner").meets(boxOf(*scene, "SignInCard")));
+    click(*scene, "Skins");
+    step(2);
+    ASSERT_TRUE(reachable(*scene, "SkinsClose"));
+    expectFits("SkinScreen");
+    click(*scene, "SkinsClose");
+    step(2);
+    click(*scene, "m_nativeUI");
+    step(3);
+    ASSERT_TRUE(reachable(*scene, "LeaderboardClose"));
+    expectFits("LeaderboardScreen");
+    click(*scene, "LeaderboardClose");
+    step(2);
+    click(*scene, "Play4L");
+    ASSERT_TRUE(runUntil(*scene, 120, [&] { return reachable(*scene, "Stop"); }));
+    step(2);
+    expectFits("G1L");
+    click(*scene, "Stop");
+    step(2);
+    ASSERT_TRUE(reachable(*scene, "Play"));
+    expectFits("G2L");
+    click(*scene, "Play");
+    step(2);
+    click(*scene, "BSize");
+    step(2);
+    ASSERT_TRUE(reachable(*scene, "Close5L"));
+    expectFits("G5L");
+    click(*scene, "Close5L");
+    step(2);
+    scene->findWithTag("create")->get<create>()->GGameOverCollider->get<GameOverCollider>()->gameoverB = true;
+    ASSERT_TRUE(runUntil(*scene, 600, [&] {
+        step(1);
+        return reachable(*scene, "Play3L") && scene->findByName("GameOverSlide")->localPosition().y == 0;
+    }));
+    expectFits("G3L");
 }
 
 // A tall window, letter-boxed or not: the pixel drawn for a control or a world point is where a
