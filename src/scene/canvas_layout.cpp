@@ -107,9 +107,10 @@ constexpr Rule kPortrait[] = {
     {"G3L", "m_nativeUI2", Move::By, {}, {}, 1.4f},
     {"G3L", "G_3L02Doyoulikethisgame", Move::To, {0, -432}, {560, 156}},
     {"G3L", "PromptStar", Move::To, {-245, 0}, {52, 52}},
-    {"G3L", "PromptText", Move::To, {-80, 36}},
-    {"G3L", "PromptText2", Move::To, {-80, -4}, {}, 0, 20},
+    {"G3L", "PromptText", Move::To, {-90, 36}},
+    {"G3L", "PromptText2", Move::To, {-90, -4}, {}, 0, 20},
     {"G3L", "C_3L02DoyoulikethisgameStar", Move::To, {170, 36}, {200, 72}},
+    {"G3L", "C_3L02DoyoulikethisgameStarIcon", Move::To, {-62, 3}},
     {"G3L", "C_3L02DoyoulikethisgameButton", Move::To, {170, -40}, {200, 72}},
 
     // The title, spread down the height; its corner controls in the top corners, under the banner.
@@ -134,17 +135,23 @@ constexpr Rule kPortrait[] = {
     {"G4L", "SkinScreen", Move::Fill},
     {"SkinScreen", "SkinCard", Move::To, {0, 20}, {700, 1060}},
     {"SkinScreen", "SkinTitle", Move::To, {0, 500}},
-    {"SkinScreen", "SkinPreviewBack", Move::To, {0, 270}, {300, 360}},
-    {"SkinScreen", "SkinPreview", Move::To, {0, 320}},
-    {"SkinScreen", "SkinPreviewName", Move::To, {0, 190}},
-    {"SkinScreen", "SkinPreviewHint", Move::To, {0, 140}, {}, 0, 24},
-    {"SkinScreen", "#", Move::By, {-160, -108}},
-    // A tile's ball higher, so its name and a status of two lines fit under it.
-    {"SkinScreen", "Skin#", Move::To, {0, 38}, {80, 80}},
-    {"SkinScreen", "SkinName#", Move::To, {0, -24}, {}, 0, 24},
-    {"SkinScreen", "SkinStatus#", Move::To, {0, -62}, {142, 56}, 0, 24},
-    {"SkinScreen", "SkinsHint", Move::To, {0, -330}, {}, 0, 24},
-    {"SkinScreen", "SkinsClose", Move::To, {0, -430}, {220, 92}},
+    {"SkinScreen", "SkinPreviewBack", Move::To, {0, 280}, {300, 360}},
+    {"SkinScreen", "SkinPreview", Move::To, {0, 330}},
+    {"SkinScreen", "SkinPreviewName", Move::To, {0, 200}},
+    {"SkinScreen", "SkinPreviewHint", Move::To, {0, 150}, {}, 0, 24},
+    // Taller tiles, so a name and a status of two lines fit under the ball.
+    {"SkinScreen", "#", Move::By, {-160, -108}, {150, 200}},
+    {"SkinScreen", "4", Move::By, {0, -24}},
+    {"SkinScreen", "5", Move::By, {0, -24}},
+    {"SkinScreen", "6", Move::By, {0, -24}},
+    {"SkinScreen", "7", Move::By, {0, -24}},
+    {"SkinScreen", "SkinSelected", Move::By, {}, {164, 214}},
+    {"SkinScreen", "Skin#", Move::To, {0, 48}, {76, 76}},
+    {"SkinScreen", "Lock#", Move::To, {42, 22}},
+    {"SkinScreen", "SkinName#", Move::To, {0, -8}, {}, 0, 24},
+    {"SkinScreen", "SkinStatus#", Move::To, {0, -56}, {142, 60}, 0, 24},
+    {"SkinScreen", "SkinsHint", Move::To, {0, -362}, {}, 0, 24},
+    {"SkinScreen", "SkinsClose", Move::To, {0, -452}, {220, 92}},
 };
 
 /// An object's landscape place, kept while it stands elsewhere.

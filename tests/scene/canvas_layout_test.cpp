@@ -15,6 +15,7 @@
 #include "flow/game_over_collider.h"
 #include "main_scene_fixture.h"
 #include "platform/sdl/events.h"
+#include "platform/sdl/text_cache.h"
 #include "platform/sdl/video.h"
 #include "scene/canvas_layout.h"
 #include "scene/layout.h"
@@ -104,8 +105,9 @@ void startGame(Scene& s) {
 
 struct Placed {
     std::string name;
-    Vec3 local;
+    Vec3 local, scale;
     Vec2 rect, sprite;
+    float text;
 };
 
 /// Every canvas object of the scene, and the backdrop, by id with its place and sizes.
@@ -113,8 +115,8 @@ std::map<std::uint32_t, Placed> places(Scene& s) {
     std::map<std::uint32_t, Placed> out;
     for (Object* o : s.objects())
         if (o->onCanvas() || o->name() == "Background")
-            out[o->id()] = {o->name(), o->localPosition(), o->rect() ? o->rect()->size : Vec2{},
-                            o->sprite() ? o->sprite()->size : Vec2{}};
+            out[o->id()] = {o->name(), o->localPosition(), o->scale(), o->rect() ? o->rect()->size : Vec2{},
+                            o->sprite() ? o->sprite()->size : Vec2{}, o->text() ? o->text()->size : 0};
     return out;
 }
 
@@ -192,6 +194,8 @@ TEST_F(Portrait, BackToLandscapeEverythingStandsWhereItWasBuilt) {
         if (was.name == "TitleGroup" || !back.count(id)) continue;
         const Placed& now = back.at(id);
         EXPECT_EQ(now.local, was.local) << was.name;
+        EXPECT_EQ(now.scale, was.scale) << was.name;
+        EXPECT_EQ(now.text, was.text) << was.name;
         EXPECT_EQ(now.rect, was.rect) << was.name;
         EXPECT_EQ(now.sprite, was.sprite) << was.name;
         ++compared;
@@ -280,6 +284,29 @@ TEST_F(Portrait, EveryScreenFitsAFingerAndReadsOnAPhone) {
         return reachable(*scene, "Play3L") && scene->findByName("GameOverSlide")->localPosition().y == 0;
     }));
     expectFits("G3L");
+}
+
+// The title's PLAY over a saved game names its level: four digits still fit on one line, clear of the icon.
+TEST_F(Portrait, AFourDigitLevelKeepsPlayOnOneLine) {
+    ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+    {
+        sdl::SurfacePtr surface{SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888)};
+        sdl::RendererPtr renderer{SDL_CreateSoftwareRenderer(surface.get())};
+        ASSERT_TRUE(renderer);
+        sdl::TextCache fonts(renderer.get(), sdl::fontCandidates(false), sdl::fontCandidates(true));
+        ASSERT_TRUE(fonts.available()) << fonts.describe();
+        setCanvas(*scene, kPortraitCanvas);
+        const Object& caption = *scene->findByName("Play4LCaption");
+        const TextLabel& t = *caption.text();
+        const sdl::TextCache::Line line =
+            fonts.get("CONTINUE \u00b7 LEVEL 1200", t.size, t.bold, t.align, caption.rect()->size.x);
+        ASSERT_TRUE(line.texture);
+        EXPECT_LT(static_cast<float>(line.height) * line.scale, 1.5f * t.size) << "one line";
+        const float textLeft = scene->canvasPosition(caption).x - static_cast<float>(line.width) * line.scale / 2;
+        EXPECT_LE(boxOf(*scene, "Play4LIcon").hi.x, textLeft);
+        EXPECT_TRUE(boxOf(*scene, "Play4L").holds(boxOf(*scene, "Play4LCaption")));
+    }
+    TTF_Quit();
 }
 
 // A tall window, letter-boxed or not: the pixel drawn for a control or a world point is where a
