@@ -578,7 +578,8 @@ void fitViewerStrip(Scene& scene, const ObjectRef& strip) {
         keys->text()->size = tall ? 24 : 18;
         keys->rect()->size = tall ? Vec2{500, 64} : Vec2{680, 26};
     }
-    if (Object* close = s->findChild("BestGameClose").get()) close->rect()->size = tall ? Vec2{150, 100} : Vec2{120, 42};
+    if (Object* close = s->findChild("BestGameClose").get())
+        close->rect()->size = tall ? Vec2{150, 100} : Vec2{120, 42};
     if (Object* caption = s->findChild("BestGameCloseCaption").get()) caption->text()->size = tall ? 26 : 20;
     if (Object* state = s->findChild("BestGameState").get()) state->text()->size = tall ? 24 : 22;
 }

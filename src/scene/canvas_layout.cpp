@@ -29,9 +29,9 @@ struct Rule {
     const char* name;    ///< a '#' in it stands for each skin's number
     Move move;
     Vec2 at{};
-    Vec2 size{};       ///< its portrait rect, when not zero
-    float scale = 0;   ///< its portrait scale, when not zero
-    float text = 0;    ///< its portrait text size, when not zero
+    Vec2 size{};      ///< its portrait rect, when not zero
+    float scale = 0;  ///< its portrait scale, when not zero
+    float text = 0;   ///< its portrait text size, when not zero
 };
 
 // On a phone held upright the canvas's 720 units span about 360 CSS pixels, so a control is at

@@ -115,8 +115,12 @@ std::map<std::uint32_t, Placed> places(Scene& s) {
     std::map<std::uint32_t, Placed> out;
     for (Object* o : s.objects())
         if (o->onCanvas() || o->name() == "Background")
-            out[o->id()] = {o->name(), o->localPosition(), o->scale(), o->rect() ? o->rect()->size : Vec2{},
-                            o->sprite() ? o->sprite()->size : Vec2{}, o->text() ? o->text()->size : 0};
+            out[o->id()] = {o->name(),
+                            o->localPosition(),
+                            o->scale(),
+                            o->rect() ? o->rect()->size : Vec2{},
+                            o->sprite() ? o->sprite()->size : Vec2{},
+                            o->text() ? o->text()->size : 0};
     return out;
 }
 
@@ -298,8 +302,8 @@ TEST_F(Portrait, AFourDigitLevelKeepsPlayOnOneLine) {
         setCanvas(*scene, kPortraitCanvas);
         const Object& caption = *scene->findByName("Play4LCaption");
         const TextLabel& t = *caption.text();
-        const sdl::TextCache::Line line =
-            fonts.get("CONTINUE \u00b7 LEVEL 1200", t.size, t.bold, t.align, caption.rect()->size.x);
+        const sdl::TextCache::Line line = fonts.get("CONTINUE \u00b7 LEVEL 1200", t.size, t.bold, t.align,
+                                                    caption.rect()->size.x);
         ASSERT_TRUE(line.texture);
         EXPECT_LT(static_cast<float>(line.height) * line.scale, 1.5f * t.size) << "one line";
         const float textLeft = scene->canvasPosition(caption).x - static_cast<float>(line.width) * line.scale / 2;
