@@ -584,24 +584,34 @@ ObjectRef addViewerStrip(Scene& scene, int level) {
     return strip.ref();
 }
 
-/// Lays the strip out along the bottom of the canvas the watched game is on: one line, or two
-/// held upright.
+/// Lays the strip out along the bottom of the canvas the watched game is on: one line, or held
+/// upright three, with text a phone can read and a CLOSE a finger's size (88 units each way).
 void fitViewerStrip(Scene& scene, const ObjectRef& strip) {
     Object* s = strip.get();
     if (!s) return;
     const CanvasShape canvas = scene.canvas();
     const bool tall = canvas.portrait();
-    const float height = tall ? 84 : 52;
+    const float height = tall ? 160 : 52;
     s->setLocalPosition({0, (height - canvas.height) / 2, 0});
     s->rect()->size = {canvas.width, height};
+    // Upright it lies over the lower boosters: opaque, so they do not show through the text.
+    s->panel()->color.a = tall ? 255 : 235;
     auto place = [&](const char* name, Vec2 at) {
         if (Object* o = s->findChild(name).get()) o->setLocalPosition({at.x, at.y, 0});
     };
-    place("BestGameTitle", tall ? Vec2{-110, 18} : Vec2{-470, 0});
-    place("BestGameKeys", tall ? Vec2{-110, -18} : Vec2{90, 0});
-    place("BestGameClose", tall ? Vec2{280, 0} : Vec2{570, 0});
-    place("BestGameState", tall ? Vec2{165, 0} : Vec2{-250, 0});
-    if (Object* keys = s->findChild("BestGameKeys").get()) keys->text()->size = tall ? 15 : 18;
+    place("BestGameTitle", tall ? Vec2{-110, 48} : Vec2{-470, 0});
+    place("BestGameKeys", tall ? Vec2{-90, -24} : Vec2{90, 0});
+    place("BestGameClose", tall ? Vec2{265, -10} : Vec2{570, 0});
+    place("BestGameState", tall ? Vec2{130, 48} : Vec2{-250, 0});
+    // Upright the keys wrap to two lines beside CLOSE.
+    if (Object* keys = s->findChild("BestGameKeys").get()) {
+        keys->text()->size = tall ? 24 : 18;
+        keys->rect()->size = tall ? Vec2{500, 64} : Vec2{680, 26};
+    }
+    if (Object* close = s->findChild("BestGameClose").get())
+        close->rect()->size = tall ? Vec2{150, 100} : Vec2{120, 42};
+    if (Object* caption = s->findChild("BestGameCloseCaption").get()) caption->text()->size = tall ? 26 : 20;
+    if (Object* state = s->findChild("BestGameState").get()) state->text()->size = tall ? 24 : 22;
 }
 
 bool over(Scene& scene, ObjectRef area, Vec2 canvas) {

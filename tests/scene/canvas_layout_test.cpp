@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/services_setup.h"
+#include "flow/game_controller.h"
+#include "flow/game_over_collider.h"
 #include "main_scene_fixture.h"
 #include "platform/sdl/events.h"
+#include "platform/sdl/text_cache.h"
 #include "platform/sdl/video.h"
 #include "scene/canvas_layout.h"
 #include "scene/layout.h"
@@ -101,8 +105,9 @@ void startGame(Scene& s) {
 
 struct Placed {
     std::string name;
-    Vec3 local;
+    Vec3 local, scale;
     Vec2 rect, sprite;
+    float text;
 };
 
 /// Every canvas object of the scene, and the backdrop, by id with its place and sizes.
@@ -110,8 +115,12 @@ std::map<std::uint32_t, Placed> places(Scene& s) {
     std::map<std::uint32_t, Placed> out;
     for (Object* o : s.objects())
         if (o->onCanvas() || o->name() == "Background")
-            out[o->id()] = {o->name(), o->localPosition(), o->rect() ? o->rect()->size : Vec2{},
-                            o->sprite() ? o->sprite()->size : Vec2{}};
+            out[o->id()] = {o->name(),
+                            o->localPosition(),
+                            o->scale(),
+                            o->rect() ? o->rect()->size : Vec2{},
+                            o->sprite() ? o->sprite()->size : Vec2{},
+                            o->text() ? o->text()->size : 0};
     return out;
 }
 
@@ -189,11 +198,119 @@ TEST_F(Portrait, BackToLandscapeEverythingStandsWhereItWasBuilt) {
         if (was.name == "TitleGroup" || !back.count(id)) continue;
         const Placed& now = back.at(id);
         EXPECT_EQ(now.local, was.local) << was.name;
+        EXPECT_EQ(now.scale, was.scale) << was.name;
+        EXPECT_EQ(now.text, was.text) << was.name;
         EXPECT_EQ(now.rect, was.rect) << was.name;
         EXPECT_EQ(now.sprite, was.sprite) << was.name;
         ++compared;
     }
     EXPECT_GT(compared, 150);
+}
+
+// On a phone 360 CSS pixels wide the portrait canvas's 720 units are two to a pixel: a finger's
+// 44 pixels are 88 units, a readable 12-pixel caption 24.
+constexpr float kFinger = 88, kReadable = 24;
+
+/// Every shown control under `root` smaller than a finger and every shown caption smaller than readable.
+std::vector<std::string> tooSmall(Scene& s, const char* root) {
+    std::vector<Object*> order;
+    s.canvasOrder(order);
+    std::vector<std::string> out;
+    auto under = [&](Object* o) {
+        for (; o; o = o->parent().get())
+            if (o->name() == root) return true;
+        return false;
+    };
+    for (Object* o : order) {
+        if (!o->activeInHierarchy() || !under(o)) continue;
+        const Vec2 ws = o->worldScale();
+        if (o->button() && o->rect()) {
+            const Vec2 size{std::abs(o->rect()->size.x * ws.x), std::abs(o->rect()->size.y * ws.y)};
+            if (size.x < kFinger || size.y < kFinger)
+                out.push_back(o->name() + " " + std::to_string(size.x) + "x" + std::to_string(size.y));
+        }
+        if (const TextLabel* t = o->text(); t && !t->text.empty() && t->size * std::abs(ws.y) < kReadable)
+            out.push_back(o->name() + " \"" + t->text + "\" " + std::to_string(t->size * std::abs(ws.y)));
+    }
+    return out;
+}
+
+TEST_F(Portrait, EveryScreenFitsAFingerAndReadsOnAPhone) {
+    auto services = installOfflineServices(*scene, ":memory:", true);
+    setCanvas(*scene, kPortraitCanvas);
+    auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            scene->frame(kDt);
+            services->update(kDt);
+        }
+    };
+    auto expectFits = [&](const char* screen) {
+        ASSERT_TRUE(shown(*scene, screen) || scene->findByName(screen)) << screen;
+        for (const std::string& small : tooSmall(*scene, screen)) ADD_FAILURE() << screen << ": " << small;
+    };
+    ASSERT_TRUE(runUntil(*scene, 600, [&] { return reachable(*scene, "Play4L"); }));
+    step(30);  // the banner and the sign-in card settle
+    expectFits("G4L");
+    const Object* banner = scene->findByName("Banner").get();
+    ASSERT_TRUE(banner && banner->activeInHierarchy());
+    EXPECT_FALSE(boxOf(*scene, "Banner").meets(boxOf(*scene, "SignInCard")));
+    click(*scene, "Skins");
+    step(2);
+    ASSERT_TRUE(reachable(*scene, "SkinsClose"));
+    expectFits("SkinScreen");
+    click(*scene, "SkinsClose");
+    step(2);
+    click(*scene, "m_nativeUI");
+    step(3);
+    ASSERT_TRUE(reachable(*scene, "LeaderboardClose"));
+    expectFits("LeaderboardScreen");
+    click(*scene, "LeaderboardClose");
+    step(2);
+    click(*scene, "Play4L");
+    ASSERT_TRUE(runUntil(*scene, 120, [&] { return reachable(*scene, "Stop"); }));
+    step(2);
+    expectFits("G1L");
+    click(*scene, "Stop");
+    step(2);
+    ASSERT_TRUE(reachable(*scene, "Play"));
+    expectFits("G2L");
+    click(*scene, "Play");
+    step(2);
+    click(*scene, "BSize");
+    step(2);
+    ASSERT_TRUE(reachable(*scene, "Close5L"));
+    expectFits("G5L");
+    click(*scene, "Close5L");
+    step(2);
+    scene->findWithTag("create")->get<create>()->GGameOverCollider->get<GameOverCollider>()->gameoverB = true;
+    ASSERT_TRUE(runUntil(*scene, 600, [&] {
+        step(1);
+        return reachable(*scene, "Play3L") && scene->findByName("GameOverSlide")->localPosition().y == 0;
+    }));
+    expectFits("G3L");
+}
+
+// The title's PLAY over a saved game names its level: four digits still fit on one line, clear of the icon.
+TEST_F(Portrait, AFourDigitLevelKeepsPlayOnOneLine) {
+    ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+    {
+        sdl::SurfacePtr surface{SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888)};
+        sdl::RendererPtr renderer{SDL_CreateSoftwareRenderer(surface.get())};
+        ASSERT_TRUE(renderer);
+        sdl::TextCache fonts(renderer.get(), sdl::fontCandidates(false), sdl::fontCandidates(true));
+        ASSERT_TRUE(fonts.available()) << fonts.describe();
+        setCanvas(*scene, kPortraitCanvas);
+        const Object& caption = *scene->findByName("Play4LCaption");
+        const TextLabel& t = *caption.text();
+        const sdl::TextCache::Line line = fonts.get("CONTINUE \u00b7 LEVEL 1200", t.size, t.bold, t.align,
+                                                    caption.rect()->size.x);
+        ASSERT_TRUE(line.texture);
+        EXPECT_LT(static_cast<float>(line.height) * line.scale, 1.5f * t.size) << "one line";
+        const float textLeft = scene->canvasPosition(caption).x - static_cast<float>(line.width) * line.scale / 2;
+        EXPECT_LE(boxOf(*scene, "Play4LIcon").hi.x, textLeft);
+        EXPECT_TRUE(boxOf(*scene, "Play4L").holds(boxOf(*scene, "Play4LCaption")));
+    }
+    TTF_Quit();
 }
 
 // A tall window, letter-boxed or not: the pixel drawn for a control or a world point is where a

@@ -2,6 +2,7 @@
 // A main scene on a store "file" that outlives it, and the few moves a player makes on it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,20 @@ inline std::vector<Object*> named(Scene& s, const std::string& name) {
     for (Object* o : s.objects())
         if (o->name() == name && !o->removing()) out.push_back(o);
     return out;
+}
+
+/// A canvas object's rectangle on the canvas.
+struct Box {
+    Vec2 lo, hi;
+    bool holds(const Box& b) const { return b.lo.x >= lo.x && b.lo.y >= lo.y && b.hi.x <= hi.x && b.hi.y <= hi.y; }
+    bool meets(const Box& b) const { return b.lo.x < hi.x && lo.x < b.hi.x && b.lo.y < hi.y && lo.y < b.hi.y; }
+};
+
+inline Box boxOf(Scene& s, const char* name) {
+    const Object& o = *s.findByName(name);
+    const Vec2 c = s.canvasPosition(o), k = o.worldScale();
+    const Vec2 half{std::abs(o.rect()->size.x * k.x) / 2, std::abs(o.rect()->size.y * k.y) / 2};
+    return {c - half, c + half};
 }
 
 /// Requests of one kind made so far.

@@ -223,19 +223,6 @@ struct BestGameKept final : ReplayViewer {
     void watchBestGame() override {}
 };
 
-struct Box {
-    Vec2 lo, hi;
-    bool holds(const Box& b) const { return b.lo.x >= lo.x && b.lo.y >= lo.y && b.hi.x <= hi.x && b.hi.y <= hi.y; }
-    bool meets(const Box& b) const { return b.lo.x < hi.x && lo.x < b.hi.x && b.lo.y < hi.y && lo.y < b.hi.y; }
-};
-
-Box boxOf(Scene& s, const char* name) {
-    const Object& o = *s.findByName(name);
-    const Vec2 c = s.canvasPosition(o), k = o.worldScale();
-    const Vec2 half{std::abs(o.rect()->size.x * k.x) / 2, std::abs(o.rect()->size.y * k.y) / 2};
-    return {c - half, c + half};
-}
-
 class MainSceneGameOverCard : public ::testing::TestWithParam<bool> {};
 
 // Both ways up: the card holds its buttons, WATCH BEST among them, with the rating prompt clear of it,

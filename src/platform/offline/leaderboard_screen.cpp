@@ -42,13 +42,15 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
     const bool tall = scene.canvas().portrait();
     const std::size_t perRow = tall ? 2 : kColumns;
     const float columnWidth = tall ? 340.0f : 350.0f;
+    // Upright on a phone the canvas is about two units a CSS pixel: rows 12 pixels high, CLOSE a finger's size.
+    const float rowText = tall ? 24.0f : 22.0f;
     label(scene, root, "LeaderboardTitle", {0, tall ? 530.0f : 276.0f}, width - 80, "LEADERBOARDS", 40, palette::kInk,
           true);
     // Two lines of room between the title and the columns, held upright where the notice wraps.
     if (!notice.empty()) {
-        Object& n = label(scene, root, "LeaderboardNotice", {0, tall ? 466.0f : 230.0f}, width - 80, notice, 18,
-                          palette::kGold);
-        n.rect()->size.y = tall ? 52 : 26;
+        Object& n = label(scene, root, "LeaderboardNotice", {0, tall ? 462.0f : 230.0f}, width - 80, notice,
+                          tall ? 24.0f : 18.0f, palette::kGold);
+        n.rect()->size.y = tall ? 64 : 26;
     }
 
     const std::size_t shown = std::min(boards.size(), kColumns);
@@ -67,11 +69,11 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
         const float inside = columnWidth - 32;
         label(scene, column, "LeaderboardName", {0, 185}, inside, b.title, 28, palette::kGold, true);
         if (b.rows.empty())
-            label(scene, column, "LeaderboardRow", {0, 120}, inside, "No scores yet", 22, palette::kMuted);
+            label(scene, column, "LeaderboardRow", {0, 120}, inside, "No scores yet", rowText, palette::kMuted);
         for (std::size_t r = 0; r < std::min(b.rows.size(), kRowsShown); ++r) {
             const Color c = b.rows[r].mine ? palette::kTeal : palette::kInk;
-            label(scene, column, "LeaderboardRow", {0, 130 - 40.0f * static_cast<float>(r)}, inside, b.rows[r].text, 22,
-                  c, b.rows[r].mine);
+            label(scene, column, "LeaderboardRow", {0, 130 - 40.0f * static_cast<float>(r)}, inside, b.rows[r].text,
+                  rowText, c, b.rows[r].mine);
         }
     }
     // Under the lowest row of columns.
@@ -79,11 +81,11 @@ ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& b
     const float bottom = (tall ? 200 - 460 * static_cast<float>(rows - 1) : -20) - 220;
     if (boards.size() > shown)
         label(scene, root, "LeaderboardMore", {0, bottom - 15}, width - 80,
-              "+" + std::to_string(boards.size() - shown) + " more", 22, palette::kMuted);
+              "+" + std::to_string(boards.size() - shown) + " more", rowText, palette::kMuted);
 
     Object& button = scene.create("LeaderboardClose", root.ref());
-    button.setLocalPosition({0, bottom - 70, 0});
-    button.addRect({{200, 60}});
+    button.setLocalPosition({0, bottom - (tall ? 84.0f : 70.0f), 0});
+    button.addRect({tall ? Vec2{240, 92} : Vec2{200, 60}});
     button.addImage({palette::kButtonPicture, palette::kSlate});
     Button b;
     b.onClick = std::move(close);
