@@ -29,14 +29,28 @@ CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL
   reached INTEGER NOT NULL, at_ms INTEGER NOT NULL);
 )";
 
-// Equal scores rank by who reached them first, then by player id (descending), as on Redis.
+// Equal scores rank by who reached them first, then by player id (descending), as on Redis. The
+// entries ahead are three ranges of bests_by_time, each counted in the index alone (one OR of them
+// would make SQLite test every entry of the period).
 constexpr const char* kRankOf =
-    "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND "
-    "(score > ?4 OR (score = ?4 AND (at_ms < ?6 OR (at_ms = ?6 AND player > ?5))))";
+    "SELECT (SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND score > ?4)"
+    " + (SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND score = ?4 AND at_ms < ?6)"
+    " + (SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND score = ?4 AND at_ms = ?6"
+    " AND player > ?5)";
+// The entries skipped are stepped over in bests_by_time alone; only the page's own rows are read
+// and joined to their names.
 constexpr const char* kPage =
-    "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM bests b JOIN players p ON p.id = b.player "
-    "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.at_ms ASC, b.player DESC "
-    "LIMIT ?4 OFFSET ?5";
+    "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM (SELECT player FROM bests INDEXED BY bests_by_time "
+    "WHERE board = ?1 AND span = ?2 AND period = ?3 ORDER BY score DESC, at_ms ASC, player DESC LIMIT ?4 OFFSET ?5) k "
+    "JOIN bests b ON b.board = ?1 AND b.span = ?2 AND b.period = ?3 AND b.player = k.player "
+    "JOIN players p ON p.id = b.player ORDER BY b.score DESC, b.at_ms ASC, b.player DESC";
+// How many bests each period holds, kept with every write of a new player's best.
+constexpr const char* kCounts = R"(
+CREATE TABLE counts (board TEXT NOT NULL, span INTEGER NOT NULL, period INTEGER NOT NULL, n INTEGER NOT NULL,
+  PRIMARY KEY (board, span, period)) WITHOUT ROWID;
+INSERT INTO counts (board, span, period, n) SELECT board, span, period, COUNT(*) FROM bests
+  GROUP BY board, span, period;
+)";
 
 // A connection with its statements, each prepared once (the SQL texts are all constants).
 struct Conn {
@@ -104,6 +118,7 @@ public:
     explicit SqliteStorage(std::string path) : path_(std::move(path)) {
         Lease first(*this);
         exec(first.db.db, kSchema);
+        addCounts(first.db);
     }
     ~SqliteStorage() override = default;
 
@@ -142,10 +157,12 @@ public:
                      "SELECT score, tag FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND player = ?4");
             get.text(1, board).num(2, static_cast<int>(span)).num(3, period).text(4, player.id);
             SpanBest& best = out[static_cast<std::size_t>(span)];
-            if (get.step() && get.n(0) >= score) {
+            const bool had = get.step();
+            if (had && get.n(0) >= score) {
                 best = {false, get.n(0), get.col(1)};
                 continue;
             }
+            if (!had) countOneMore(l.db, board, span, period);
             Stmt put(l.db,
                      "INSERT OR REPLACE INTO bests (board, span, period, player, score, tag, at_ms) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -169,7 +186,7 @@ public:
         Lease l(*this);
         Page p;
         p.total = countIn(l.db, board, span, now);
-        readPage(l.db, board, span, now, offset, limit, p);
+        if (offset < p.total) readPage(l.db, board, span, now, offset, limit, p);
         return p;
     }
 
@@ -316,9 +333,28 @@ private:
     }
 
     static long countIn(Conn& db, const std::string& board, Span span, Millis now) {
-        Stmt s(db, "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3");
-        s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now)).step();
-        return static_cast<long>(s.n(0));
+        Stmt s(db, "SELECT n FROM counts WHERE board = ?1 AND span = ?2 AND period = ?3");
+        s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now));
+        return s.step() ? static_cast<long>(s.n(0)) : 0;
+    }
+
+    static void countOneMore(Conn& db, const std::string& board, Span span, Millis period) {
+        Stmt s(db,
+               "INSERT INTO counts (board, span, period, n) VALUES (?1, ?2, ?3, 1) "
+               "ON CONFLICT (board, span, period) DO UPDATE SET n = n + 1");
+        s.text(1, board).num(2, static_cast<int>(span)).num(3, period).step();
+    }
+
+    // A file from before the counts were kept gets them once, counted from its bests; a file another
+    // server upgraded meanwhile is left as it is.
+    static void addCounts(Conn& db) {
+        Transaction t(db.db);
+        {
+            Stmt has(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'counts'");
+            if (has.step()) return;
+        }
+        exec(db.db, kCounts);
+        t.commit();
     }
 
     static void readPage(Conn& db, const std::string& board, Span span, Millis now, long offset, int limit, Page& p) {
@@ -348,9 +384,14 @@ private:
     void pruneOldPeriods(Conn& db, Millis now) {
         const Millis minute = now / 60000;
         if (lastPrune_.exchange(minute) == minute) return;
-        Stmt s(db, "DELETE FROM bests WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)");
-        s.num(1, static_cast<int>(Span::Daily)).num(2, periodStart(Span::Daily, now));
-        s.num(3, static_cast<int>(Span::Weekly)).num(4, periodStart(Span::Weekly, now)).step();
+        Transaction t(db.db);
+        for (const char* sql : {"DELETE FROM bests WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)",
+                                "DELETE FROM counts WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)"}) {
+            Stmt s(db, sql);
+            s.num(1, static_cast<int>(Span::Daily)).num(2, periodStart(Span::Daily, now));
+            s.num(3, static_cast<int>(Span::Weekly)).num(4, periodStart(Span::Weekly, now)).step();
+        }
+        t.commit();
     }
 
     std::string path_;
