@@ -44,12 +44,26 @@ constexpr const char* kPage =
     "WHERE board = ?1 AND span = ?2 AND period = ?3 ORDER BY score DESC, at_ms ASC, player DESC LIMIT ?4 OFFSET ?5) k "
     "JOIN bests b ON b.board = ?1 AND b.span = ?2 AND b.period = ?3 AND b.player = k.player "
     "JOIN players p ON p.id = b.player ORDER BY b.score DESC, b.at_ms ASC, b.player DESC";
-// How many bests each period holds, kept with every write of a new player's best.
+// How many bests each period holds, kept by triggers in the statement of each write to bests, so
+// that any writer (an older server, an operator deleting a score) keeps them right. A best only
+// counts when its player had none in the period: a replaced best is deleted without its delete
+// trigger, as SQLite does while recursive triggers are off.
 constexpr const char* kCounts = R"(
 CREATE TABLE counts (board TEXT NOT NULL, span INTEGER NOT NULL, period INTEGER NOT NULL, n INTEGER NOT NULL,
   PRIMARY KEY (board, span, period)) WITHOUT ROWID;
 INSERT INTO counts (board, span, period, n) SELECT board, span, period, COUNT(*) FROM bests
   GROUP BY board, span, period;
+CREATE TRIGGER bests_counted_in BEFORE INSERT ON bests WHEN NOT EXISTS (SELECT 1 FROM bests
+  WHERE board = NEW.board AND span = NEW.span AND period = NEW.period AND player = NEW.player)
+BEGIN
+  INSERT INTO counts (board, span, period, n) VALUES (NEW.board, NEW.span, NEW.period, 1)
+    ON CONFLICT (board, span, period) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER bests_counted_out AFTER DELETE ON bests
+BEGIN
+  UPDATE counts SET n = n - 1 WHERE board = OLD.board AND span = OLD.span AND period = OLD.period;
+  DELETE FROM counts WHERE board = OLD.board AND span = OLD.span AND period = OLD.period AND n <= 0;
+END;
 )";
 
 // A connection with its statements, each prepared once (the SQL texts are all constants).
@@ -157,12 +171,10 @@ public:
                      "SELECT score, tag FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND player = ?4");
             get.text(1, board).num(2, static_cast<int>(span)).num(3, period).text(4, player.id);
             SpanBest& best = out[static_cast<std::size_t>(span)];
-            const bool had = get.step();
-            if (had && get.n(0) >= score) {
+            if (get.step() && get.n(0) >= score) {
                 best = {false, get.n(0), get.col(1)};
                 continue;
             }
-            if (!had) countOneMore(l.db, board, span, period);
             Stmt put(l.db,
                      "INSERT OR REPLACE INTO bests (board, span, period, player, score, tag, at_ms) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -338,13 +350,6 @@ private:
         return s.step() ? static_cast<long>(s.n(0)) : 0;
     }
 
-    static void countOneMore(Conn& db, const std::string& board, Span span, Millis period) {
-        Stmt s(db,
-               "INSERT INTO counts (board, span, period, n) VALUES (?1, ?2, ?3, 1) "
-               "ON CONFLICT (board, span, period) DO UPDATE SET n = n + 1");
-        s.text(1, board).num(2, static_cast<int>(span)).num(3, period).step();
-    }
-
     // A file from before the counts were kept gets them once, counted from its bests; a file another
     // server upgraded meanwhile is left as it is.
     static void addCounts(Conn& db) {
@@ -384,14 +389,9 @@ private:
     void pruneOldPeriods(Conn& db, Millis now) {
         const Millis minute = now / 60000;
         if (lastPrune_.exchange(minute) == minute) return;
-        Transaction t(db.db);
-        for (const char* sql : {"DELETE FROM bests WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)",
-                                "DELETE FROM counts WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)"}) {
-            Stmt s(db, sql);
-            s.num(1, static_cast<int>(Span::Daily)).num(2, periodStart(Span::Daily, now));
-            s.num(3, static_cast<int>(Span::Weekly)).num(4, periodStart(Span::Weekly, now)).step();
-        }
-        t.commit();
+        Stmt s(db, "DELETE FROM bests WHERE (span = ?1 AND period < ?2) OR (span = ?3 AND period < ?4)");
+        s.num(1, static_cast<int>(Span::Daily)).num(2, periodStart(Span::Daily, now));
+        s.num(3, static_cast<int>(Span::Weekly)).num(4, periodStart(Span::Weekly, now)).step();
     }
 
     std::string path_;

@@ -1,5 +1,5 @@
 // A database file written before the server kept its counts opens with them, counted once from
-// the bests it holds, and loses nothing.
+// the bests it holds, and loses nothing; writes by other hands keep them right.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -13,10 +13,11 @@ using server::Span;
 
 constexpr server::Millis kNow = 1767225600000 + 10 * 3600 * 1000;  // a Thursday, 10:00 UTC
 
-void dropCounts(const fs::path& file) {
+// SQL run on the file by another hand than the server's.
+void run(const fs::path& file, const char* sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE counts", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close_v2(db);
 }
 
@@ -34,7 +35,7 @@ TEST(SqliteUpgrade, AFileWithoutCountsGetsThemFromItsBests) {
         s->submit("other", {"p0", "Np0", "", "", 0}, 1, "t", kNow);
         before = s->top("board", Span::AllTime, kNow, 0, 10);
     }
-    dropCounts(file);
+    run(file, "DROP TRIGGER bests_counted_in; DROP TRIGGER bests_counted_out; DROP TABLE counts");
     {
         auto s = server::openSqliteStorage(file.string());
         for (Span span : server::kSpans) {
@@ -52,10 +53,13 @@ TEST(SqliteUpgrade, AFileWithoutCountsGetsThemFromItsBests) {
         ASSERT_TRUE(s->createAccount({"p9", "Np9", "salt", "hash", 0}));
         s->submit("board", {"p9", "Np9", "", "", 0}, 50, "t", kNow);
     }
-    // Opened again, the kept counts stand as they are.
+    // Opened again, the kept counts stand as they are, and follow an operator's removal of a score.
     auto s = server::openSqliteStorage(file.string());
     EXPECT_EQ(s->count("board", Span::Daily, kNow), 6);
     EXPECT_EQ(s->top("board", Span::Daily, kNow, 0, 1).entries.at(0).playerId, "p9");
+    run(file, "DELETE FROM bests WHERE player = 'p9' AND span = 0");
+    EXPECT_EQ(s->count("board", Span::Daily, kNow), 5);
+    EXPECT_EQ(s->count("board", Span::AllTime, kNow), 6);
 }
 
 }  // namespace
