@@ -6,9 +6,11 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <hiredis/hiredis.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -269,26 +272,13 @@ void BM_ServerSubmissions(benchmark::State& state) {
     report(state, r);
 }
 
-// redis-benchmark on the same machine: what Redis itself does with the same number of clients.
-void BM_RedisBenchmarkFloor(benchmark::State& state) {
-    Dir dir;
-    Redis redis(dir.path);
-    const std::string base = "redis-benchmark -p " + std::to_string(redis.port) + " -c " + std::to_string(kClients) +
-                             " -n 200000 -r " + std::to_string(kPlayers) + " --csv ";
-    const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
-                                                    : "ZREVRANK bench element:__rand_int__";
-    if (state.range(0) == 1)
-        std::system(
-            (base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
-                .c_str());
+// redis-benchmark's own figures for `command` (shell words: only fixed text here); none when it failed.
+std::optional<LoadResult> redisBenchmark(const std::string& command) {
     std::string csv;
-    for (auto _ : state) {
-        FILE* p = popen((base + command + " 2>/dev/null").c_str(), "r");
-        char buf[512];
-        csv.clear();
-        while (p && fgets(buf, sizeof buf, p)) csv += buf;
-        if (p) pclose(p);
-    }
+    FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) csv += buf;
+    if (p) pclose(p);
     // "test","rps","avg_latency_ms","min_latency_ms","p50_latency_ms","p95_latency_ms","p99_latency_ms","max_latency_ms"
     std::istringstream lines(csv);
     std::string line, last;
@@ -304,10 +294,187 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
             v.push_back(0);
         }
     }
-    if (v.size() >= 7)
-        report(state, {v[1], v[4], v[6], 0});
+    if (v.size() < 7) return std::nullopt;
+    return LoadResult{v[1], v[4], v[6], 0};
+}
+
+std::string redisBenchmarkBase(int port) {
+    return "redis-benchmark -p " + std::to_string(port) + " -c " + std::to_string(kClients) + " --csv ";
+}
+
+// redis-benchmark on the same machine: what Redis itself does with the same number of clients.
+void BM_RedisBenchmarkFloor(benchmark::State& state) {
+    Dir dir;
+    Redis redis(dir.path);
+    const std::string base = redisBenchmarkBase(redis.port) + "-r " + std::to_string(kPlayers) + " ";
+    const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
+                                                    : "ZREVRANK bench element:__rand_int__";
+    if (state.range(0) == 1)
+        std::system(
+            (base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
+                .c_str());
+    std::optional<LoadResult> r;
+    for (auto _ : state) r = redisBenchmark(base + "-n 200000 " + command);
+    if (r)
+        report(state, *r);
     else
         state.SkipWithError("redis-benchmark gave no figures");
+}
+
+// Top pages of 20 at offsets 0 to 999 over HTTP, on SQLite and on Redis, against redis-benchmark
+// sending the server's own read script for the same pages straight to the same Redis, in one run:
+// `x_script` is each storage's rate over the script's.
+void BM_TopPagesAgainstTheReadScript(benchmark::State& state) {
+    Dir sqliteDir, redisDir;
+    std::unique_ptr<Redis> redis, unused;
+    auto onSqlite = storageFor(0, sqliteDir, unused);
+    auto onRedis = storageFor(1, redisDir, redis);
+    Running sqliteServer(*onSqlite), redisServer(*onRedis);
+    if (seed(sqliteServer.port, kPlayers).size() != kPlayers || seed(redisServer.port, kPlayers).size() != kPlayers)
+        return state.SkipWithError("the seeding failed");
+    auto topPages = [](httplib::Client& c, long i) {
+        auto res = c.Get("/v1/leaderboards/best/top?limit=20&offset=" + std::to_string(i * 7919 % 1000));
+        return res && res->status == 200;
+    };
+    // The script once by EVAL, as the storage loads it, then its digest for redis-benchmark.
+    const RedisPageRead read = redisTopRead("best", Span::AllTime, 0, 0, 20);
+    std::string sha;
+    {
+        redisContext* c = redisConnect("127.0.0.1", redis->port);
+        auto* r = c && !c->err ? static_cast<redisReply*>(redisCommand(c, "SCRIPT LOAD %s", read.script.c_str()))
+                               : nullptr;
+        if (r && r->type == REDIS_REPLY_STRING) sha.assign(r->str, r->len);
+        freeReplyObject(r);
+        redisFree(c);
+    }
+    if (sha.empty()) return state.SkipWithError("the read script did not load");
+    std::string script = redisBenchmarkBase(redis->port) + "-r 1000 -n 100000 EVALSHA " + sha + " 3";
+    for (std::size_t k = 0; k < read.keysAndArgs.size(); ++k)
+        script += " '" + (k == 4 ? std::string("__rand_int__") : read.keysAndArgs[k]) + "'";
+    LoadResult sqlite, onRedisServer;
+    std::optional<LoadResult> floor;
+    for (auto _ : state) {
+        floor = redisBenchmark(script);
+        sqlite = load(sqliteServer.port, topPages);
+        onRedisServer = load(redisServer.port, topPages);
+    }
+    if (!floor || floor->perSecond <= 0) return state.SkipWithError("redis-benchmark gave no figures");
+    state.counters["script_per_s"] = floor->perSecond;
+    state.counters["script_p50_ms"] = floor->p50ms;
+    for (const auto& [name, r] : {std::pair{"sqlite", sqlite}, std::pair{"redis", onRedisServer}}) {
+        state.counters[std::string(name) + "_per_s"] = r.perSecond;
+        state.counters[std::string(name) + "_p50_ms"] = r.p50ms;
+        state.counters[std::string(name) + "_p99_ms"] = r.p99ms;
+        state.counters[std::string(name) + "_x_script"] = r.perSecond / floor->perSecond;
+        state.counters[std::string(name) + "_failed"] = static_cast<double>(r.failed);
+    }
+}
+
+// The reads as SQLite answered them before its counts were kept: a COUNT(*) of the period for
+// every page, and the page found by OFFSET over the joined rows.
+struct ReadsBefore {
+    sqlite3* db = nullptr;
+    sqlite3_stmt *count = nullptr, *page = nullptr, *own = nullptr, *ahead = nullptr;
+    explicit ReadsBefore(const std::string& file) {
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = 2 AND period = 0", -1, &count,
+                           nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM bests b JOIN players p ON p.id = "
+                           "b.player WHERE b.board = ?1 AND b.span = 2 AND b.period = 0 ORDER BY b.score DESC, "
+                           "b.at_ms ASC, b.player DESC LIMIT ?2 OFFSET ?3",
+                           -1, &page, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT b.score, b.at_ms FROM bests b JOIN players p ON p.id = b.player WHERE b.board = ?1 "
+                           "AND b.span = 2 AND b.period = 0 AND b.player = ?2",
+                           -1, &own, nullptr);
+        sqlite3_prepare_v2(db,
+                           "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = 2 AND period = 0 AND (score > ?2 "
+                           "OR (score = ?2 AND (at_ms < ?4 OR (at_ms = ?4 AND player > ?3))))",
+                           -1, &ahead, nullptr);
+    }
+    ~ReadsBefore() {
+        for (sqlite3_stmt* s : {count, page, own, ahead}) sqlite3_finalize(s);
+        sqlite3_close_v2(db);
+    }
+    static void text(sqlite3_stmt* s, int i, const std::string& v) {
+        sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    static std::int64_t one(sqlite3_stmt* s) {
+        const std::int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_reset(s);
+        return n;
+    }
+    long rows(const std::string& board, long offset, int limit) {
+        text(count, 1, board);
+        const std::int64_t total = one(count);
+        text(page, 1, board);
+        sqlite3_bind_int(page, 2, limit);
+        sqlite3_bind_int64(page, 3, offset);
+        long n = 0;
+        while (sqlite3_step(page) == SQLITE_ROW) n += sqlite3_column_bytes(page, 1) >= 0;
+        sqlite3_reset(page);
+        return total >= 0 ? n : -1;
+    }
+    long top(const std::string& board, long offset, int limit) { return rows(board, offset, limit); }
+    long around(const std::string& board, const std::string& player, int limit) {
+        text(count, 1, board);
+        const std::int64_t total = one(count);
+        text(own, 1, board);
+        text(own, 2, player);
+        if (sqlite3_step(own) != SQLITE_ROW) return sqlite3_reset(own), 0;
+        const std::int64_t score = sqlite3_column_int64(own, 0), at = sqlite3_column_int64(own, 1);
+        sqlite3_reset(own);
+        text(ahead, 1, board);
+        sqlite3_bind_int64(ahead, 2, score);
+        text(ahead, 3, player);
+        sqlite3_bind_int64(ahead, 4, at);
+        const std::int64_t rank = one(ahead) + 1;
+        return rows(board, std::max<std::int64_t>(0, std::min<std::int64_t>(rank - 1 - limit / 2, total - limit)),
+                    limit);
+    }
+};
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// One SQLite page read in process, as the server's request thread pays for it, against the same
+// read as SQLite answered it before, turn about on the same file: 3 in 4 top pages of 20 at
+// offsets 0 to 980, 1 in 4 pages around a player; medians in microseconds.
+void BM_SqlitePageReadCost(benchmark::State& state) {
+    Dir dir;
+    const std::string file = (dir.path / "scores.sqlite").string();
+    auto storage = openSqliteStorage(file);
+    std::vector<std::string> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.push_back("player" + std::to_string(i * 7919 % kPlayers));
+        storage->createAccount({players.back(), "Name " + players.back(), "salt", "hash", 0});
+        storage->submit("best", {players.back(), "Name " + players.back(), "", "", 0}, (i * 7919) % 5000, "tag",
+                        1767225600000 + i % 7);
+    }
+    ReadsBefore before(file);
+    std::vector<double> after_us, before_us;
+    for (auto _ : state) {
+        for (long i = 0; i < 4000; ++i) {
+            const std::string& who = players[static_cast<std::size_t>(i * 31 % kPlayers)];
+            const long offset = i % 50 * 20;
+            auto start = steady_clock::now();
+            const Page p = i % 4 ? storage->top("best", Span::AllTime, 0, offset, 20)
+                                 : storage->around("best", Span::AllTime, 0, who, 20);
+            after_us.push_back(duration<double, std::micro>(steady_clock::now() - start).count());
+            start = steady_clock::now();
+            const long n = i % 4 ? before.top("best", offset, 20) : before.around("best", who, 20);
+            before_us.push_back(duration<double, std::micro>(steady_clock::now() - start).count());
+            if (n != static_cast<long>(p.entries.size())) return state.SkipWithError("the reads disagree");
+        }
+    }
+    const double a = medianOf(after_us), b = medianOf(before_us);
+    state.counters["after_us"] = a;
+    state.counters["before_us"] = b;
+    state.counters["x_cheaper"] = a > 0 ? b / a : 0;
 }
 
 double cpuSeconds() {
@@ -447,6 +614,8 @@ BENCHMARK(BM_ServerSubmissions)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+BENCHMARK(BM_SqlitePageReadCost)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_TopPagesAgainstTheReadScript)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RedisBenchmarkFloor)
     ->ArgName("zrevrank")
     ->Arg(0)

@@ -407,4 +407,10 @@ std::unique_ptr<Storage> openRedisStorage(const std::string& hostPort) {
     return std::make_unique<RedisStorage>(hostPort);
 }
 
+RedisPageRead redisTopRead(const std::string& board, Span span, Millis now, long offset, int limit) {
+    return {kRead,
+            {zsetKey(board, span, now), infoKey(board, span, now), namesKey(board), "top", std::to_string(offset),
+             std::to_string(limit)}};
+}
+
 }  // namespace salvo::server

@@ -5,6 +5,7 @@
 // expire after their period. Players are hashes {p:<id>}.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "score_types.h"
 
@@ -14,5 +15,13 @@ class RedisClient;
 
 /// Connects to a Redis server or any node of a cluster; throws StorageError.
 std::unique_ptr<Storage> openRedisStorage(const std::string& hostPort);
+
+/// A top page's read as the server sends it: its script, keys and arguments after EVALSHA's count
+/// of keys, so a benchmark can run the very same read straight against Redis.
+struct RedisPageRead {
+    std::string script;
+    std::vector<std::string> keysAndArgs;
+};
+RedisPageRead redisTopRead(const std::string& board, Span span, Millis now, long offset, int limit);
 
 }  // namespace salvo::server

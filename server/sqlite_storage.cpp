@@ -30,14 +30,42 @@ CREATE TABLE IF NOT EXISTS claims (replay TEXT PRIMARY KEY, player TEXT NOT NULL
 CREATE INDEX IF NOT EXISTS unchecked_by_player ON unchecked (player, id);
 )";
 
-// Equal scores rank by who reached them first, then by player id (descending), as on Redis.
+// Equal scores rank by who reached them first, then by player id (descending), as on Redis. The
+// entries ahead are three ranges of bests_by_time, each counted in the index alone (one OR of them
+// would make SQLite test every entry of the period).
 constexpr const char* kRankOf =
-    "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND "
-    "(score > ?4 OR (score = ?4 AND (at_ms < ?6 OR (at_ms = ?6 AND player > ?5))))";
+    "SELECT (SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND score > ?4)"
+    " + (SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND score = ?4 AND at_ms < ?6)"
+    " + (SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND score = ?4 AND at_ms = ?6"
+    " AND player > ?5)";
+// The entries skipped are stepped over in bests_by_time alone; only the page's own rows are read
+// and joined to their names.
 constexpr const char* kPage =
-    "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM bests b JOIN players p ON p.id = b.player "
-    "WHERE b.board = ?1 AND b.span = ?2 AND b.period = ?3 ORDER BY b.score DESC, b.at_ms ASC, b.player DESC "
-    "LIMIT ?4 OFFSET ?5";
+    "SELECT b.player, p.name, b.score, b.tag, b.at_ms FROM (SELECT player FROM bests INDEXED BY bests_by_time "
+    "WHERE board = ?1 AND span = ?2 AND period = ?3 ORDER BY score DESC, at_ms ASC, player DESC LIMIT ?4 OFFSET ?5) k "
+    "JOIN bests b ON b.board = ?1 AND b.span = ?2 AND b.period = ?3 AND b.player = k.player "
+    "JOIN players p ON p.id = b.player ORDER BY b.score DESC, b.at_ms ASC, b.player DESC";
+// How many bests each period holds, kept by triggers in the statement of each write to bests, so
+// that any writer (an older server, an operator deleting a score) keeps them right. A best only
+// counts when its player had none in the period: a replaced best is deleted without its delete
+// trigger, as SQLite does while recursive triggers are off.
+constexpr const char* kCounts = R"(
+CREATE TABLE counts (board TEXT NOT NULL, span INTEGER NOT NULL, period INTEGER NOT NULL, n INTEGER NOT NULL,
+  PRIMARY KEY (board, span, period)) WITHOUT ROWID;
+INSERT INTO counts (board, span, period, n) SELECT board, span, period, COUNT(*) FROM bests
+  GROUP BY board, span, period;
+CREATE TRIGGER bests_counted_in BEFORE INSERT ON bests WHEN NOT EXISTS (SELECT 1 FROM bests
+  WHERE board = NEW.board AND span = NEW.span AND period = NEW.period AND player = NEW.player)
+BEGIN
+  INSERT INTO counts (board, span, period, n) VALUES (NEW.board, NEW.span, NEW.period, 1)
+    ON CONFLICT (board, span, period) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER bests_counted_out AFTER DELETE ON bests
+BEGIN
+  UPDATE counts SET n = n - 1 WHERE board = OLD.board AND span = OLD.span AND period = OLD.period;
+  DELETE FROM counts WHERE board = OLD.board AND span = OLD.span AND period = OLD.period AND n <= 0;
+END;
+)";
 
 // A connection with its statements, each prepared once (the SQL texts are all constants).
 struct Conn {
@@ -105,6 +133,7 @@ public:
     explicit SqliteStorage(std::string path) : path_(std::move(path)) {
         Lease first(*this);
         exec(first.db.db, kSchema);
+        addCounts(first.db);
     }
     ~SqliteStorage() override = default;
 
@@ -199,7 +228,7 @@ public:
         Lease l(*this);
         Page p;
         p.total = countIn(l.db, board, span, now);
-        readPage(l.db, board, span, now, offset, limit, p);
+        if (offset < p.total) readPage(l.db, board, span, now, offset, limit, p);
         return p;
     }
 
@@ -346,9 +375,21 @@ private:
     }
 
     static long countIn(Conn& db, const std::string& board, Span span, Millis now) {
-        Stmt s(db, "SELECT COUNT(*) FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3");
-        s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now)).step();
-        return static_cast<long>(s.n(0));
+        Stmt s(db, "SELECT n FROM counts WHERE board = ?1 AND span = ?2 AND period = ?3");
+        s.text(1, board).num(2, static_cast<int>(span)).num(3, periodStart(span, now));
+        return s.step() ? static_cast<long>(s.n(0)) : 0;
+    }
+
+    // A file from before the counts were kept gets them once, counted from its bests; a file another
+    // server upgraded meanwhile is left as it is.
+    static void addCounts(Conn& db) {
+        Transaction t(db.db);
+        {
+            Stmt has(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'counts'");
+            if (has.step()) return;
+        }
+        exec(db.db, kCounts);
+        t.commit();
     }
 
     static void readPage(Conn& db, const std::string& board, Span span, Millis now, long offset, int limit, Page& p) {

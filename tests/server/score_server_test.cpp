@@ -2,6 +2,7 @@
 // real three-node Redis Cluster, with a stand-in for the game's replay player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -291,6 +292,95 @@ TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
     EXPECT_EQ(page.body["entries"][0]["player_id"], late.id);
     EXPECT_EQ(page.body["entries"][2]["player_id"], twin.id);
     EXPECT_EQ(page.body["total"], 3);
+}
+
+// The storage's own answers, checked against one sort of the board: every page at every offset
+// (through runs of equal scores and equal times, and past the end), every player's rank and the
+// page around it, and a player with no score.
+TEST_P(ServerOn, EveryPageAndRankAgreesWithTheBoardInOrder) {
+    const Millis now = kThu20260101 + 10 * 3600 * 1000;
+    struct Row {
+        std::string id;
+        std::int64_t score;
+        Millis at;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 23; ++i) {
+        const std::string id = "q" + std::to_string(100 + (i * 7) % 23);
+        ASSERT_TRUE(storage_->createAccount({id, "N" + id, "salt", "hash", now}));
+        rows.push_back({id, 10 * (1 + i % 4), now - 1000 * (i % 3)});
+        storage_->submit(board_, {id, "N" + id, "", "", now}, rows.back().score, "t" + id, rows.back().at);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.score != b.score ? a.score > b.score : a.at != b.at ? a.at < b.at : a.id > b.id;
+    });
+    const long total = static_cast<long>(rows.size());
+    auto expectSlice = [&](const server::Page& p, long from, std::size_t size) {
+        EXPECT_EQ(p.total, total);
+        ASSERT_EQ(p.entries.size(), size);
+        for (std::size_t k = 0; k < size; ++k) {
+            const Row& r = rows[static_cast<std::size_t>(from) + k];
+            const server::Entry& e = p.entries[k];
+            EXPECT_EQ(e.rank, from + 1 + static_cast<long>(k));
+            EXPECT_EQ(e.playerId, r.id);
+            EXPECT_EQ(e.displayName, "N" + r.id);
+            EXPECT_EQ(e.score, r.score);
+            EXPECT_EQ(e.tag, "t" + r.id);
+            EXPECT_EQ(e.atMs, r.at);
+        }
+    };
+    for (int limit : {1, 4, 7})
+        for (long offset : {0L, 1L, 3L, 5L, 6L, 11L, 16L, 19L, 20L, 22L, 23L, 24L, 1000L}) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + " limit " + std::to_string(limit));
+            expectSlice(storage_->top(board_, server::Span::AllTime, now, offset, limit), offset,
+                        static_cast<std::size_t>(std::clamp<long>(total - offset, 0, limit)));
+        }
+    for (long k = 0; k < total; ++k) {
+        const Row& r = rows[static_cast<std::size_t>(k)];
+        SCOPED_TRACE(r.id);
+        const auto own = storage_->entryOf(board_, server::Span::Daily, now, r.id);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->rank, k + 1);
+        expectSlice(storage_->around(board_, server::Span::Weekly, now, r.id, 5), std::clamp<long>(k - 2, 0, total - 5),
+                    5);
+    }
+    EXPECT_EQ(storage_->count(board_, server::Span::Daily, now), total);
+    ASSERT_TRUE(storage_->createAccount({"q0", "None", "salt", "hash", now}));
+    EXPECT_FALSE(storage_->entryOf(board_, server::Span::AllTime, now, "q0"));
+    const server::Page none = storage_->around(board_, server::Span::AllTime, now, "q0", 5);
+    EXPECT_EQ(none.total, total);
+    EXPECT_TRUE(none.entries.empty());
+}
+
+// A period's count and ranks hold from its first millisecond to its last, and a lower score counts
+// no player twice.
+TEST_P(ServerOn, CountsTurnWithTheDayAndTheWeekToTheMillisecond) {
+    const Millis lastOfSaturday = kThu20260101 + 3 * kDay - 1, sunday = kThu20260101 + 3 * kDay;
+    for (const char* id : {"a", "b"}) ASSERT_TRUE(storage_->createAccount({id, id, "salt", "hash", 0}));
+    const server::AccountRecord a{"a", "a", "", "", 0}, b{"b", "b", "", "", 0};
+    storage_->submit(board_, a, 20, "", lastOfSaturday);
+    for (server::Span span : server::kSpans) EXPECT_EQ(storage_->count(board_, span, lastOfSaturday), 1);
+    for (server::Span span : {server::Span::Daily, server::Span::Weekly}) {
+        EXPECT_EQ(storage_->count(board_, span, sunday), 0);
+        EXPECT_TRUE(storage_->top(board_, span, sunday, 0, 10).entries.empty());
+        EXPECT_FALSE(storage_->entryOf(board_, span, sunday, "a"));
+        EXPECT_TRUE(storage_->around(board_, span, sunday, "a", 5).entries.empty());
+    }
+    storage_->submit(board_, b, 5, "", sunday);
+    storage_->submit(board_, a, 3, "", sunday);
+    storage_->submit(board_, a, 4, "", sunday + 1);
+    storage_->submit(board_, a, 2, "", sunday + 2);
+    const server::Page day = storage_->top(board_, server::Span::Daily, sunday + 2, 0, 10);
+    EXPECT_EQ(day.total, 2);
+    ASSERT_EQ(day.entries.size(), 2u);
+    EXPECT_EQ(day.entries[0].playerId, "b");
+    EXPECT_EQ(day.entries[1].score, 4);
+    EXPECT_EQ(storage_->entryOf(board_, server::Span::Weekly, sunday + 2, "a")->rank, 2);
+    const server::Page all = storage_->top(board_, server::Span::AllTime, sunday + 2, 0, 10);
+    EXPECT_EQ(all.total, 2);
+    ASSERT_EQ(all.entries.size(), 2u);
+    EXPECT_EQ(all.entries[0].score, 20);
+    EXPECT_EQ(all.entries[0].atMs, lastOfSaturday);
 }
 
 // A best Redis kept before members held the time (member: the player id; info: "tag\nat_ms") still
