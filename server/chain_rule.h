@@ -51,15 +51,16 @@ using RankOutcome = std::variant<SpanBests, Refusal>;
 std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& board, const AccountRecord& player,
                                         std::optional<std::int64_t> score, const std::string& tag,
                                         const std::string& replay, Millis now);
-/// Ranks a reproduced run that reaches `reached` if its chain links: claims the replay, moves the
-/// player's head and keeps the score (`reached` when none is given). On a board of best levels the
-/// game ranks in the periods it was played in: those of its ticket (`ticket`: the seed and time the
-/// server dealt the new game it begins; a run that resumes a game keeps its game's) when its play
-/// fits the time since, else on AllTime only.
+/// What a checked game ticket (game_ticket.h) tells the chain: the seed and time the server dealt a new game.
 struct TicketSeal {
     std::uint32_t seed = 0;
     Millis issuedMs = 0;
 };
+/// Ranks a reproduced run that reaches `reached` if its chain links: claims the replay, moves the
+/// player's head and keeps the score (`reached` when none is given). On a board of best levels the
+/// game ranks in the periods it was played in: those of its ticket (`ticket`, for the new game the
+/// run begins; a run that resumes a game keeps its game's) when its play fits the time since, else
+/// on AllTime only.
 RankOutcome rankRun(Storage& storage, const std::string& board, bool chained, const AccountRecord& player,
                     std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
                     const std::string& replay, const CheckVerdict& v, Millis now,
