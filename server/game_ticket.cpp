@@ -97,18 +97,22 @@ std::string randomTicketKey() { return randomBytes(kKeyBytes); }
 
 std::string loadOrMakeTicketKey(const std::string& path) {
     auto failed = [&](const std::string& why) { return std::runtime_error("ticket key " + path + ": " + why); };
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Written whole under a name of its own, then linked in: a server starting beside this one reads
+    // the whole key or makes none.
+    const std::string fresh = path + ".new-" + std::to_string(::getpid());
+    ::unlink(fresh.c_str());  // left by an earlier process of this id that stopped halfway
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) throw failed(std::strerror(errno));
     if (fd >= 0) {
         const std::string key = randomTicketKey();
         const bool whole = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
         ::close(fd);
-        if (!whole) {
-            ::unlink(path.c_str());
-            throw failed("cannot be written");
-        }
-        return key;
+        const bool linked = whole && ::link(fresh.c_str(), path.c_str()) == 0;
+        const int why = errno;
+        ::unlink(fresh.c_str());
+        if (linked) return key;
+        if (!whole || why != EEXIST) throw failed("cannot be made");
     }
-    if (errno != EEXIST) throw failed(std::strerror(errno));
     fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw failed(std::strerror(errno));
     struct stat st {};
