@@ -138,8 +138,9 @@ std::optional<Refusal> clockRefusal(long steps, Millis ticketMs, Millis now) {
 SpanMask spansPlayedIn(std::optional<Millis> ticketMs, Millis now) {
     SpanMask m{};
     for (Span span : kSpans)
-        m[static_cast<std::size_t>(span)] =
-            span == Span::AllTime || (ticketMs && *ticketMs <= now && periodStart(span, *ticketMs) == periodStart(span, now));
+        m[static_cast<std::size_t>(span)] = span == Span::AllTime ||
+                                            (ticketMs && *ticketMs <= now &&
+                                             periodStart(span, *ticketMs) == periodStart(span, now));
     return m;
 }
 

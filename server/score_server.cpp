@@ -129,7 +129,8 @@ ScoreServer::ScoreServer(ServerConfig config, Storage& storage, CheckPool& check
     : config_(std::move(config)), storage_(storage), checks_(checks),
       perAddress_(config_.addressRate, config_.addressBurst), perPlayer_(config_.playerRate, config_.playerBurst),
       newAccounts_(config_.accountRate, config_.accountBurst),
-      tickets_(config_.ticketKey.empty() ? randomTicketKey() : config_.ticketKey), http_(std::make_unique<httplib::Server>()) {
+      tickets_(config_.ticketKey.empty() ? randomTicketKey() : config_.ticketKey),
+      http_(std::make_unique<httplib::Server>()) {
     if (!config_.log) {
         static std::mutex stderrMutex;
         config_.log = [](const std::string& line) {
@@ -488,8 +489,8 @@ void ScoreServer::submit(const Request& req, Response& res) {
     check.account = player->id;
     check.address = address(req);
     check.replay = std::move(*replay);
-    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed,
-                    tag, seal, started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
+    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed, tag,
+                    seal, started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
         metrics_.check(outcomeName(v.outcome),
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return settle(v, boardId, chained, who, address, claimed, tag, replay, seal);

@@ -26,12 +26,14 @@ TEST(GameTicket, OnlyATokenThisKeySignedReadsBack) {
 
     const std::string text = token.substr(0, token.rfind('.'));
     const std::string forged[] = {
-        std::string(32, 'b') + token.substr(32),                                   // another player
-        text + "0." + token.substr(token.rfind('.') + 1),                          // an edited time
-        token.substr(0, token.size() - 1),                                         // a cut mac
-        text,                                                                      // no mac
-        "", "...", std::string(300, '.'),                                           // garbage
-        other.issue(kAda, 1767225600000).second,                                   // another server's key
+        std::string(32, 'b') + token.substr(32),           // another player
+        text + "0." + token.substr(token.rfind('.') + 1),  // an edited time
+        token.substr(0, token.size() - 1),                 // a cut mac
+        text,                                              // no mac
+        "",
+        "...",
+        std::string(300, '.'),                    // garbage
+        other.issue(kAda, 1767225600000).second,  // another server's key
     };
     for (const std::string& f : forged) EXPECT_FALSE(signer.read(f)) << f;
     EXPECT_THROW(server::TicketSigner(std::string(31, 'k')), std::runtime_error);

@@ -408,7 +408,8 @@ TEST_P(ServerOn, DailyAndWeeklyRankGamesPlayedInThemFromTheirTicket) {
         gNow = t0;
         std::string replay = replayOf(5) + " end=e1 steps=" + std::to_string(c.steps);
         if (c.ticket != Case::None) replay += " seed=" + std::to_string(c.ticket == Case::WrongSeed ? seed + 1 : seed);
-        if (c.ticket == Case::Forged) token.replace(token.find('.') + 1, 1, token[token.find('.') + 1] == '1' ? "2" : "1");
+        if (c.ticket == Case::Forged)
+            token.replace(token.find('.') + 1, 1, token[token.find('.') + 1] == '1' ? "2" : "1");
         Answer a = api_->outcome(who, api_->send(who, board_, 5, replay, c.ticket == Case::None ? "" : token));
         EXPECT_EQ(a.status, c.status) << a.body.dump();
         EXPECT_EQ(a.body[a.status < 300 ? "status" : "error"], c.result);
@@ -442,8 +443,9 @@ TEST_P(ServerOn, ALaterRunKeepsItsGamesTicketAndAResendRestoresAllTimeOnly) {
     // A game begun offline gains no periods by a ticket sent with its later run.
     ASSERT_EQ(api_->submit(bob, board_, 2, "level=2 end=b1 steps=60 build=b1").status, 200);
     auto [bobToken, bobSeed] = api_->gameTicket(bob);
-    Answer resumed = api_->outcome(bob, api_->send(bob, board_, 7, "level=7 resume=b1 end=b2 steps=60 build=b1 seed=" +
-                                                                        std::to_string(bobSeed), bobToken));
+    Answer resumed = api_->outcome(
+        bob, api_->send(bob, board_, 7, "level=7 resume=b1 end=b2 steps=60 build=b1 seed=" + std::to_string(bobSeed),
+                        bobToken));
     EXPECT_EQ(resumed.body["spans"]["Daily"]["new_best"], false) << resumed.body.dump();
     EXPECT_EQ(resumed.body["spans"]["AllTime"]["new_best"], true);
 
