@@ -1,5 +1,7 @@
 #include "chain_rule.h"
 
+#include "game_ticket.h"
+
 #include <openssl/sha.h>
 
 #include <cstdio>
@@ -28,10 +30,25 @@ std::optional<std::uint64_t> fromHex64(std::string_view s) {
 
 }  // namespace
 
+// "start:end:steps", then ":before:ticket_ms" for a game with earlier runs or a ticket ("-": none).
 std::string headText(const ChainHead& head) {
-    return (head.start ? hex64(*head.start) : std::string("new")) + ":" + hex64(head.end) + ":" +
-           std::to_string(head.steps);
+    std::string text = (head.start ? hex64(*head.start) : std::string("new")) + ":" + hex64(head.end) + ":" +
+                       std::to_string(head.steps);
+    if (head.before || head.ticketMs)
+        text += ":" + std::to_string(head.before) + ":" + (head.ticketMs ? std::to_string(*head.ticketMs) : "-");
+    return text;
 }
+
+namespace {
+
+std::optional<long long> wholeNumber(const std::string& s) {
+    char* stop = nullptr;
+    const long long n = std::strtoll(s.c_str(), &stop, 10);
+    if (s.empty() || *stop != '\0' || n < 0 || s[0] == '-' || s[0] == '+') return std::nullopt;
+    return n;
+}
+
+}  // namespace
 
 std::optional<ChainHead> headFromText(std::string_view text) {
     const auto colon = text.find(':');
@@ -46,10 +63,27 @@ std::optional<ChainHead> headFromText(std::string_view text) {
     const auto end = fromHex64(rest.substr(0, 16));
     if (!end || rest.size() < 18 || rest[16] != ':') return std::nullopt;
     h.end = *end;
-    const std::string steps(rest.substr(17));
-    char* stop = nullptr;
-    h.steps = std::strtol(steps.c_str(), &stop, 10);
-    if (steps.empty() || *stop != '\0' || h.steps < 0) return std::nullopt;
+    std::string_view tail = rest.substr(17);
+    auto field = [&]() {
+        const auto at = tail.find(':');
+        std::string f(tail.substr(0, at));
+        tail = at == std::string_view::npos ? std::string_view() : tail.substr(at + 1);
+        return f;
+    };
+    const bool more = tail.find(':') != std::string_view::npos;
+    const auto steps = wholeNumber(field());
+    if (!steps) return std::nullopt;
+    h.steps = static_cast<long>(*steps);
+    if (!more) return h;
+    const auto before = wholeNumber(field());
+    const std::string ticket = field();
+    if (!before || !tail.empty()) return std::nullopt;
+    h.before = static_cast<long>(*before);
+    if (ticket != "-") {
+        const auto t = wholeNumber(ticket);
+        if (!t) return std::nullopt;
+        h.ticketMs = *t;
+    }
     return h;
 }
 
@@ -71,13 +105,19 @@ std::optional<Refusal> chainRefusal(const CheckVerdict& v, const std::string& pl
                    "leaderboard ended (edited, copied or from another game); start a new game to rank"};
 }
 
-ChainHead headAfter(const CheckVerdict& v, const std::optional<ChainHead>& head) {
+ChainHead headAfter(const CheckVerdict& v, const std::optional<ChainHead>& head, std::optional<Millis> ticketMs) {
     // The latest run again, but shorter (an earlier best of it): the head stays where it ended.
     const bool sameRun = head && !v.newGame && head->start == v.startHead;
     if (sameRun && v.steps < head->steps) return *head;
     ChainHead h;
     h.steps = v.steps;
-    if (!v.newGame) h.start = v.startHead;
+    if (!v.newGame) {
+        h.start = v.startHead;
+        h.before = sameRun ? head->before : head ? head->before + head->steps : 0;
+        h.ticketMs = head ? head->ticketMs : std::nullopt;
+    } else {
+        h.ticketMs = ticketMs;
+    }
     h.end = v.endHead;
     return h;
 }
@@ -113,25 +153,37 @@ std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& boa
     if (!claim) return std::nullopt;
     if (claim->playerId != player.id || claim->board != board) return claimedElsewhere(*claim, player.id);
     if (score && *score > claim->reached) return notReached(claim->reached, *score);
-    return storage.submit(board, player, score.value_or(claim->reached), tag, now);
+    // The game's re-send of a best the board already had (a lost answer, a new sign-in) restores
+    // AllTime only: today's board is for games played today.
+    return storage.submit(board, player, score.value_or(claim->reached), tag, now, {false, false, true});
 }
 
 RankOutcome rankRun(Storage& storage, const std::string& board, bool chained, const AccountRecord& player,
                     std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
-                    const std::string& replay, const CheckVerdict& v, Millis now) {
+                    const std::string& replay, const CheckVerdict& v, Millis now, std::optional<TicketSeal> ticket) {
     if (score && *score > reached) return notReached(reached, *score);
     const std::optional<std::string> kept = chained ? storage.chainHead(board, player.id) : std::nullopt;
     std::optional<ChainHead> head = kept ? headFromText(*kept) : std::nullopt;
     if (auto refusal = chainRefusal(v, player.id, head, chained)) return *refusal;
+    if (chained && v.newGame && ticket && ticket->seed != v.seed)
+        return Refusal{409, "ticket_not_this_game",
+                       "this game did not start from the board the server dealt for it; start a new game to rank"};
+    const ChainHead after = headAfter(v, head, v.newGame && ticket ? std::optional(ticket->issuedMs) : std::nullopt);
+    SpanMask spans = kAllSpans;
+    if (chained) {
+        if (after.ticketMs)
+            if (auto refusal = clockRefusal(after.before + after.steps, *after.ticketMs, now)) return *refusal;
+        spans = spansPlayedIn(after.ticketMs, now);
+    }
     const std::string id = replayId(replay);
     const ReplayClaim claim = storage.claimReplay(id, {player.id, board, reached}, now);
     if (claim.playerId != player.id || claim.board != board) return claimedElsewhere(claim, player.id);
-    const std::string next = chained ? headText(headAfter(v, head)) : std::string();
+    const std::string next = chained ? headText(after) : std::string();
     if (chained && next != kept.value_or("") && !storage.moveChainHead(board, player.id, kept, next)) {
         storage.releaseReplay(id, player.id);
         return Refusal{409, "chain_moved", "another game of this account was ranked at the same time; send again"};
     }
-    return storage.submit(board, player, score.value_or(reached), tag, now);
+    return storage.submit(board, player, score.value_or(reached), tag, now, spans);
 }
 
 }  // namespace salvo::server

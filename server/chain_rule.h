@@ -21,6 +21,8 @@ struct ChainHead {
     std::optional<std::uint64_t> start;
     std::uint64_t end = 0;
     long steps = 0;  ///< the length of that run: a shorter copy of it sent later leaves the head be
+    long before = 0;                 ///< the steps of the game's runs before that one
+    std::optional<Millis> ticketMs;  ///< when the game's ticket was dealt (none: a game begun offline)
 };
 std::string headText(const ChainHead& head);
 std::optional<ChainHead> headFromText(std::string_view text);
@@ -35,8 +37,9 @@ struct Refusal {
 /// game on this board yet); none when it may. Off the chain (a test board) only the account counts.
 std::optional<Refusal> chainRefusal(const CheckVerdict& v, const std::string& player,
                                     const std::optional<ChainHead>& head, bool chained = true);
-/// The head a ranked run leaves after `head`.
-ChainHead headAfter(const CheckVerdict& v, const std::optional<ChainHead>& head);
+/// The head a ranked run leaves after `head`; `ticketMs` is the ticket of a run that begins a game.
+ChainHead headAfter(const CheckVerdict& v, const std::optional<ChainHead>& head,
+                    std::optional<Millis> ticketMs = std::nullopt);
 
 /// Names a replay by its bytes, for claims and resends.
 std::string replayId(std::string_view replay);
@@ -48,10 +51,19 @@ using RankOutcome = std::variant<SpanBests, Refusal>;
 std::optional<RankOutcome> rankedBefore(Storage& storage, const std::string& board, const AccountRecord& player,
                                         std::optional<std::int64_t> score, const std::string& tag,
                                         const std::string& replay, Millis now);
+/// What a checked game ticket (game_ticket.h) tells the chain: the seed and time the server dealt a new game.
+struct TicketSeal {
+    std::uint32_t seed = 0;
+    Millis issuedMs = 0;
+};
 /// Ranks a reproduced run that reaches `reached` if its chain links: claims the replay, moves the
-/// player's head and keeps the score (`reached` when none is given).
+/// player's head and keeps the score (`reached` when none is given). On a board of best levels the
+/// game ranks in the periods it was played in: those of its ticket (`ticket`, for the new game the
+/// run begins; a run that resumes a game keeps its game's) when its play fits the time since, else
+/// on AllTime only.
 RankOutcome rankRun(Storage& storage, const std::string& board, bool chained, const AccountRecord& player,
                     std::optional<std::int64_t> score, std::int64_t reached, const std::string& tag,
-                    const std::string& replay, const CheckVerdict& v, Millis now);
+                    const std::string& replay, const CheckVerdict& v, Millis now,
+                    std::optional<TicketSeal> ticket = std::nullopt);
 
 }  // namespace salvo::server

@@ -31,6 +31,7 @@ struct CheckVerdict {
     bool newGame = false;
     std::uint64_t startHead = 0, endHead = 0;
     long steps = 0;
+    std::uint32_t seed = 0;   ///< the seed the run's random stream starts from
     std::string account;      ///< the account it was recorded under; empty when recorded offline
     std::string notRankable;  ///< why it is no game of the board (another scene, altered settings)
 };

@@ -67,6 +67,7 @@ ReplayChecker gameReplayChecker() {
         v.startHead = r.startHead;
         v.endHead = r.endHead;
         v.steps = r.steps;
+        v.seed = r.seed;
         judgeRankable(r.scene, r.settings, v);
         switch (r.outcome) {
             case ReplayVerdict::Reproduced:

@@ -20,7 +20,7 @@ using namespace salvo::server;
 int main(int argc, char** argv) {
     CLI::App app{"salvo-server: Salvo's shared leaderboards (HTTP/1.1 + JSON, see docs/server.md)"};
     ServerConfig config;
-    std::string db, redis, clockFile, portFile;
+    std::string db, redis, clockFile, portFile, ticketKeyFile;
     std::vector<std::string> boards, testBoards;
     int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
     std::size_t queue = 64;
@@ -60,8 +60,22 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--clock-file", clockFile, "read the time (ms since 1970) from this file, for tests");
     app.add_option("--port-file", portFile, "write the bound port to this file");
+    app.add_option("--ticket-key", ticketKeyFile,
+                   "file of the key that signs game tickets, made owner-only at first start (default: DB.ticket-key; "
+                   "on Redis, a key of this process only)");
     CLI11_PARSE(app, argc, argv);
     if (db.empty() && redis.empty()) db = "salvo-server.sqlite";
+    if (ticketKeyFile.empty() && redis.empty()) ticketKeyFile = db + ".ticket-key";
+    if (!ticketKeyFile.empty()) {
+        try {
+            config.ticketKey = loadOrMakeTicketKey(ticketKeyFile);
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "salvo-server: %s\n", e.what());
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "salvo-server: no --ticket-key: game tickets end with this process\n");
+    }
 
     for (const auto* list : {&boards, &testBoards})
         for (const std::string& b : *list) {

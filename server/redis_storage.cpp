@@ -30,7 +30,8 @@ end
 )";
 
 // KEYS: zset and info hash of Daily, Weekly, AllTime, then the names hash.
-// ARGV: player, score, tag, at_ms, Daily ttl ms, Weekly ttl ms, name, member.
+// ARGV: player, score, tag, at_ms, Daily ttl ms, Weekly ttl ms, name, member, and a '1' or '0'
+// per span for where the score may rank.
 constexpr const char* kSubmitBody = R"(
 local out = {}
 for s = 0, 2 do
@@ -38,13 +39,13 @@ for s = 0, 2 do
   local info = redis.call('HGET', i, ARGV[1])
   local member = memberOf(info, ARGV[1])
   local old = redis.call('ZSCORE', z, member)
-  if (not old) or tonumber(ARGV[2]) > tonumber(old) then
+  if string.sub(ARGV[9], s+1, s+1) == '1' and ((not old) or tonumber(ARGV[2]) > tonumber(old)) then
     redis.call('ZREM', z, member)
     redis.call('ZADD', z, ARGV[2], ARGV[8])
     redis.call('HSET', i, ARGV[1], ARGV[3] .. '\n' .. ARGV[4] .. '\n' .. ARGV[8])
     out[#out+1] = 1; out[#out+1] = ARGV[2]; out[#out+1] = ARGV[3]
   else
-    out[#out+1] = 0; out[#out+1] = old; out[#out+1] = tagOf(info)
+    out[#out+1] = 0; out[#out+1] = old or 0; out[#out+1] = tagOf(info)
   end
   if s < 2 then
     redis.call('PEXPIRE', z, ARGV[5+s]); redis.call('PEXPIRE', i, ARGV[5+s])
@@ -253,7 +254,7 @@ public:
     }
 
     SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score, const std::string& tag,
-                     Millis now) override {
+                     Millis now, const SpanMask& spans) override {
         std::vector<std::string> keys;
         for (Span s : kSpans) {
             keys.push_back(zsetKey(board, s, now));
@@ -263,7 +264,8 @@ public:
         auto ttl = [&](Span s) { return std::to_string(*periodEnd(s, now) - now + kGraceMillis); };
         RedisReply r = script(keys[0], kSubmit.c_str(), keys,
                               {player.id, std::to_string(score), tag, std::to_string(now), ttl(Span::Daily),
-                               ttl(Span::Weekly), player.displayName, memberFor(player.id, now)},
+                               ttl(Span::Weekly), player.displayName, memberFor(player.id, now),
+                               std::string{spans[0] ? '1' : '0', spans[1] ? '1' : '0', spans[2] ? '1' : '0'}},
                               true, /*durable=*/true);
         if (r->type != REDIS_REPLY_ARRAY || r->elements != 9) throw StorageError("redis: odd answer to a submission");
         SpanBests out;

@@ -128,7 +128,9 @@ bool isBoardId(const std::string& id) {
 ScoreServer::ScoreServer(ServerConfig config, Storage& storage, CheckPool& checks)
     : config_(std::move(config)), storage_(storage), checks_(checks),
       perAddress_(config_.addressRate, config_.addressBurst), perPlayer_(config_.playerRate, config_.playerBurst),
-      newAccounts_(config_.accountRate, config_.accountBurst), http_(std::make_unique<httplib::Server>()) {
+      newAccounts_(config_.accountRate, config_.accountBurst),
+      tickets_(config_.ticketKey.empty() ? randomTicketKey() : config_.ticketKey),
+      http_(std::make_unique<httplib::Server>()) {
     if (!config_.log) {
         static std::mutex stderrMutex;
         config_.log = [](const std::string& line) {
@@ -304,6 +306,7 @@ void ScoreServer::routes() {
     s.Get(board + "/around", on("around", [this](const Request& q, Response& r) { around(q, r); }));
     s.Get(board + "/players/([0-9a-f]{32})", on("entry", [this](const Request& q, Response& r) { entry(q, r); }));
     s.Post(board + "/scores", bounded("submit", [this](const Request& q, Response& r) { submit(q, r); }));
+    s.Post("/v1/tickets", bounded("ticket", [this](const Request& q, Response& r) { ticket(q, r); }));
     s.Get("/v1/checks/([0-9a-f]{32})", on("check", [this](const Request& q, Response& r) { checkStatus(q, r); }));
     s.Post(".*", noSuchPath);
     s.Put(".*", noSuchPath);
@@ -467,6 +470,14 @@ void ScoreServer::submit(const Request& req, Response& res) {
         return fail(res, 400, "replay_required", "a score needs the replay of the game that made it");
     auto replay = decodeBase64(body["replay"].get<std::string>());
     if (!replay || replay->empty()) return fail(res, 400, "bad_replay", "the replay is not base64");
+    std::optional<TicketSeal> seal;
+    if (body.contains("ticket")) {
+        const auto t = body["ticket"].is_string() ? tickets_.read(body["ticket"].get<std::string>()) : std::nullopt;
+        if (!t) return fail(res, 400, "bad_ticket", "the game ticket is not one this server dealt");
+        if (t->playerId != player->id)
+            return fail(res, 403, "ticket_of_another_account", "the game ticket was dealt to another account");
+        seal = TicketSeal{t->seed, t->issuedMs};
+    }
 
     // A resend is answered from what was kept, without playing it again.
     if (auto before = rankedBefore(storage_, b->id, *player, claimed, tag, *replay, now())) {
@@ -478,11 +489,11 @@ void ScoreServer::submit(const Request& req, Response& res) {
     check.account = player->id;
     check.address = address(req);
     check.replay = std::move(*replay);
-    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed,
-                    tag, started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
+    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed, tag,
+                    seal, started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
         metrics_.check(outcomeName(v.outcome),
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        return settle(v, boardId, chained, who, address, claimed, tag, replay);
+        return settle(v, boardId, chained, who, address, claimed, tag, replay, seal);
     };
     const CheckPool::Admission admitted = checks_.submit(std::move(check));
     using R = CheckPool::Refusal;
@@ -502,6 +513,15 @@ void ScoreServer::submit(const Request& req, Response& res) {
     res.set_header("Location", "/v1/checks/" + admitted.id);
     res.set_header("Retry-After", "1");
     answer(res, 202, checkingJson(admitted.id, player->id, 0));
+}
+
+void ScoreServer::ticket(const Request& req, Response& res) {
+    auto player = authorised(req, res, true);
+    if (!player) return;
+    if (!perPlayer_.allow(player->id, seconds()))
+        return fail(res, 429, "too_many_requests", "too many new games by this player; slow down");
+    const auto [t, token] = tickets_.issue(player->id, now());
+    answer(res, 201, {{"ticket", token}, {"seed", t.seed}, {"issued_ms", t.issuedMs}, {"player_id", t.playerId}});
 }
 
 void ScoreServer::checkStatus(const Request& req, Response& res) {
@@ -525,7 +545,8 @@ void ScoreServer::checkStatus(const Request& req, Response& res) {
 
 CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardId, bool chained,
                                 const AccountRecord& player, const std::string& address,
-                                std::optional<std::int64_t> claimed, const std::string& tag, std::string_view replay) {
+                                std::optional<std::int64_t> claimed, const std::string& tag, std::string_view replay,
+                                std::optional<TicketSeal> ticket) {
     auto reply = [](int status, const json& body) { return CheckAnswer{status, body.dump()}; };
     auto refuse = [&](int status, const std::string& code, const std::string& message) {
         // A refused replay cost a worker its time: the sender pays for it in its limits.
@@ -556,7 +577,7 @@ CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardI
             case O::Reproduced: break;
         }
         const RankOutcome o = rankRun(storage_, boardId, chained, player, claimed, std::max(v.finalLevel, v.bestLevel),
-                                      tag, std::string(replay), v, now());
+                                      tag, std::string(replay), v, now(), ticket);
         if (const auto* r = std::get_if<Refusal>(&o)) return refuse(r->status, r->code, r->message);
         return reply(200, rankedJson(player.id, std::get<SpanBests>(o)));
     } catch (const StorageError& e) {

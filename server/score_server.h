@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check_pool.h"
+#include "game_ticket.h"
 #include "metrics.h"
 #include "score_types.h"
 
@@ -46,6 +47,9 @@ struct ServerConfig {
     /// Builds of the game whose replays are kept aside (never ranked) when this server cannot check them.
     std::vector<std::string> knownBuilds;
     std::size_t asidePerPlayerBytes = 8u << 20, asideTotalBytes = 512u << 20;
+    /// Signs game tickets (loadOrMakeTicketKey); empty: a random key of this process, so that its
+    /// tickets end with it. Servers that share a storage share it.
+    std::string ticketKey;
     std::function<void(const std::string&)> log;  ///< one line each; stderr when empty
 };
 
@@ -87,18 +91,21 @@ private:
     void around(const httplib::Request& req, httplib::Response& res);
     void entry(const httplib::Request& req, httplib::Response& res);
     void submit(const httplib::Request& req, httplib::Response& res);
+    /// Deals the signed-in player's new game its ticket.
+    void ticket(const httplib::Request& req, httplib::Response& res);
     void checkStatus(const httplib::Request& req, httplib::Response& res);
     /// Turns a finished check into its answer: ranks the score, keeps it aside, or refuses it.
     /// Without a claimed score, the best level the replay reached ranks.
     CheckAnswer settle(const CheckVerdict& v, const std::string& board, bool chained, const AccountRecord& player,
                        const std::string& address, std::optional<std::int64_t> claimed, const std::string& tag,
-                       std::string_view replay);
+                       std::string_view replay, std::optional<TicketSeal> ticket);
 
     ServerConfig config_;
     Storage& storage_;
     CheckPool& checks_;
     Metrics metrics_;
     RateLimiter perAddress_, perPlayer_, newAccounts_;
+    TicketSigner tickets_;
     std::unique_ptr<httplib::Server> http_;
 };
 

@@ -49,6 +49,9 @@ struct SpanBest {
     std::string tag;
 };
 using SpanBests = std::array<SpanBest, 3>;
+/// The spans a score ranks in, by Span.
+using SpanMask = std::array<bool, 3>;
+inline constexpr SpanMask kAllSpans = {true, true, true};
 
 /// Who a replay ranked for, and where.
 struct ReplayClaim {
@@ -74,9 +77,10 @@ public:
     /// Renames the player everywhere a name is shown, on every board in `boards`.
     virtual void setDisplayName(const std::string& id, const std::string& name,
                                 const std::vector<std::string>& boards) = 0;
-    /// Keeps `score` where it beats the player's best of each span's current period.
+    /// Keeps `score` where it beats the player's best of each span's current period, in `spans`
+    /// only; elsewhere it answers the best that stands.
     virtual SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score,
-                             const std::string& tag, Millis now) = 0;
+                             const std::string& tag, Millis now, const SpanMask& spans = kAllSpans) = 0;
     /// A score whose replay this server cannot check (another build): kept aside, never ranked. The
     /// player's oldest kept replays, then everyone's oldest, make way so that the player keeps at
     /// most `perPlayerBytes` and all players `totalBytes` (on Redis: on each board). False, and

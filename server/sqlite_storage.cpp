@@ -168,7 +168,7 @@ public:
     }
 
     SpanBests submit(const std::string& board, const AccountRecord& player, std::int64_t score, const std::string& tag,
-                     Millis now) override {
+                     Millis now, const SpanMask& spans) override {
         Lease l(*this);
         pruneOldPeriods(l.db, now);
         SpanBests out;
@@ -179,8 +179,13 @@ public:
                      "SELECT score, tag FROM bests WHERE board = ?1 AND span = ?2 AND period = ?3 AND player = ?4");
             get.text(1, board).num(2, static_cast<int>(span)).num(3, period).text(4, player.id);
             SpanBest& best = out[static_cast<std::size_t>(span)];
-            if (get.step() && get.n(0) >= score) {
+            const bool held = get.step();
+            if (held && get.n(0) >= score) {
                 best = {false, get.n(0), get.col(1)};
+                continue;
+            }
+            if (!spans[static_cast<std::size_t>(span)]) {
+                if (held) best = {false, get.n(0), get.col(1)};
                 continue;
             }
             Stmt put(l.db,

@@ -219,6 +219,7 @@ ReplayVerdict checkReplay(std::string_view replayBytes) {
     v.finalLevel = replay->finalLevel;
     v.steps = replay->steps;
     v.scene = replay->scene;
+    v.seed = replay->seed;
     v.settings = replay->settings;
     v.newGame = startsNewGame(replay->startStore);
     v.startHead = gameStateDigest(replay->startStore);

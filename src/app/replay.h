@@ -79,6 +79,7 @@ struct ReplayVerdict {
     int bestLevel = 0;             ///< the highest level it stood on at any step (a game over falls back)
     long firstDivergentStep = -1;  ///< Diverged: the step after which the first digest differed
     long steps = 0;                ///< steps the replay holds
+    std::uint32_t seed = 0;        ///< the seed it was recorded with (when it could be read)
     std::string recordedBuild, thisBuild;
     std::string message;          ///< one line saying what happened
     std::string scene, settings;  ///< as recorded (when it could be read)

@@ -153,7 +153,7 @@ TEST_P(ServerOn, PagesRankBestFirstWithTheirTotalAndAroundThePlayer) {
     std::vector<Creds> players;
     for (int i = 1; i <= 30; ++i) {
         players.push_back(api_->newAccount("P" + std::to_string(i)));
-        ASSERT_EQ(api_->submit(players.back(), board_, i * 10, replayOf(i * 10)).status, 200);
+        ASSERT_EQ(api_->submitOnline(players.back(), board_, i * 10, replayOf(i * 10)).status, 200);
     }
     Answer first = api_->top(board_, "AllTime", 0, 10);
     ASSERT_EQ(first.status, 200);
@@ -195,11 +195,11 @@ TEST_P(ServerOn, PagesRankBestFirstWithTheirTotalAndAroundThePlayer) {
 TEST_P(ServerOn, OnlyAPlayersBestCountsInEachSpan) {
     start();
     Creds a = api_->newAccount();
-    EXPECT_EQ(api_->submit(a, board_, 10, replayOf(10)).body["spans"]["AllTime"]["new_best"], true);
-    Answer lower = api_->submit(a, board_, 5, replayOf(5));
+    EXPECT_EQ(api_->submitOnline(a, board_, 10, replayOf(10)).body["spans"]["AllTime"]["new_best"], true);
+    Answer lower = api_->submitOnline(a, board_, 5, replayOf(5));
     EXPECT_EQ(lower.body["spans"]["Daily"]["new_best"], false);
     EXPECT_EQ(lower.body["spans"]["Daily"]["score"], 10);
-    EXPECT_EQ(api_->submit(a, board_, 12, replayOf(12)).body["spans"]["Weekly"]["new_best"], true);
+    EXPECT_EQ(api_->submitOnline(a, board_, 12, replayOf(12)).body["spans"]["Weekly"]["new_best"], true);
     Answer page = api_->top(board_);
     EXPECT_EQ(page.body["total"], 1);
     EXPECT_EQ(page.body["entries"][0]["score"], 12);
@@ -209,18 +209,18 @@ TEST_P(ServerOn, DaysAndWeeksTurnAtUtcMidnightAndOnSunday) {
     start();
     Creds a = api_->newAccount(), b = api_->newAccount();
     gNow = kThu20260101 + 2 * kDay + 23 * 3600 * 1000;  // Saturday 23:00
-    ASSERT_EQ(api_->submit(a, board_, 20, replayOf(20)).status, 200);
+    ASSERT_EQ(api_->submitOnline(a, board_, 20, replayOf(20)).status, 200);
     gNow = kThu20260101 + 3 * kDay + 3600 * 1000;  // Sunday 01:00: a new day and a new week
     EXPECT_EQ(api_->top(board_, "Daily").body["total"], 0);
     EXPECT_EQ(api_->top(board_, "Weekly").body["total"], 0);
     EXPECT_EQ(api_->top(board_, "AllTime").body["total"], 1);
-    Answer again = api_->submit(a, board_, 5, replayOf(5));
+    Answer again = api_->submitOnline(a, board_, 5, replayOf(5));
     EXPECT_EQ(again.body["spans"]["Daily"]["new_best"], true);
     EXPECT_EQ(again.body["spans"]["Weekly"]["new_best"], true);
     EXPECT_EQ(again.body["spans"]["AllTime"]["new_best"], false);
     EXPECT_EQ(again.body["spans"]["AllTime"]["score"], 20);
     gNow = kThu20260101 + 4 * kDay + 3600 * 1000;  // Monday: the same week
-    ASSERT_EQ(api_->submit(b, board_, 8, replayOf(8)).status, 200);
+    ASSERT_EQ(api_->submitOnline(b, board_, 8, replayOf(8)).status, 200);
     Answer week = api_->top(board_, "Weekly");
     EXPECT_EQ(week.body["total"], 2);
     EXPECT_EQ(week.body["entries"][0]["player_id"], b.id);
@@ -264,10 +264,10 @@ TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
     Creds late = api_->newAccount("Late"), early = api_->newAccount("Early"), twin = api_->newAccount("Twin");
     const Millis t0 = gNow;
     gNow = t0 + 5000;
-    ASSERT_EQ(api_->submit(late, board_, 10, replayOf(10)).status, 200);
+    ASSERT_EQ(api_->submitOnline(late, board_, 10, replayOf(10)).status, 200);
     gNow = t0;
-    ASSERT_EQ(api_->submit(early, board_, 10, replayOf(10)).status, 200);
-    ASSERT_EQ(api_->submit(twin, board_, 10, replayOf(10)).status, 200);
+    ASSERT_EQ(api_->submitOnline(early, board_, 10, replayOf(10)).status, 200);
+    ASSERT_EQ(api_->submitOnline(twin, board_, 10, replayOf(10)).status, 200);
     // Reached at the same instant: the greater id first, on both storages.
     const bool earlyFirst = early.id > twin.id;
     const std::vector<std::string> expected = {earlyFirst ? early.id : twin.id, earlyFirst ? twin.id : early.id,
@@ -285,9 +285,9 @@ TEST_P(ServerOn, EqualScoresRankByWhoReachedThemFirst) {
     }
     // A better score is a new reach: it ranks by its own time.
     gNow = t0 + 9000;
-    ASSERT_EQ(api_->submit(late, board_, 11, replayOf(11)).status, 200);
+    ASSERT_EQ(api_->submitOnline(late, board_, 11, replayOf(11)).status, 200);
     gNow = t0 + 9500;
-    ASSERT_EQ(api_->submit(early, board_, 11, replayOf(11)).status, 200);
+    ASSERT_EQ(api_->submitOnline(early, board_, 11, replayOf(11)).status, 200);
     const Answer page = api_->top(board_);
     EXPECT_EQ(page.body["entries"][0]["player_id"], late.id);
     EXPECT_EQ(page.body["entries"][2]["player_id"], twin.id);
@@ -465,6 +465,86 @@ TEST_P(ServerOn, AResumedRunRanksOnlyWhereTheAccountsLastCheckedRunEnded) {
     EXPECT_EQ(api_->submit(ada, board_, 8, later).body["error"], "score_not_reached");
     Answer page = api_->top(board_);
     EXPECT_EQ(page.body["total"], 1) << "Bob ranks nothing";
+}
+
+// A game ranks on Daily and Weekly only from the ticket the server dealt its new game, played in
+// that day or week and no faster than the clock; each refusal beside the honest game.
+TEST_P(ServerOn, DailyAndWeeklyRankGamesPlayedInThemFromTheirTicket) {
+    start();
+    const Millis t0 = gNow;
+    Creds other = api_->newAccount();
+    struct Case {
+        const char* name;
+        Millis ticketAgo;  // how long before the submission the ticket was dealt
+        long steps;
+        enum { Own, None, WrongSeed, Forged, Others } ticket;
+        int status;
+        std::string result;
+        bool daily, weekly;
+    } cases[] = {
+        {"played just now from its ticket", 20'000, 900, Case::Own, 200, "ranked", true, true},
+        {"played offline", 20'000, 900, Case::None, 200, "ranked", false, false},
+        {"its ticket dealt yesterday", kDay, 900, Case::Own, 200, "ranked", false, true},
+        {"a seed not its ticket's", 20'000, 900, Case::WrongSeed, 409, "ticket_not_this_game", false, false},
+        {"a ticket made up", 20'000, 900, Case::Forged, 400, "bad_ticket", false, false},
+        {"another account's ticket", 20'000, 900, Case::Others, 403, "ticket_of_another_account", false, false},
+        {"more play than time since its ticket", 20'000, 60 * 60, Case::Own, 422, "faster_than_clock", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Creds who = api_->newAccount();
+        gNow = t0 - c.ticketAgo;
+        auto [token, seed] = api_->gameTicket(c.ticket == Case::Others ? other : who);
+        gNow = t0;
+        std::string replay = replayOf(5) + " end=e1 steps=" + std::to_string(c.steps);
+        if (c.ticket != Case::None) replay += " seed=" + std::to_string(c.ticket == Case::WrongSeed ? seed + 1 : seed);
+        if (c.ticket == Case::Forged)
+            token.replace(token.find('.') + 1, 1, token[token.find('.') + 1] == '1' ? "2" : "1");
+        Answer a = api_->outcome(who, api_->send(who, board_, 5, replay, c.ticket == Case::None ? "" : token));
+        EXPECT_EQ(a.status, c.status) << a.body.dump();
+        EXPECT_EQ(a.body[a.status < 300 ? "status" : "error"], c.result);
+        if (a.status >= 400) EXPECT_FALSE(a.body["message"].get<std::string>().empty());
+        if (a.status != 200) continue;
+        EXPECT_EQ(a.body["spans"]["Daily"]["new_best"], c.daily);
+        EXPECT_EQ(a.body["spans"]["Weekly"]["new_best"], c.weekly);
+        EXPECT_EQ(a.body["spans"]["AllTime"]["new_best"], true);
+    }
+    EXPECT_EQ(api_->top(board_, "Daily").body["total"], 1);
+    EXPECT_EQ(api_->top(board_, "Weekly").body["total"], 2);
+    EXPECT_EQ(api_->top(board_, "AllTime").body["total"], 3);
+}
+
+// The runs after a ticketed new game keep its ticket: its periods, and its clock over all its runs.
+// The game's re-send of a best already ranked restores AllTime only.
+TEST_P(ServerOn, ALaterRunKeepsItsGamesTicketAndAResendRestoresAllTimeOnly) {
+    start();
+    Creds ada = api_->newAccount("Ada"), bob = api_->newAccount("Bob");
+    const Millis t0 = gNow;
+    auto [token, seed] = api_->gameTicket(ada);
+    const std::string first = "level=3 end=a1 steps=1200 build=b1 seed=" + std::to_string(seed);
+    gNow = t0 + 20'000;
+    ASSERT_EQ(api_->outcome(ada, api_->send(ada, board_, 3, first, token)).status, 200);
+    const std::string second = "level=6 resume=a1 end=a2 steps=1200 build=b1";
+    gNow = t0 + 30'000;  // 40 s of play in 30 s
+    EXPECT_EQ(api_->submit(ada, board_, 6, second).body["error"], "faster_than_clock");
+    gNow = t0 + 40'000;
+    Answer later = api_->submit(ada, board_, 6, second);
+    EXPECT_EQ(later.body["spans"]["Daily"]["new_best"], true) << later.body.dump();
+    // A game begun offline gains no periods by a ticket sent with its later run.
+    ASSERT_EQ(api_->submit(bob, board_, 2, "level=2 end=b1 steps=60 build=b1").status, 200);
+    auto [bobToken, bobSeed] = api_->gameTicket(bob);
+    Answer resumed = api_->outcome(
+        bob, api_->send(bob, board_, 7, "level=7 resume=b1 end=b2 steps=60 build=b1 seed=" + std::to_string(bobSeed),
+                        bobToken));
+    EXPECT_EQ(resumed.body["spans"]["Daily"]["new_best"], false) << resumed.body.dump();
+    EXPECT_EQ(resumed.body["spans"]["AllTime"]["new_best"], true);
+
+    gNow = t0 + kDay;  // the next day, the game signs in again and re-sends its best
+    Answer healed = api_->submit(ada, board_, 6, second);
+    ASSERT_EQ(healed.status, 200) << healed.body.dump();
+    EXPECT_EQ(healed.body["spans"]["AllTime"]["score"], 6);
+    EXPECT_EQ(api_->top(board_, "Daily").body["total"], 0);
+    EXPECT_EQ(api_->top(board_, "AllTime").body["entries"][0]["player_id"], bob.id);
 }
 
 TEST_P(ServerOn, ReplaysOfOtherBuildsAreKeptOnlyForKnownBuildsAndWithinTheirBytes) {

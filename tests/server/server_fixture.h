@@ -48,13 +48,15 @@ inline server::CheckVerdict fakeCheck(std::string_view replay) {
         v.finalLevel = std::stoll(field("level"));
     }
     // Where the run sits in its chain: "resume=" the start's game digest (none: a new game), "end="
-    // the digest it ends on, "steps=", the "account=" it names and a "scene=" other than the board's.
+    // the digest it ends on, "steps=", the "seed=" it was recorded with, the "account=" it names and a
+    // "scene=" other than the board's.
     auto digest = [&](const std::string& name) { return std::stoull("0" + field(name), nullptr, 16); };
     v.newGame = field("resume").empty();
     v.startHead = digest("resume");
     v.endHead = digest("end");
     v.steps = static_cast<long>(std::stoll("0" + field("steps")));
     v.account = field("account");
+    v.seed = static_cast<std::uint32_t>(std::stoull("0" + field("seed")));
     if (!field("scene").empty()) v.notRankable = "it is a game of the " + field("scene") + " scene";
     return v;
 }
@@ -166,10 +168,25 @@ public:
         return {a.body["player_id"], a.body["secret"]};
     }
 
-    /// Sends a score; the answer is the check's ticket (202 "checking") or a refusal at the door.
-    Answer send(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay) {
-        return call("POST", "/v1/leaderboards/" + board + "/scores",
-                    {{"score", score}, {"tag", ""}, {"replay", base64(replay)}}, &who);
+    /// Sends a score (with the game ticket of its game, if any); the answer is the check's id (202
+    /// "checking") or a refusal at the door.
+    Answer send(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay,
+                const std::string& gameTicket = {}) {
+        json body = {{"score", score}, {"tag", ""}, {"replay", base64(replay)}};
+        if (!gameTicket.empty()) body["ticket"] = gameTicket;
+        return call("POST", "/v1/leaderboards/" + board + "/scores", body, &who);
+    }
+    /// A new game's ticket: its token and seed.
+    std::pair<std::string, std::uint32_t> gameTicket(const Creds& who) {
+        Answer a = call("POST", "/v1/tickets", json::object(), &who);
+        EXPECT_EQ(a.status, 201) << a.body.dump();
+        if (a.status != 201) return {};
+        return {a.body["ticket"], a.body["seed"]};
+    }
+    /// Sends a new game played online, as the game does: a ticket first, the game on its seed.
+    Answer submitOnline(const Creds& who, const std::string& board, std::int64_t score, const std::string& replay) {
+        const auto [token, seed] = gameTicket(who);
+        return outcome(who, send(who, board, score, replay + " seed=" + std::to_string(seed), token));
     }
     /// Polls a check until it has its outcome (at most 30 s).
     Answer outcome(const Creds& who, Answer ticket) {

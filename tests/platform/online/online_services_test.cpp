@@ -194,10 +194,11 @@ TEST_F(OnlineGame, PlayersShareOneBoardAndOnlyCheckedScoresRank) {
     ASSERT_TRUE(bob.until([&] { return info.has_value(); }));
     ASSERT_TRUE(info->succeeded);
     const auto& variants = info->leaderboards.at(0).variants;
-    ASSERT_EQ(variants.size(), 6u);
-    EXPECT_EQ(variants[2].timeSpan, "AllTime");
-    EXPECT_EQ(variants[2].numScores, 2);
-    EXPECT_EQ(variants[2].playerRank, 2);
+    // Games sent without a game ticket rank on AllTime only: its public and social variants.
+    ASSERT_EQ(variants.size(), 2u);
+    EXPECT_EQ(variants[0].timeSpan, "AllTime");
+    EXPECT_EQ(variants[0].numScores, 2);
+    EXPECT_EQ(variants[0].playerRank, 2);
 
     // The ranking screen: the shared board's top rows, the player's own highlighted.
     bob.scene.services().leaderboards->showAllLeaderboards(nullptr, nullptr);
