@@ -336,6 +336,23 @@ TEST_P(EndToEndSqlite, TheScreensThatAskTheServerChangeNoReplay) {
     EXPECT_EQ(ranked("cy"), topScore("cy")) << last;
 }
 
+// The same account on a second machine: the sign-in synchronisation raises that store's best to
+// the player's score on the server, and the run that did it still replays as played.
+TEST_P(EndToEndSqlite, TheServersBestRaisesTheStoredOneAndTheRunStillReplays) {
+    play("home", 3, 3000);
+    sendTheRest("home");
+    const long best = ranked("home");
+    ASSERT_GT(best, 1);
+    fs::create_directories(dir_ / "away");
+    fs::copy_file(dir_ / "home" / "store.sqlite.account.json", dir_ / "away" / "store.sqlite.account.json");
+    const fs::path replay = dir_ / "away.replay";
+    const std::string log = play("away", 4, 200, {"--record", replay.string()});
+    EXPECT_EQ(topScore("away"), best) << log;
+    Process check(SALVO_BINARY, {"--replay", replay.string(), "--headless"}, dir_ / "check.log");
+    EXPECT_EQ(check.kill(0, 60s), 0);
+    EXPECT_NE(readFile(dir_ / "check.log").find("reproduced: all"), std::string::npos) << readFile(dir_ / "check.log");
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"),
                          [](const auto& info) { return info.param; });
 
