@@ -297,8 +297,8 @@ private:
     long soundsStartedCount_ = 0;
     bool recordSounds_ = false;
     std::vector<InputEvent> pendingInput_;
-    std::vector<InputEvent> overlayInput_;  // set aside for controls outside the game
-    bool overlayGesture_ = false;           // the pointer went down on one of them and is not up yet
+    std::vector<InputEvent> overlayInput_;   // set aside for controls outside the game
+    bool overlayGesture_ = false;            // the pointer went down on one of them and is not up yet
     mutable std::vector<Object*> hitOrder_;  // controlAt's walk, reusing its memory
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;

@@ -1,6 +1,7 @@
 #include "platform/online/online_sign_in.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -46,9 +47,14 @@ struct Settling {
 };
 
 void fetchBest(const std::shared_ptr<Settling>& s) {
-    if (!s->client.account() || s->board.empty() || s->offline.contains("standard")) return s->finish();
-    s->client.call("GET", "/v1/leaderboards/" + s->board + "/players/" + s->client.account()->playerId, nullptr,
-                   false, [s](const ServerReply& r) {
+    // The board's id goes into the request's path: only one of the form ids take.
+    const bool usable = !s->board.empty() && s->board.size() <= 64 &&
+                        std::all_of(s->board.begin(), s->board.end(), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+                        });
+    if (!s->client.account() || !usable || s->offline.contains("standard")) return s->finish();
+    s->client.call("GET", "/v1/leaderboards/" + s->board + "/players/" + s->client.account()->playerId, nullptr, false,
+                   [s](const ServerReply& r) {
                        // None yet (404), or none known now: nothing is raised.
                        if (r.ok) s->best = std::max<std::int64_t>(0, jsonInt(r.body, "score"));
                        s->finish();
