@@ -458,7 +458,10 @@ bool Host::beginFrame(long frame) {
     if (player_.quitsAt(frame)) return false;
     player_.apply(*scene_, frame);
     if (autoplay_) autoplay_(*scene_);
-    if (replayer_) replayer_->beforeStep(*scene_, frame);
+    if (replayer_)
+        replayer_->beforeStep(*scene_, frame);
+    else
+        scene_->setAsideOverlayInput();  // what the host shows over the game takes no part in it
     if (recorder_) recorder_->beforeStep(*scene_, frame);
     return true;
 }

@@ -665,9 +665,30 @@ void Scene::dispatchPointer(const InputEvent& e) {
     }
 }
 
+void Scene::setAsideOverlayInput() {
+    using K = InputEvent::Kind;
+    std::erase_if(pendingInput_, [this](const InputEvent& e) {
+        if (e.kind == K::PointerDown) {
+            const ObjectRef target = controlAt(e.canvas);
+            overlayGesture_ = target && target->outsideGame();
+        } else if (e.kind == K::SightLost) {
+            // The game sees it too: it may pause on it.
+            if (std::exchange(overlayGesture_, false)) overlayInput_.push_back(e);
+            return false;
+        } else if (e.kind != K::PointerMove && e.kind != K::PointerUp) {
+            return false;
+        }
+        if (!overlayGesture_) return false;
+        if (e.kind == K::PointerUp) overlayGesture_ = false;
+        overlayInput_.push_back(e);
+        return true;
+    });
+}
+
 void Scene::applyInput() {
     input_.beginFrame();
     debugClick_ = false;
+    for (const InputEvent& e : std::exchange(overlayInput_, {})) dispatchPointer(e);
     auto events = std::exchange(pendingInput_, {});
     for (const auto& e : events) {
         if (e.kind == InputEvent::Kind::Canvas) {

@@ -152,6 +152,11 @@ public:
     void queueInput(InputEvent e) { pendingInput_.push_back(std::move(e)); }
     /// Input queued for the next frame (a recorder reads and rounds it there).
     std::vector<InputEvent>& pendingInput() { return pendingInput_; }
+    /// Takes out of the queued input the pointer gestures that begin on a control outside the game
+    /// (createOutsideGame): the next input phase hands them to that control alone, and the game's
+    /// input (what a recorder reads next) never holds them. A live host calls it before recording;
+    /// a replay, whose input is the game's alone, does not.
+    void setAsideOverlayInput();
     /// Runs one frame of `dt` unscaled seconds: input, start, physics, frame, removals and
     /// answers, store commit. Drawing is the host's.
     void frame(float dt);
@@ -292,6 +297,8 @@ private:
     long soundsStartedCount_ = 0;
     bool recordSounds_ = false;
     std::vector<InputEvent> pendingInput_;
+    std::vector<InputEvent> overlayInput_;   // set aside for controls outside the game
+    bool overlayGesture_ = false;            // the pointer went down on one of them and is not up yet
     mutable std::vector<Object*> hitOrder_;  // controlAt's walk, reusing its memory
     std::vector<PhysicsEvent> events_;
     ObjectRef pointerTarget_;

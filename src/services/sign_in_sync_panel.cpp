@@ -45,7 +45,10 @@ void SignInSyncPanel::SignInNoSilent() {
 void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     Scene& sc = scene();
     LeaderboardService* boards = sc.services().leaderboards;
-    if (boards && !leaderboard_.empty()) {
+    // An online run knows the player's score on the server from before it started (its replay holds
+    // it too), so what the server says meanwhile cannot change the game.
+    const bool bestKnown = sc.settings().has("online.best");
+    if (boards && !leaderboard_.empty() && !bestKnown) {
         boards->loadTopScores(leaderboard_, "AllTime", "Public", kPageSize, false,
                               [ref = object().ref(), this, &sc, id = account.id](const ScorePage& page) {
                                   if (!page.succeeded) {
@@ -61,6 +64,7 @@ void SignInSyncPanel::UpdateUIWithAccount(const Account& account) {
     // game starts at level 1: below it, no game has been played yet.
     const std::int64_t top = truncateToInt(keys::TopScore.read(sc.store()));
     if (boards && !leaderboard_.empty() && signedIn(sc) && top >= 1) boards->submitScore(leaderboard_, top, "");
+    if (bestKnown) raiseTopScore(static_cast<std::int64_t>(sc.settings().getNumber("online.best")));
 }
 
 void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& page) {
@@ -72,6 +76,10 @@ void SignInSyncPanel::reconcile(const std::string& playerId, const ScorePage& pa
             break;
         }
     }
+    raiseTopScore(own);
+}
+
+void SignInSyncPanel::raiseTopScore(std::int64_t own) {
     GoogleScore = static_cast<std::int32_t>(std::clamp<std::int64_t>(own, std::numeric_limits<std::int32_t>::min(),
                                                                      std::numeric_limits<std::int32_t>::max()));
     Store& store = scene().store();

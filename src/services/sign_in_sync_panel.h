@@ -33,7 +33,8 @@ public:
 
 private:
     void reconcile(const std::string& playerId, const ScorePage& page);
-    std::string leaderboard_;  // the board of best levels: read back and submitted to
+    void raiseTopScore(std::int64_t own);  // to the player's score on the board, when higher
+    std::string leaderboard_;              // the board of best levels: read back and submitted to
 };
 
 }  // namespace salvo

@@ -375,6 +375,40 @@ TEST_F(UiFixture, TopmostControlTakesThePointerAndUpGoesToIt) {
     EXPECT_EQ(calls, (std::vector<std::string>{"below:down", "below:up", "below:click"}));
 }
 
+// What a host shows over the game takes its gestures out of the game's input (which a recorder
+// reads), and they still reach it; the game's gestures stay the game's.
+TEST_F(UiFixture, GesturesOnControlsOutsideTheGameAreSetAsideForThem) {
+    button("game", {0, 0}, {400, 400});
+    Object& cover = scene.createOutsideGame("cover");
+    cover.setOnCanvas(true);
+    cover.addRect({{100, 100}});
+    cover.addButton().onClick = [this] { calls.push_back("cover:click"); };
+    using K = InputEvent::Kind;
+    pointer(K::PointerDown, {10, 10});
+    pointer(K::PointerMove, {150, 150});  // a drag off the cover is still the cover's
+    pointer(K::PointerUp, {20, 20});
+    pointer(K::PointerDown, {150, 150});
+    pointer(K::PointerUp, {150, 150});
+    scene.setAsideOverlayInput();
+    ASSERT_EQ(scene.pendingInput().size(), 2u);
+    EXPECT_EQ(scene.pendingInput()[0].kind, K::PointerDown);
+    scene.frame(kDt);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cover:click", "game:down", "game:up", "game:click"}));
+    EXPECT_EQ(scene.input().pointer().x, 150) << "the game's pointer moved with its own events only";
+
+    // The window losing sight ends the cover's gesture, and the game hears of it too.
+    calls.clear();
+    pointer(K::PointerDown, {10, 10});
+    pointer(K::SightLost, {});
+    pointer(K::PointerMove, {30, 30});
+    scene.setAsideOverlayInput();
+    ASSERT_EQ(scene.pendingInput().size(), 2u);
+    EXPECT_EQ(scene.pendingInput()[0].kind, K::SightLost);
+    EXPECT_EQ(scene.pendingInput()[1].kind, K::PointerMove);
+    scene.frame(kDt);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(UiFixture, DisabledAndHiddenButtonsDoNothing) {
     Object& b = button("b", {0, 0}, {100, 100});
     b.button()->enabled = false;

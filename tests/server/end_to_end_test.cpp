@@ -81,6 +81,29 @@ protected:
     std::string playerOf(const std::string& name) {
         return json::parse(readFile(dir_ / name / "store.sqlite.account.json"))["player_id"];
     }
+    std::vector<StoreEntry> storeOf(const std::string& name) {
+        Log quiet;
+        auto file = openSqliteStore((dir_ / name / "store.sqlite").string(), quiet);
+        return file ? file->loadAll() : std::vector<StoreEntry>{};
+    }
+    long topScore(const std::string& name) {
+        for (const StoreEntry& e : storeOf(name))
+            if (e.key == "TopScore") return static_cast<long>(e.value.r);
+        return 0L;
+    }
+    /// The player's score on the board of best levels (-1: none).
+    long ranked(const std::string& name) {
+        const Answer a = Api(port_).call("GET",
+                                         "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
+        return a.status == 200 ? a.body["score"].get<long>() : -1;
+    }
+    /// Short runs on the player's store until the board holds the best level the store shows.
+    std::string sendTheRest(const std::string& name) {
+        std::string last;
+        for (int run = 0; run < 8 && (run == 0 || ranked(name) != topScore(name)); ++run)
+            last = play(name, 5 + run, 120);
+        return last;
+    }
     Creds credsOf(const std::string& name) {
         const json a = json::parse(readFile(dir_ / name / "store.sqlite.account.json"));
         return {a["player_id"], a["secret"]};
@@ -139,21 +162,6 @@ TEST_P(EndToEnd, SeededGamesRankByTheLevelsTheirReplaysReach) {
 // best level the store shows once a later run has sent the one before, with the server up all along
 // or down for the first runs.
 TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
-    auto storeOf = [&](const std::string& name) {
-        Log quiet;
-        auto file = openSqliteStore((dir_ / name / "store.sqlite").string(), quiet);
-        return file ? file->loadAll() : std::vector<StoreEntry>{};
-    };
-    auto topScore = [&](const std::string& name) {
-        for (const StoreEntry& e : storeOf(name))
-            if (e.key == "TopScore") return static_cast<long>(e.value.r);
-        return 0L;
-    };
-    auto ranked = [&](const std::string& name) -> long {
-        const Answer a = Api(port_).call("GET",
-                                         "/v1/leaderboards/" + std::string(kBoard) + "/players/" + playerOf(name));
-        return a.status == 200 ? a.body["score"].get<long>() : -1;
-    };
     for (const bool offlineFirst : {false, true}) {
         const std::string name = offlineFirst ? "eve" : "ada";
         SCOPED_TRACE(name);
@@ -164,9 +172,7 @@ TEST_P(EndToEnd, AGameOfSeveralRunsRanksTheBestItsStoreShows) {
         if (offlineFirst) startServer();
         // A short run sends the runs before it; a run can end before its requests are answered, so
         // its own goes with the next one.
-        std::string last;
-        for (int run = 0; run < 8 && (run == 0 || ranked(name) != topScore(name)); ++run)
-            last = play(name, 5 + run, 120);
+        const std::string last = sendTheRest(name);
         for (const std::string* log : std::initializer_list<const std::string*>{&second, &last})
             for (const char* refusal : {"resumed from", "another account", "kept run"})
                 EXPECT_EQ(log->find(refusal), std::string::npos) << *log;
@@ -290,6 +296,61 @@ TEST_P(EndToEndSqlite, SigtermEndsWithinSecondsAndAnswersTheQueuedCallers) {
     for (const Creds& p : ranked)
         EXPECT_EQ(Api(port_).call("GET", "/v1/leaderboards/" + std::string(kBoard) + "/players/" + p.id).status, 200)
             << "every score answered ranked is kept";
+}
+
+// Every screen that asks the server something during a run (the sign-in synchronisation at the
+// start, RANKING from the title and from the game-over card), opened while the bot plays: the
+// run's replay plays the same, and its best level ranks.
+TEST_P(EndToEndSqlite, TheScreensThatAskTheServerChangeNoReplay) {
+    const fs::path script = dir_ / "screens.txt";
+    {
+        std::ofstream out(script);
+        out << "60 click m_nativeUI\n";
+        // The screens' close button whenever one is shown, and the card's button whenever it is
+        // (the bot leaves the card within 25 frames).
+        for (int k = 100; k < 6000; k += 10) out << k << " click m_nativeUI2\n" << k + 5 << " click LeaderboardClose\n";
+    }
+    const fs::path replay = dir_ / "screens.replay";
+    const std::string log = play("cy", 5, 6000, {"--script", script.string(), "--record", replay.string()});
+    // What the script did: the frames of the clicks it skipped, for want of their control.
+    std::set<long> skipped;
+    for (std::size_t at = log.find("click skipped"); at != std::string::npos; at = log.find("click skipped", at + 1))
+        skipped.insert(std::stol(log.substr(log.rfind('\n', at) + 1)));
+    auto firstDone = [&](long from) {
+        while (from < 6000 && skipped.count(from)) from += 10;
+        return from;
+    };
+    ASSERT_FALSE(skipped.count(60));
+    const long card = firstDone(100), titleClosed = firstDone(105);
+    ASSERT_LT(card, 6000) << "the game-over card was shown";
+    EXPECT_LT(titleClosed, card) << "the title's RANKING opened a screen that closed";
+    EXPECT_LT(firstDone(card + 5), 6000) << "the card's RANKING opened a screen that closed";
+    EXPECT_EQ(log.find("does not play as recorded"), std::string::npos) << log;
+
+    Process check(SALVO_BINARY, {"--replay", replay.string(), "--headless"}, dir_ / "check.log");
+    EXPECT_EQ(check.kill(0, 60s), 0);
+    EXPECT_NE(readFile(dir_ / "check.log").find("reproduced: all"), std::string::npos) << readFile(dir_ / "check.log");
+
+    const std::string last = sendTheRest("cy");
+    EXPECT_GT(topScore("cy"), 1);
+    EXPECT_EQ(ranked("cy"), topScore("cy")) << last;
+}
+
+// The same account on a second machine: the sign-in synchronisation raises that store's best to
+// the player's score on the server, and the run that did it still replays as played.
+TEST_P(EndToEndSqlite, TheServersBestRaisesTheStoredOneAndTheRunStillReplays) {
+    play("home", 3, 3000);
+    sendTheRest("home");
+    const long best = ranked("home");
+    ASSERT_GT(best, 1);
+    fs::create_directories(dir_ / "away");
+    fs::copy_file(dir_ / "home" / "store.sqlite.account.json", dir_ / "away" / "store.sqlite.account.json");
+    const fs::path replay = dir_ / "away.replay";
+    const std::string log = play("away", 4, 200, {"--record", replay.string()});
+    EXPECT_EQ(topScore("away"), best) << log;
+    Process check(SALVO_BINARY, {"--replay", replay.string(), "--headless"}, dir_ / "check.log");
+    EXPECT_EQ(check.kill(0, 60s), 0);
+    EXPECT_NE(readFile(dir_ / "check.log").find("reproduced: all"), std::string::npos) << readFile(dir_ / "check.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, EndToEndSqlite, ::testing::Values("sqlite"),

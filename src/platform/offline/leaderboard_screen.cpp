@@ -30,8 +30,8 @@ Object& label(Scene& scene, Object& parent, std::string name, Vec2 at, float wid
 }  // namespace
 
 ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& boards, std::function<void()> close,
-                                 const std::string& notice) {
-    Object& root = scene.create("LeaderboardScreen");
+                                 const std::string& notice, bool outsideGame) {
+    Object& root = outsideGame ? scene.createOutsideGame("LeaderboardScreen") : scene.create("LeaderboardScreen");
     root.setOnCanvas(true);
     root.keepAlive = true;
     const float width = scene.canvas().width;

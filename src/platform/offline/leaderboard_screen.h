@@ -28,8 +28,9 @@ struct ScreenBoard {
 /// Builds the screen on top of everything on the canvas now; `close` runs when its close button
 /// is clicked. A `notice` ("LeaderboardNotice") is drawn under the title, across the screen: what
 /// the boards below are when they are not the server's current ones. The screen survives scene
-/// reloads until it is closed.
+/// reloads until it is closed. `outsideGame` builds it as the host's (Scene::createOutsideGame):
+/// what the score server answered then lies over the game without being part of it.
 ObjectRef buildLeaderboardScreen(Scene& scene, const std::vector<ScreenBoard>& boards, std::function<void()> close,
-                                 const std::string& notice = {});
+                                 const std::string& notice = {}, bool outsideGame = false);
 
 }  // namespace salvo

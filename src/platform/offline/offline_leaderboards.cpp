@@ -267,7 +267,10 @@ void OfflineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> 
         r.succeeded = true;
     scene_.answers().post([this, r, opened = std::move(opened), closed = std::move(closed)]() mutable {
         if (opened) opened(r);
-        if (!r.succeeded) return;
+        // The replay of an online run (its session said the player's best on the server): its screens
+        // were the server's, outside the game, so none opens here and the pointer reaches the game
+        // as it did then.
+        if (!r.succeeded || scene_.settings().has("online.best")) return;
         // Drawn when the answer arrives, so it lies over whatever the game made meanwhile.
         const std::optional<Player> me = player_ ? player_() : std::nullopt;
         std::vector<ScreenBoard> pages;

@@ -477,7 +477,7 @@ void OnlineLeaderboards::showAllLeaderboards(std::function<void(ScreenResult)> o
                         if (closed) closed();
                     });
                 },
-                notice);
+                notice, true);
             screens_.push_back(*slot);
         });
     };

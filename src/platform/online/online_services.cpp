@@ -24,7 +24,8 @@ OnlineServices::OnlineServices(Scene& scene, const std::string& storePath, Onlin
              static_cast<long>(std::clamp(scene.settings().getNumber("online.timeout_ms", 5000), 100.0, 60000.0)),
              scene.log()),
       scene_(scene), keptPath_(keptPathFor(storePath)), replays_(std::move(replays)) {
-    settleSession(client, scene.log(), [this](std::string json) { answer_ = std::move(json); });
+    settleSession(client, scene.log(), scene.settings().getString("leaderboard.game"),
+                  [this](std::string json) { answer_ = std::move(json); });
 }
 
 bool OnlineServices::settle() {

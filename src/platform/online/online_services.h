@@ -5,6 +5,7 @@
 //   online.server       the server's base address, "http://host:port" or "https://..." behind a proxy
 //   online.timeout_ms   how long one request may take (5000)
 //   online.retry_s      how often kept scores are sent again while the server cannot be reached (30)
+//   online.best         written by the session, not by hand: the player's best on the server as the run started
 #ifndef SALVO_BACKEND_ONLINE
 #error "platform/online/ is a backend: only what links salvo_online (hosts, tests) includes it"
 #endif

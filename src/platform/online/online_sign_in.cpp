@@ -1,5 +1,7 @@
 #include "platform/online/online_sign_in.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
@@ -18,9 +20,11 @@ namespace {
 struct Settling {
     ScoreClient& client;
     Log& log;
+    std::string board;
     std::function<void(std::string)> done;
     json offline = json::object();
     bool remembered = false;
+    std::int64_t best = 0;
 
     void failed(const ServerReply& r) {
         if (!r.reachable)
@@ -36,12 +40,29 @@ struct Settling {
             offline["display_name"] = a->displayName;
         }
         offline["signed_in_at_start"] = remembered;
-        done(json{{"signin", {{"offline", offline}}}}.dump());
+        // The player's best on the server, as the run starts: the sign-in synchronisation raises the
+        // stored best from it, the same in the run and in its replay, whatever the server says later.
+        done(json{{"signin", {{"offline", offline}}}, {"online", {{"best", best}}}}.dump());
     }
 };
 
+void fetchBest(const std::shared_ptr<Settling>& s) {
+    // The board's id goes into the request's path: only one of the form ids take.
+    const bool usable = !s->board.empty() && s->board.size() <= 64 &&
+                        std::all_of(s->board.begin(), s->board.end(), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+                        });
+    if (!s->client.account() || !usable || s->offline.contains("standard")) return s->finish();
+    s->client.call("GET", "/v1/leaderboards/" + s->board + "/players/" + s->client.account()->playerId, nullptr, false,
+                   [s](const ServerReply& r) {
+                       // None yet (404), or none known now: nothing is raised.
+                       if (r.ok) s->best = std::max<std::int64_t>(0, jsonInt(r.body, "score"));
+                       s->finish();
+                   });
+}
+
 void makeAccount(const std::shared_ptr<Settling>& s) {
-    if (s->client.account() || s->offline.contains("standard")) return s->finish();
+    if (s->client.account() || s->offline.contains("standard")) return fetchBest(s);
     s->client.call("POST", "/v1/accounts", json::object(), false, [s](const ServerReply& r) {
         const std::string id = jsonText(r.body, "player_id"), secret = jsonText(r.body, "secret");
         // Of the form a loaded account must have: what is kept must also be usable next run.
@@ -56,14 +77,14 @@ void makeAccount(const std::shared_ptr<Settling>& s) {
         } else {
             s->failed(r);
         }
-        s->finish();
+        fetchBest(s);
     });
 }
 
 }  // namespace
 
-void settleSession(ScoreClient& client, Log& log, std::function<void(std::string)> done) {
-    auto s = std::make_shared<Settling>(Settling{client, log, std::move(done)});
+void settleSession(ScoreClient& client, Log& log, const std::string& board, std::function<void(std::string)> done) {
+    auto s = std::make_shared<Settling>(Settling{client, log, board, std::move(done)});
     if (!client.account()) return makeAccount(s);
     client.call("GET", "/v1/me", nullptr, true, [s](const ServerReply& r) {
         if (r.ok) {

@@ -21,8 +21,9 @@ class Scene;
 class ScoreClient;
 
 /// Settles the session: `done` gets how it went, as the settings the sign-in answers from (JSON, to
-/// merge into the scene's). The requests go out at once; `done` runs from the client's collect().
-void settleSession(ScoreClient& client, Log& log, std::function<void(std::string)> done);
+/// merge into the scene's), with the player's best on `board` ("online.best", 0 when none is known).
+/// The requests go out at once; `done` runs from the client's collect().
+void settleSession(ScoreClient& client, Log& log, const std::string& board, std::function<void(std::string)> done);
 
 class OnlineSignIn final : public SignInService {
 public:
