@@ -257,10 +257,12 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
                              " -n 200000 -r " + std::to_string(kPlayers) + " --csv ";
     const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
                                                     : "ZREVRANK bench element:__rand_int__";
-    if (state.range(0) == 1)
-        std::system(
-            (base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
-                .c_str());
+    if (state.range(0) == 1 && std::system((base + "-n " + std::to_string(kPlayers * 4) +
+                                            " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
+                                               .c_str()) != 0) {
+        state.SkipWithError("redis-benchmark could not fill the board");
+        return;
+    }
     std::string csv;
     for (auto _ : state) {
         FILE* p = popen((base + command + " 2>/dev/null").c_str(), "r");

@@ -4,7 +4,7 @@
 # deb-src entries from which the libraries' own sources are fetched.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache dpkg-dev help2man
   libbox2d-dev libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core xvfb xauth gnuplot-nox xdotool
@@ -13,7 +13,7 @@ packages=(
 web=false
 if [ "${1:-}" = "--web" ]; then
   web=true
-  packages+=(emscripten dpkg-dev tcl chromium)
+  packages+=(emscripten tcl chromium)
   # A Node.js from elsewhere brings its own npm; Debian's npm would conflict with it.
   command -v npm >/dev/null || packages+=(nodejs npm)
 fi
@@ -36,11 +36,18 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# apt's and dpkg's own lines (hundreds on a fresh machine) go to a log, shown only when a step fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+quiet() { "$@" >"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "deps: $* failed" >&2; exit 1; }; }
+export DEBIAN_FRONTEND=noninteractive
+# Another apt (an unattended upgrade) may hold the lock for a while.
+apt=($sudo apt-get -o DPkg::Lock::Timeout=300 -y -qq)
 if [ ${#missing[@]} -gt 0 ] || $update; then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
+  echo "deps: updating the package lists"
+  quiet "${apt[@]}" update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get install -y -qq "${missing[@]}"
+  echo "deps: installing ${#missing[@]} packages (${missing[*]})"
+  quiet "${apt[@]}" install "${missing[@]}"
 fi
