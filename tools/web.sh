@@ -19,7 +19,7 @@ out=$root/build-web
 deps=${SALVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/salvo}/web-libs/emscripten-$(dpkg-query -W -f='${Version}' emscripten)
 prefix=$deps/prefix
 jobs=${SALVO_WEB_JOBS:-$(nproc)}
-mkdir -p "$deps/src" "$prefix/include" "$prefix/lib"
+mkdir -p "$out" "$deps/src" "$prefix/include" "$prefix/lib"
 # One build at a time fills the cache; another waits for it.
 exec 9>"$deps/lock"
 flock 9
