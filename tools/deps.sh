@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing and playing Salvo need on Debian 12 (idempotent).
+# Installs what building, testing and playing Salvo need on Debian 12 (idempotent): among them ccache,
+# dpkg-dev for Debian's build flags and help2man for the manual page (tools/build.sh).
 # With --web also what the browser build needs: Emscripten, Chromium for its test, and the
 # deb-src entries from which the libraries' own sources are fetched.
 set -euo pipefail
