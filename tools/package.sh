@@ -26,7 +26,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     { tail -n 30 "$log" >&2; exit 1; }
 fi
 
-if [ ! -f "$dir/build.ninja" ] || [ "$(ninja -C "$dir" -n 2>&1 | tail -n 1)" != "ninja: no work to do." ]; then
+# A folder that exists is brought up to date as it was configured, never configured again: the tests
+# may be running on it meanwhile, and in CI there is nothing left to build.
+if [ -f "$dir/build.ninja" ]; then
+  built=$(cmake --build "$dir" 2>&1) || { printf '%s\n' "$built"; exit 1; }
+  grep -q "no work to do" <<<"$built" || echo "package: $dir was out of date; built what had changed"
+else
   echo "package: building $dir first"
   bash tools/build.sh "$dir"
 fi

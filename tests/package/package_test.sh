@@ -77,7 +77,9 @@ else
 fi
 
 echo "== lintian"
-lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
+# Its scratch files (mldbm-elf-*) stay in the work folder, removed with it.
+mkdir "$work/lintian"
+TMPDIR=$work/lintian lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
 echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings"
 
 echo "== install"
