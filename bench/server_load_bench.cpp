@@ -309,10 +309,13 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
     const std::string base = redisBenchmarkBase(redis.port) + "-r " + std::to_string(kPlayers) + " ";
     const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
                                                     : "ZREVRANK bench element:__rand_int__";
-    if (state.range(0) == 1)
+    if (state.range(0) == 1 &&
         std::system(
             (base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
-                .c_str());
+                .c_str()) != 0) {
+        state.SkipWithError("redis-benchmark could not fill the board");
+        return;
+    }
     std::optional<LoadResult> r;
     for (auto _ : state) r = redisBenchmark(base + "-n 200000 " + command);
     if (r)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -13,9 +14,16 @@
 #include "platform/store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path dir = [] {
-        char tmpl[] = "/tmp/salvo-store-fuzz-XXXXXX";
-        return std::filesystem::path(mkdtemp(tmpl));
+    // One folder for the whole run, under TMPDIR, removed when the fuzzer exits (never destroyed
+    // before that).
+    static const std::filesystem::path& dir = *[] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "salvo-store-fuzz-XXXXXX").string();
+        auto* made = new std::filesystem::path(mkdtemp(tmpl.data()));
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return made;
     }();
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove(e.path(), ec);

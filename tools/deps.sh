@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building, testing and playing Salvo need on Debian 12 (idempotent), with the
-# deb-src entries from which Box2D's source (tools/box2d.sh) and, for the browser, the other
-# libraries' sources are fetched.
-# With --web also what the browser build needs: Emscripten and Chromium for its test.
+# Installs what building, testing and playing Salvo need on Debian 12 (idempotent): among them ccache,
+# dpkg-dev for Debian's build flags and help2man for the manual page (tools/build.sh), with the deb-src
+# entries from which Box2D's source (tools/box2d.sh) and, for the browser, the other libraries' sources
+# are fetched. With --web also what the browser build needs: Emscripten and Chromium for its test.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build pkg-config dpkg-dev
+  g++ cmake ninja-build pkg-config ccache dpkg-dev help2man
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   fonts-dejavu-core xvfb xauth gnuplot-nox xdotool
@@ -37,13 +37,20 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# apt's and dpkg's own lines (hundreds on a fresh machine) go to a log, shown only when a step fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+quiet() { "$@" >"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "deps: $* failed" >&2; exit 1; }; }
+export DEBIAN_FRONTEND=noninteractive
+# Another apt (an unattended upgrade) may hold the lock for a while.
+apt=($sudo apt-get -o DPkg::Lock::Timeout=300 -y -qq)
 if [ ${#missing[@]} -gt 0 ] || $update; then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
+  echo "deps: updating the package lists"
+  quiet "${apt[@]}" update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get install -y -qq "${missing[@]}"
+  echo "deps: installing ${#missing[@]} packages (${missing[*]})"
+  quiet "${apt[@]}" install "${missing[@]}"
 fi
 # Box2D is built by the project from Debian's source, at fixed flags (cmake/box2d.cmake).
 bash "$(dirname "$0")/box2d.sh" >/dev/null

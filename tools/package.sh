@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Salvo with Debian's build flags: out/salvo_<version>_<arch>.deb.
-# Usage: bash tools/package.sh [build folder, default build-package]
+# Makes the Debian package of Salvo from a build of tools/build.sh (Debian's build flags, the package's
+# layout), the one the tests run on: out/salvo_<version>_<arch>.deb. A folder that is missing or out of
+# date is built first; one configured otherwise is refused rather than shipped.
+# Usage: bash tools/package.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build-package}
+dir=${1:-build}
 
 bash tools/deps.sh
-# What only packaging and its checks need: the manual page maker, dpkg-shlibdeps, the validators, man.
-packaging=(help2man dpkg-dev file lintian desktop-file-utils appstream man-db)
+# What only packaging and its checks need: dpkg-shlibdeps, the validators, man.
+packaging=(file lintian desktop-file-utils appstream man-db)
 missing=()
 for p in "${packaging[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -16,23 +18,39 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}"
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
+  echo "package: installing ${#missing[@]} packages (${missing[*]})"
+  { $sudo apt-get -o DPkg::Lock::Timeout=300 -qq update && \
+    $sudo apt-get -o DPkg::Lock::Timeout=300 -y -qq install "${missing[@]}"; } >"$log" 2>&1 ||
+    { tail -n 30 "$log" >&2; exit 1; }
 fi
 
-# Dated by the changelog, as dpkg-buildpackage does: the manual page reads the same on every build.
-export SOURCE_DATE_EPOCH=$(date -d "$(dpkg-parsechangelog -l packaging/changelog -S Date)" +%s)
-# Build type None: the flags are Debian's alone (optimisation, all hardening, fortified functions).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DSALVO_TESTS=OFF -DSALVO_BENCH=OFF -DSALVO_BUNDLE_FONT=OFF \
-  -DSALVO_INSTALL_BINDIR=games -DSALVO_INSTALL_MODULEDIR=lib/games/salvo -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  >/dev/null
-cmake --build "$dir" -j"$(nproc)"
-test -f "$dir/packaging/salvo.6.gz" || { echo "package: no manual page was made" >&2; exit 1; }
+# A folder that exists is brought up to date as it was configured, never configured again: the tests
+# may be running on it meanwhile, and in CI there is nothing left to build.
+if [ -f "$dir/build.ninja" ]; then
+  built=$(cmake --build "$dir" 2>&1) || { printf '%s\n' "$built"; exit 1; }
+  grep -q "no work to do" <<<"$built" || echo "package: $dir was out of date; built what had changed"
+else
+  echo "package: building $dir first"
+  bash tools/build.sh "$dir"
+fi
+cache=$dir/CMakeCache.txt
+for setting in CMAKE_BUILD_TYPE:STRING=None SALVO_WERROR:BOOL=ON SALVO_SANITIZE:BOOL=OFF SALVO_BUNDLE_FONT:BOOL=OFF \
+  SALVO_INSTALL_BINDIR:STRING=games SALVO_INSTALL_MODULEDIR:STRING=lib/games/salvo; do
+  grep -qxF "$setting" "$cache" || { echo "package: $dir is not configured by tools/build.sh (no $setting)" >&2; exit 1; }
+done
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong; do
+  grep -q "^CMAKE_CXX_FLAGS:STRING=.* $flag\( \|$\)" "$cache" ||
+    { echo "package: $dir was not built with Debian's flags (no $flag)" >&2; exit 1; }
+done
+test -f "$dir/packaging/salvo.6.gz" || { echo "package: no manual page was made (help2man: tools/deps.sh)" >&2; exit 1; }
 
-rm -f out/salvo_*.deb
+# Its own scratch folder, so that tests run on the same build meanwhile never see a half-made package.
+rm -rf "$dir/cpack"
 (cd "$dir" && cpack -G DEB -B "$(pwd)/cpack" >/dev/null)
 mkdir -p out
+rm -f out/salvo_*.deb
 cp "$dir"/cpack/salvo_*.deb out/
+rm -rf "$dir/cpack"
 ls out/salvo_*.deb

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds with warnings as errors and runs every test (tools/ctest.sh: a
-# test that fails is run once more and, if it then passes, reported as FLAKY).
+# Installs the dependencies, builds everything with warnings as errors (tools/build.sh: the build
+# tools/play.sh starts and tools/package.sh packages) and runs every test (tools/ctest.sh: a failed
+# test runs once more; failing either time fails the run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-bash tools/build.sh build -DSALVO_WERROR=ON
+bash tools/build.sh build
 bash tools/ctest.sh build -j"$(nproc)"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/ with Debian's Emscripten. SDL2, SDL2_ttf (with
 # FreeType), SDL2_image and SQLite are built from Debian's own source packages, at the versions the
-# desktop build links, and kept in build-web/deps/ for the next build. Box2D is the game's own
-# build's, from the same recipe as the desktop's (cmake/box2d.cmake).
+# desktop build links, and kept outside the clone for the next build on this machine ($SALVO_CACHE,
+# default ~/.cache/salvo: one folder per Emscripten version, a stamp per library and source version
+# holding the checksums of what it installed; a library whose files fail them is built again). Box2D is
+# the game's own build's, from the same recipe as the desktop's (cmake/box2d.cmake).
 # Usage: bash tools/web.sh [--serve [PORT] | --test [SCREENSHOT FOLDER] | --budgets]
 #   --serve: serve the page on 127.0.0.1 afterwards (any free port unless PORT is given); with SCORE
 #            SERVER (http://127.0.0.1:PORT of a running salvo-server) the page plays online through it
@@ -15,10 +17,13 @@ root=$(pwd)
 bash tools/deps.sh --web
 
 out=$root/build-web
-deps=$out/deps
+deps=${SALVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/salvo}/web-libs/emscripten-$(dpkg-query -W -f='${Version}' emscripten)
 prefix=$deps/prefix
 jobs=${SALVO_WEB_JOBS:-$(nproc)}
-mkdir -p "$deps/src" "$prefix/include" "$prefix/lib"
+mkdir -p "$out" "$deps/src" "$prefix/include" "$prefix/lib"
+# One build at a time fills the cache; another waits for it.
+exec 9>"$deps/lock"
+flock 9
 # Emscripten's JavaScript optimiser finds its modules among Debian's Node.js packages.
 export NODE_PATH=/usr/share/nodejs
 export EM_CACHE=${EM_CACHE:-}
@@ -41,9 +46,26 @@ source_of() {
   echo "$dir"
 }
 
-# built NAME BINARY: true when NAME was already built at the installed version of BINARY.
+# built NAME BINARY: true when NAME was already built at the installed version of BINARY and every
+# file it installed is still as it was. The stamp holds those files' checksums.
 stamp() { echo "$prefix/.built-$1-$(dpkg-query -W -f='${source:Version}' "$2")"; }
-built() { [ -e "$(stamp "$1" "$2")" ]; }
+built() {
+  local s
+  s=$(stamp "$1" "$2")
+  [ -s "$s" ] || return 1
+  sha256sum --quiet --status -c "$s" && return 0
+  echo "== $1: the cached build is damaged; building it again"
+  rm -f "$s"
+  return 1
+}
+# seal NAME BINARY FILE...: the stamp of NAME, over the files it installed.
+seal() {
+  local s
+  s=$(stamp "$1" "$2")
+  shift 2
+  sha256sum "$@" >"$s.tmp"
+  mv "$s.tmp" "$s"
+}
 
 cmake_lib() {
   local name=$1 binary=$2 package=$3
@@ -58,7 +80,9 @@ cmake_lib() {
     { tail -n 30 "$deps/$name.log"; exit 1; }
   cmake --build "$deps/build-$name" -j"$jobs" >>"$deps/$name.log" 2>&1 || { tail -n 30 "$deps/$name.log"; exit 1; }
   cmake --install "$deps/build-$name" >>"$deps/$name.log" 2>&1 || { tail -n 30 "$deps/$name.log"; exit 1; }
-  touch "$(stamp "$name" "$binary")"
+  mapfile -t files <"$deps/build-$name/install_manifest.txt"
+  seal "$name" "$binary" "${files[@]}"
+  rm -rf "$deps/build-$name"
 }
 
 cmake_lib sdl2 libsdl2-dev libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
@@ -68,9 +92,15 @@ cmake_lib sdl2_ttf libsdl2-ttf-dev libsdl2-ttf -DBUILD_SHARED_LIBS=OFF -DSDL2TTF
   -DSDL2TTF_HARFBUZZ=OFF
 cmake_lib sdl2_image libsdl2-image-dev libsdl2-image -DBUILD_SHARED_LIBS=OFF -DSDL2IMAGE_VENDORED=OFF \
   -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_SAMPLES=OFF
-# Its package file asks for libjpeg and libpng even when stb reads those formats.
-sed -i 's/^if(SDL2IMAGE_\(JPG\|PNG\) AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_\1 AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
-  "$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake"
+# Its package file asks for libjpeg and libpng even when stb reads those formats. Once patched the
+# pattern no longer matches, and the stamp is sealed over the patched file.
+config=$prefix/lib/cmake/SDL2_image/SDL2_imageConfig.cmake
+if grep -q '^if(SDL2IMAGE_\(JPG\|PNG\) AND NOT SDL2IMAGE_VENDORED' "$config"; then
+  sed -i 's/^if(SDL2IMAGE_\(JPG\|PNG\) AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_\1 AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
+    "$config"
+  mapfile -t files < <(sed 's/^[0-9a-f]*  //' "$(stamp sdl2_image libsdl2-image-dev)")
+  seal sdl2_image libsdl2-image-dev "${files[@]}"
+fi
 
 if ! built sqlite libsqlite3-dev; then
   echo "== sqlite (from Debian's sqlite3 source)"
@@ -83,7 +113,8 @@ if ! built sqlite libsqlite3-dev; then
     emcc -O2 -c sqlite3.c -o sqlite3.o -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION &&
     emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$prefix/include/") ||
     { tail -n 30 "$deps/sqlite.log"; exit 1; }
-  touch "$(stamp sqlite libsqlite3-dev)"
+  seal sqlite libsqlite3-dev "$prefix/lib/libsqlite3.a" "$prefix/include/sqlite3.h" "$prefix/include/sqlite3ext.h"
+  rm -rf "$deps/build-sqlite"
 fi
 
 # Header-only libraries: Debian's own headers and CMake packages, copied so that /usr/include (with
@@ -98,10 +129,24 @@ for pkg in nlohmann-json3-dev libcli11-dev; do
       *) continue ;;
     esac
     mkdir -p "$prefix/$(dirname "$rel")"
-    cp -u "$f" "$prefix/$rel"
+    cmp -s "$f" "$prefix/$rel" || cp "$f" "$prefix/$rel"
   done
 done
+flock -u 9
 echo "libraries ready in $prefix"
+
+# Desktop targets this build needs (the icon maker, a recording game, the score server), from build/
+# as tools/build.sh configures it. A folder already configured is only built, never configured again:
+# in CI the other steps are running its tests and packing it meanwhile.
+desktop() {
+  local targets=()
+  for t in "$@"; do targets+=(--target "$t"); done
+  if [ -f build/CMakeCache.txt ]; then
+    cmake --build build "${targets[@]}" >/dev/null
+  else
+    bash tools/build.sh build "${targets[@]}" >/dev/null
+  fi
+}
 
 # The game: the desktop's sources with the browser's host, into build-web/ itself.
 echo "== salvo for the browser"
@@ -114,8 +159,7 @@ for f in index.html index.js index.wasm index.data; do test -s "$out/$f"; done
 
 # The installable app: its icons from the game's own icon maker (a desktop tool), its manifest, and
 # the service worker that keeps this build's files, named by a hash of them.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target salvo_icon >/dev/null
+desktop salvo_icon
 for size in 192 512; do build/salvo_icon "$out/icon-$size.png" "$size" >/dev/null; done
 cp web/manifest.webmanifest "$out/"
 app=(index.html index.js index.wasm index.data manifest.webmanifest icon-192.png icon-512.png)
@@ -128,9 +172,9 @@ case "${1:-}" in
   --serve) exec node web/serve.mjs "$out" "${2:-0}" ${3:+"$3"} ;;
   --test)
     # puppeteer-core downloads no browser: the test drives Debian's chromium.
-    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
     # A game recorded by the desktop build, for the page to play back.
-    bash tools/build.sh build >/dev/null
+    desktop salvo salvo-server
     replays=$(mktemp -d)
     trap 'rm -rf "$replays"' EXIT
     build/salvo --headless --autoplay --seed 3 --frames 1800 --store "$replays/store.sqlite" \
@@ -145,8 +189,8 @@ case "${1:-}" in
     SALVO_DESKTOP_REPLAY="$replays/desktop.replay" SALVO_SCORE_SERVER="http://127.0.0.1:$(cat "$replays/port")" \
       node web/test/test.mjs "$out" ${2:+"$2"} ;;
   --budgets)
-    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-    bash tools/build.sh build >/dev/null
+    (cd web/test && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
+    desktop salvo
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     # The worst board: eleven saved columns of seven blocks and a pickup each, and 100 balls.

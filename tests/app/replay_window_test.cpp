@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "app/replay_file.h"
 #include "reliability/salvo_process.h"
@@ -105,6 +106,33 @@ testing::AssertionResult askToClose(unsigned long window) {
     return sent ? testing::AssertionSuccess() : testing::AssertionFailure() << "XSendEvent failed";
 }
 
+long pointerDowns(const Replay& r) {
+    return std::count_if(r.events.begin(), r.events.end(),
+                         [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerDown; });
+}
+
+// A kept replay's test: past `level`, with at least `downs` presses in, and the board's advance that
+// raised the level over. The advance lasts a second of the game's time and its end saves the level, so
+// two seconds of steps after the rise are seen means the store has it.
+std::function<bool(const Replay&)> advancedPast(int level, long downs) {
+    auto risen = std::make_shared<long>(-1);
+    return [=](const Replay& r) {
+        if (*risen < 0 && r.finalLevel > level && pointerDowns(r) >= downs) *risen = r.steps;
+        return *risen >= 0 && r.steps >= *risen + 120;
+    };
+}
+
+// A kept replay's test: `ups` presses let go, and a few steps run since for what they pressed to answer.
+std::function<bool(const Replay&)> released(long ups) {
+    auto upAt = std::make_shared<long>(-1);
+    return [=](const Replay& r) {
+        const long n = std::count_if(r.events.begin(), r.events.end(),
+                                     [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerUp; });
+        if (*upAt < 0 && n >= ups) *upAt = r.steps;
+        return *upAt >= 0 && r.steps >= *upAt + 10;
+    };
+}
+
 bool onPath(const char* tool) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
         if (fs::exists(fs::path(dir) / tool)) return true;
@@ -191,6 +219,22 @@ protected:
         }
         runTool({"xdotool", "mouseup", "1"});
     }
+    // Waits until the replay the game keeps beside its store, `store`.game.replay, shows `done`: the
+    // game rewrites it whenever its store changes and once a second, so what the last input did
+    // reaches it within a second of happening.
+    testing::AssertionResult kept(pid_t game, const std::string& store,
+                                  const std::function<bool(const Replay&)>& done) {
+        const int tries = reliability::kSanitized ? 2400 : 1200;  // a minute, two under the sanitizers
+        std::string error = "no file yet";
+        for (int i = 0; i < tries; ++i) {
+            if (auto r = decodeReplay(readText(at(store + ".game.replay")), error); r && done(*r))
+                return testing::AssertionSuccess();
+            if (waitpid(game, nullptr, WNOHANG) != 0) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return testing::AssertionFailure() << "the game's kept replay of " << store << " never showed it (" << error
+                                           << "); the game wrote: " << readText(at("game.err"));
+    }
     nlohmann::json dump(const std::string& name) {
         auto j = nlohmann::json::parse(readText(at(name)));
         j.erase("profile");
@@ -231,8 +275,8 @@ TEST_F(WindowReplays, OneGameAtThirtySixtyAndAHundredFortyFourFramesASecond) {
 TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
     // Videos last a second here; the booster's video is closed with its Close button.
     std::ofstream(at("settings.json")) << R"({"video": {"duration": 1}})";
-    const pid_t game = launch({"--seed", "4", "--frames", "1500", "--store", at("game.sqlite"), "--settings",
-                               at("settings.json"), "--record", at("game.replay"), "--dump", at("game.json")},
+    const pid_t game = launch({"--seed", "4", "--store", at("game.sqlite"), "--settings", at("settings.json"),
+                               "--record", at("game.replay"), "--dump", at("game.json")},
                               "game");
     ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(1500ms);
@@ -245,6 +289,9 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
     volley();
     std::this_thread::sleep_for(300ms);
     click(-553, -30);  // SPEED x3
+    // Ended once that click is in and the volley has raised the level and moved the board.
+    ASSERT_TRUE(kept(game, "game.sqlite", advancedPast(1, 5)));
+    kill(game, SIGTERM);
     const auto ended = waitSalvo(game, dir_.path(), "game.err", 120s);
     ASSERT_EQ(ended.status, 0) << ended.err;
 
@@ -259,15 +306,13 @@ TEST_F(WindowReplays, AGamePlayedWithTheMouseReplaysHeadlessToTheSameEnd) {
     const auto r = decodeReplay(readText(at("game.replay")), error);
     ASSERT_TRUE(r) << error;
     EXPECT_TRUE(r->windowServices);
-    EXPECT_GE(std::count_if(r->events.begin(), r->events.end(),
-                            [](const ReplayEvent& e) { return e.event.kind == InputEvent::Kind::PointerDown; }),
-              4);
+    EXPECT_GE(pointerDowns(*r), 5);  // PLAY, x2 POWER, Close, the volley, SPEED x3
 }
 
 TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
-    const pid_t game = launch({"--seed", "4", "--frames", "600", "--store", at("game.sqlite"), "--record",
-                               at("game.replay"), "--dump", at("game.json")},
-                              "game");
+    const pid_t game = launch(
+        {"--seed", "4", "--store", at("game.sqlite"), "--record", at("game.replay"), "--dump", at("game.json")},
+        "game");
     ASSERT_TRUE(shown(game, "game"));
     std::this_thread::sleep_for(1500ms);
     click(0, -40);  // PLAY
@@ -278,6 +323,8 @@ TEST_F(WindowReplays, AWindowResizedTallLaysTheGameOutUprightAndItsReplayToo) {
     // The pause button, drawn upright at canvas (300, 488).
     runTool({"xdotool", "search", "--name", "^Salvo$", "mousemove", "--window", "%1", "412", "95"});
     runTool({"xdotool", "click", "1"});
+    ASSERT_TRUE(kept(game, "game.sqlite", released(2)));  // PLAY, the pause button
+    kill(game, SIGTERM);
     const auto ended = waitSalvo(game, dir_.path(), "game.err", 120s);
     ASSERT_EQ(ended.status, 0) << ended.err;
 
@@ -354,8 +401,11 @@ TEST_F(WindowReplays, AGameKilledMidwayReplaysToItsSavedBoard) {
     std::this_thread::sleep_for(1500ms);
     click(0, -40);
     std::this_thread::sleep_for(800ms);
+    int level = 0;
+    ASSERT_TRUE(kept(game, "game.sqlite", [&](const Replay& r) { return (level = r.finalLevel) > 0; }));
     volley();
-    std::this_thread::sleep_for(9s);  // the volley ends and the board advances
+    // Killed once the volley has ended and the board advanced.
+    ASSERT_TRUE(kept(game, "game.sqlite", advancedPast(level, 1)));
     kill(game, SIGKILL);
     waitSalvo(game, dir_.path(), "game.err");
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package on this machine: built by tools/package.sh, checked by lintian (no errors),
+# The Debian package on this machine: made by tools/package.sh from build/ (or $1), checked by lintian (no errors),
 # installed with apt-get, its menu entry and AppStream data validated, the game played for 60
 # headless frames from the entry's Exec line as a desktop user would start it and a screenshot drawn
 # through its installed module, then removed again,
@@ -37,9 +37,10 @@ trap 'exit 130' INT TERM
 apt=(apt-get -o DPkg::Lock::Timeout=300 -y -qq)
 export DEBIAN_FRONTEND=noninteractive
 
-bash tools/package.sh build-package
+# The package of build/, the build the tests run on (made first when it is missing or out of date).
+build=${1:-build}
+bash tools/package.sh "$build"
 deb=$(ls out/salvo_*.deb)
-build=build-package
 sizes=(16 22 24 32 48 64 128 256 512)
 
 echo "== cmake --install into a scratch root"
@@ -76,7 +77,9 @@ else
 fi
 
 echo "== lintian"
-lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
+# Its scratch files (mldbm-elf-*) stay in the work folder, removed with it.
+mkdir "$work/lintian"
+TMPDIR=$work/lintian lintian --fail-on error --display-info "$deb" | tee "$work/lintian.txt"
 echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings"
 
 echo "== install"
