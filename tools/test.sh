@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 bash tools/build.sh build
-bash tools/ctest.sh build -j"$(nproc)"
+bash tools/ctest.sh build -j"${SALVO_TEST_JOBS:-$(nproc)}"
