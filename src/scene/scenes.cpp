@@ -42,8 +42,8 @@ const char* defaultSettingsJson() {
     }
   },
   "store_page": {
-    "game": "https://play.google.com/store/apps/details?id=com.example.salvo",
-    "cross_promo": "https://play.google.com/store/apps/details?id=com.example.salvo.blocks"
+    "game": "https://play.google.com/store/apps/details?id=org.salvogame.salvo",
+    "cross_promo": "https://play.google.com/store/apps/details?id=org.salvogame.salvo.blocks"
   }
 })json";
 }
