@@ -21,6 +21,7 @@
 #include "app/build_id.h"
 #include "build_stamp.h"
 #include "support/bounded_wait.h"
+#include "support/on_path.h"
 #include "support/silent_server.h"
 
 extern char** environ;
@@ -430,13 +431,7 @@ TEST_F(Cli, TheDumpRecordsTheSoundsStarted) {
     EXPECT_EQ(sounds["count"].get<std::size_t>(), sounds["started"].size());
 }
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using test::onPath;
 
 // The window's sounds reach the audio device: SDL's disk driver writes what the device played.
 TEST_F(Cli, TheWindowPlaysItsSoundsOnTheAudioDevice) {

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/on_path.h"
+
 namespace salvo {
 namespace {
 
@@ -78,13 +80,7 @@ std::set<std::string> pageStatuses(const std::string& page, const std::string& h
     return out;
 }
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
+using test::onPath;
 
 TEST(Manual, ExplainsEveryExitStatusTheHelpLists) {
     const std::set<std::string> statuses = helpStatuses();
