@@ -13,25 +13,27 @@ namespace {
 // Counts are one hash: a field per account with jobs in flight, and "" for all of them. A job is
 // counted from its XADD until its first acknowledgement, in the same scripts, so they never drift.
 constexpr const char* kEnqueue = R"(
-local counts, stream = KEYS[1], KEYS[2]
+local counts, stream, job = KEYS[1], KEYS[2], KEYS[3]
 local account, perAccount, capacity = ARGV[1], tonumber(ARGV[2]), tonumber(ARGV[3])
 if tonumber(redis.call('HGET', counts, '') or '0') >= capacity then return 1 end
 if tonumber(redis.call('HGET', counts, account) or '0') >= perAccount then return 2 end
 redis.call('HINCRBY', counts, '', 1)
 redis.call('HINCRBY', counts, account, 1)
 redis.call('XADD', stream, '*', 'id', ARGV[4], 'account', account, 'payload', ARGV[5])
+redis.call('SET', job, account)
 return 0
 )";
 
 // The outcome and the acknowledgement go together: a checker that dies has done both or neither.
 constexpr const char* kFinish = R"(
-local stream, counts, out = KEYS[1], KEYS[2], KEYS[3]
+local stream, counts, out, job = KEYS[1], KEYS[2], KEYS[3], KEYS[4]
 local entry, group, account = ARGV[1], ARGV[2], ARGV[3]
 local kept = redis.call('SET', out, ARGV[4], 'NX', 'PX', ARGV[5])
 if redis.call('XACK', stream, group, entry) == 1 then
   redis.call('XDEL', stream, entry)
   if redis.call('HINCRBY', counts, account, -1) <= 0 then redis.call('HDEL', counts, account) end
   redis.call('HINCRBY', counts, '', -1)
+  redis.call('DEL', job)
 end
 if kept then return 1 end
 return 0
@@ -67,7 +69,7 @@ RedisCheckQueue::Admission RedisCheckQueue::enqueue(const std::string& account, 
     Admission a;
     const std::string id = randomHex(16);
     // Sent once only: a lost answer to an XADD may hide a job queued, and a second would check it twice.
-    RedisReply r = script(kEnqueue, {key("counts"), stream_},
+    RedisReply r = script(kEnqueue, {key("counts"), stream_, key("job:" + id)},
                           {account, std::to_string(limits_.perAccount), std::to_string(limits_.capacity), id, payload},
                           false);
     if (r->type != REDIS_REPLY_INTEGER) throw StorageError("redis: odd answer to a queued check");
@@ -115,8 +117,14 @@ std::optional<RedisCheckQueue::Job> RedisCheckQueue::take(const std::string& con
     return firstJob(s->element[1]);
 }
 
+bool RedisCheckQueue::hold(const Job& job, const std::string& consumer) {
+    // Claiming it again for its own holder resets its idle time.
+    RedisReply r = checked(redis_.command(stream_, {"XCLAIM", stream_, group_, consumer, "0", job.entry, "JUSTID"}));
+    return r->type == REDIS_REPLY_ARRAY && r->elements == 1;
+}
+
 bool RedisCheckQueue::finish(const Job& job, const std::string& outcome) {
-    RedisReply r = script(kFinish, {stream_, key("counts"), key("out:" + job.id)},
+    RedisReply r = script(kFinish, {stream_, key("counts"), key("out:" + job.id), key("job:" + job.id)},
                           {job.entry, group_, job.account, outcome, std::to_string(limits_.keepOutcome.count())}, true);
     return r->type == REDIS_REPLY_INTEGER && r->integer == 1;
 }
@@ -128,6 +136,12 @@ bool RedisCheckQueue::done(const Job& job) {
 
 std::optional<std::string> RedisCheckQueue::outcome(const std::string& id) {
     RedisReply r = checked(redis_.command(stream_, {"GET", key("out:" + id)}));
+    if (r->type != REDIS_REPLY_STRING) return std::nullopt;
+    return std::string(text(r.get()));
+}
+
+std::optional<std::string> RedisCheckQueue::owner(const std::string& id) {
+    RedisReply r = checked(redis_.command(stream_, {"GET", key("job:" + id)}));
     if (r->type != REDIS_REPLY_STRING) return std::nullopt;
     return std::string(text(r.get()));
 }

@@ -43,6 +43,9 @@ public:
     /// The next job for `consumer` (unique per checker): one another checker left unacknowledged
     /// past `claimAfter` first, else a new one, waiting at most `wait` (well under a second).
     std::optional<Job> take(const std::string& consumer, std::chrono::milliseconds wait);
+    /// Tells the others `consumer` still plays `job`, so it is not taken from it; call it well within
+    /// `claimAfter` while a check runs. False once it is acknowledged (another checker finished it).
+    bool hold(const Job& job, const std::string& consumer);
     /// Keeps the job's outcome (unless one was kept already) and acknowledges it. Safe to repeat.
     /// True when this call's outcome is the one kept.
     bool finish(const Job& job, const std::string& outcome);
@@ -51,6 +54,8 @@ public:
 
     /// The kept outcome of a check, if any yet.
     std::optional<std::string> outcome(const std::string& id);
+    /// The account of a check queued or being checked; none once it has its outcome.
+    std::optional<std::string> owner(const std::string& id);
     /// Jobs queued or being checked, and those of one account.
     std::size_t inFlight();
     std::size_t inFlight(const std::string& account);

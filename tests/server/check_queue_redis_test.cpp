@@ -97,27 +97,39 @@ TEST_F(CheckQueueRedis, AKilledCheckerLosesNoJobAndNoJobIsDoneTwice) {
     EXPECT_EQ(queueA.enqueue("player0", "again").refusal, RedisCheckQueue::Refusal::None);
 }
 
-TEST_F(CheckQueueRedis, AnOutcomeIsKeptOnceAndAFullQueueRefuses) {
+TEST_F(CheckQueueRedis, AHeldJobStaysAndAnOutcomeIsKeptOnce) {
     server::RedisCheckQueueLimits limits;
     limits.capacity = 2;
+    limits.claimAfter = 300ms;
     auto redis = client(0);
     RedisCheckQueue q(*redis, limits);
     const auto first = q.enqueue("a", "1");
     ASSERT_EQ(q.enqueue("b", "2").refusal, RedisCheckQueue::Refusal::None);
     EXPECT_EQ(q.enqueue("c", "3").refusal, RedisCheckQueue::Refusal::Full);
     EXPECT_FALSE(q.outcome(first.id)) << "no outcome before a checker gave one";
+    EXPECT_EQ(q.owner(first.id).value_or(""), "a");
 
     const auto job = q.take("checker", 100ms);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->id, first.id);
     EXPECT_EQ(job->payload, "1");
+    // A checker still playing it keeps it past claimAfter.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(q.hold(*job, "checker"));
+    std::this_thread::sleep_for(200ms);
+    const auto other = q.take("other", 50ms);
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->id, first.id);
     EXPECT_TRUE(q.finish(*job, "first"));
+    EXPECT_FALSE(q.hold(*job, "checker"));
     // A checker that took it too (its holder seemed dead) changes neither the outcome nor the counts.
     EXPECT_FALSE(q.finish(*job, "second"));
     EXPECT_TRUE(q.done(*job));
+    EXPECT_FALSE(q.owner(first.id));
     EXPECT_EQ(q.outcome(first.id).value_or(""), "first");
     EXPECT_EQ(q.inFlight(), 1u);
     EXPECT_EQ(q.enqueue("c", "3").refusal, RedisCheckQueue::Refusal::None);
+    EXPECT_TRUE(q.finish(*other, "b's"));
 }
 
 }  // namespace
