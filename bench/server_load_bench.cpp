@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "check_pool.h"
+#include "check_queue_redis.h"
 #include "game_checker.h"
 #include "redis_storage.h"
 #include "score_server.h"
@@ -352,6 +353,50 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     state.counters["games_per_s"] = games / wall;
 }
 
+// Checks through the Redis Stream: real 100 s games queued, then played by 1, 2 or 4 checkers, each
+// on its own connection as a checker process's worker is: checks done a second, wall clock.
+void BM_RemoteChecks(benchmark::State& state) {
+    Dir dir;
+    const std::string file = (dir.path / "game.replay").string();
+    const std::string command = std::string(SALVO_BINARY) + " --headless --autoplay --seed 7 --frames 6000 --record " +
+                                file + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("the recording failed");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Redis redis(dir.path);
+    const std::string address = "127.0.0.1:" + std::to_string(redis.port);
+    const int checkers = static_cast<int>(state.range(0)), games = 8 * checkers;
+    double perSecond = 0;
+    for (auto _ : state) {
+        RedisClient front(address);
+        RedisCheckQueueLimits limits;
+        limits.perAccount = limits.capacity = static_cast<std::size_t>(games);
+        RedisCheckQueue queue(front, limits);
+        for (int i = 0; i < games; ++i) queue.enqueue("bench", bytes.str());
+        std::atomic<int> done{0}, reproduced{0};
+        const auto start = steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int c = 0; c < checkers; ++c)
+            threads.emplace_back([&, c] {
+                RedisClient client(address);
+                RedisCheckQueue q(client, limits);
+                const ReplayChecker check = gameReplayChecker();
+                const auto until = steady_clock::now() + seconds(120);
+                while (done < games && steady_clock::now() < until) {
+                    auto job = q.take("bench-" + std::to_string(c), milliseconds(100));
+                    if (!job) continue;
+                    reproduced += check(job->payload).outcome == CheckVerdict::Outcome::Reproduced;
+                    if (q.finish(*job, "done")) ++done;
+                }
+            });
+        for (auto& t : threads) t.join();
+        if (reproduced != games) return state.SkipWithError("a replay diverged, or the checks did not end");
+        perSecond = games / duration<double>(steady_clock::now() - start).count();
+    }
+    state.counters["checks_per_s"] = perSecond;
+}
+
 // Two accounts flood the server with long replays (each check spins a core for 2 s, as a long bot
 // game does) on 2 workers, for 8 s, while an honest player sends a short game every 500 ms and a
 // prober asks /healthz: /healthz p99, and the honest game's time from sending to ranked.
@@ -435,6 +480,14 @@ BENCHMARK(BM_ServerUnderAFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 BENCHMARK(BM_ServerReplayChecks)
     ->ArgName("workers")
     ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_RemoteChecks)
+    ->ArgName("checkers")
+    ->Arg(1)
+    ->Arg(2)
     ->Arg(4)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
