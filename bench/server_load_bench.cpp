@@ -366,7 +366,7 @@ void BM_RemoteChecks(benchmark::State& state) {
     bytes << in.rdbuf();
     Redis redis(dir.path);
     const std::string address = "127.0.0.1:" + std::to_string(redis.port);
-    const int checkers = static_cast<int>(state.range(0)), games = 8 * checkers;
+    const int checkers = static_cast<int>(state.range(0)), games = 16 * checkers;
     double perSecond = 0;
     for (auto _ : state) {
         RedisClient front(address);
