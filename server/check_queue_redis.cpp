@@ -106,7 +106,13 @@ std::optional<RedisCheckQueue::Job> RedisCheckQueue::take(const std::string& con
     RedisReply claimed = checked(redis_.command(
         stream_, {"XAUTOCLAIM", stream_, group_, consumer, std::to_string(limits_.claimAfter.count()), "0-0", "COUNT", "1"}));
     if (claimed->type == REDIS_REPLY_ARRAY && claimed->elements >= 2)
-        if (auto job = firstJob(claimed->element[1])) return job;
+        if (auto job = firstJob(claimed->element[1])) {
+            RedisReply p = checked(redis_.command(stream_, {"XPENDING", stream_, group_, job->entry, job->entry, "1"}));
+            if (p->type == REDIS_REPLY_ARRAY && p->elements == 1 && p->element[0]->type == REDIS_REPLY_ARRAY &&
+                p->element[0]->elements >= 4 && p->element[0]->element[3]->type == REDIS_REPLY_INTEGER)
+                job->deliveries = static_cast<long>(p->element[0]->element[3]->integer);
+            return job;
+        }
     // Lost answers are harmless here: an entry delivered to a read whose answer was lost stays
     // pending on this consumer and is claimed again after claimAfter.
     RedisReply read = checked(redis_.command(stream_, {"XREADGROUP", "GROUP", group_, consumer, "COUNT", "1", "BLOCK",

@@ -39,6 +39,7 @@ public:
     struct Job {
         std::string entry;  ///< the stream entry, for finish()
         std::string id, account, payload;
+        long deliveries = 1;  ///< how many checkers took it, this one included
     };
     /// The next job for `consumer` (unique per checker): one another checker left unacknowledged
     /// past `claimAfter` first, else a new one, waiting at most `wait` (well under a second).

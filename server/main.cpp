@@ -24,6 +24,8 @@ using namespace salvo::server;
 
 namespace {
 
+constexpr long kMostDeliveries = 3;
+
 // A checker process: each worker takes the queued checks on a connection of its own and settles
 // them into the shared storage; SIGTERM lets the checks being played end, then stops.
 int runChecker(ScoreServer& server, const std::string& redis, int workers, RedisCheckQueueLimits limits,
@@ -47,6 +49,13 @@ int runChecker(ScoreServer& server, const std::string& redis, int workers, Redis
                     }
                     auto job = queue->take(consumer, std::chrono::milliseconds(500));
                     if (!job || queue->done(*job)) continue;
+                    if (job->deliveries > kMostDeliveries) {
+                        // Its checkers died each time: a replay that kills its checker is not tried again.
+                        const nlohmann::json body = {{"error", "check_failed"},
+                                                     {"message", "the replay could not be checked; it was not kept"}};
+                        queue->finish(*job, nlohmann::json{{"account", job->account}, {"status", 500}, {"body", body.dump()}}.dump());
+                        continue;
+                    }
                     // A long check is held on to, so only a checker that died loses its job.
                     std::mutex m;
                     std::condition_variable checked;

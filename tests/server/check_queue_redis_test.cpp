@@ -60,6 +60,7 @@ TEST_F(CheckQueueRedis, AKilledCheckerLosesNoJobAndNoJobIsDoneTwice) {
     std::mutex mutex;
     std::map<std::string, int> checked, kept;  // id -> times played, times its outcome was the one kept
     std::atomic<bool> stop{false};
+    std::atomic<long> reclaimedDeliveries{0};
     std::vector<std::thread> checkers;
     for (int c = 0; c < 2; ++c)
         checkers.emplace_back([&, c] {
@@ -70,6 +71,7 @@ TEST_F(CheckQueueRedis, AKilledCheckerLosesNoJobAndNoJobIsDoneTwice) {
                 auto job = q.take("checker-" + std::to_string(c), 100ms);
                 if (!job || q.done(*job)) continue;
                 std::lock_guard lock(mutex);
+                if (job->id == abandoned->id) reclaimedDeliveries = job->deliveries;
                 ++checked[job->id];
                 if (q.finish(*job, "checked " + job->payload)) ++kept[job->id];
             }
@@ -85,6 +87,7 @@ TEST_F(CheckQueueRedis, AKilledCheckerLosesNoJobAndNoJobIsDoneTwice) {
     ASSERT_TRUE(allDone) << kept.size() << " of " << queued.size() << " jobs done";
 
     EXPECT_EQ(checked.count(abandoned->id), 1u) << "the dead checker's job was claimed by another";
+    EXPECT_EQ(reclaimedDeliveries, 2) << "its checkers say how often it was taken";
     for (const auto& [id, payload] : queued) {
         EXPECT_EQ(checked[id], 1) << payload;
         EXPECT_EQ(kept[id], 1) << payload;
