@@ -73,9 +73,12 @@ RedisCheckQueue::Admission RedisCheckQueue::enqueue(const std::string& account, 
                           {account, std::to_string(limits_.perAccount), std::to_string(limits_.capacity), id, payload},
                           false);
     if (r->type != REDIS_REPLY_INTEGER) throw StorageError("redis: odd answer to a queued check");
-    if (r->integer == 1) a.refusal = Refusal::Full;
-    else if (r->integer == 2) a.refusal = Refusal::AccountFull;
-    else a.id = id;
+    if (r->integer == 1)
+        a.refusal = Refusal::Full;
+    else if (r->integer == 2)
+        a.refusal = Refusal::AccountFull;
+    else
+        a.id = id;
     return a;
 }
 
@@ -90,9 +93,12 @@ std::optional<RedisCheckQueue::Job> RedisCheckQueue::firstJob(const redisReply* 
     for (std::size_t i = 0; i + 1 < f->elements; i += 2) {
         const std::string_view name = text(f->element[i]);
         std::string value(text(f->element[i + 1]));
-        if (name == "id") job.id = std::move(value);
-        else if (name == "account") job.account = std::move(value);
-        else if (name == "payload") job.payload = std::move(value);
+        if (name == "id")
+            job.id = std::move(value);
+        else if (name == "account")
+            job.account = std::move(value);
+        else if (name == "payload")
+            job.payload = std::move(value);
     }
     if (job.id.empty()) {
         // Not one of ours: acknowledge it so it is not handed out for ever.
@@ -104,7 +110,8 @@ std::optional<RedisCheckQueue::Job> RedisCheckQueue::firstJob(const redisReply* 
 
 std::optional<RedisCheckQueue::Job> RedisCheckQueue::take(const std::string& consumer, std::chrono::milliseconds wait) {
     RedisReply claimed = checked(redis_.command(
-        stream_, {"XAUTOCLAIM", stream_, group_, consumer, std::to_string(limits_.claimAfter.count()), "0-0", "COUNT", "1"}));
+        stream_,
+        {"XAUTOCLAIM", stream_, group_, consumer, std::to_string(limits_.claimAfter.count()), "0-0", "COUNT", "1"}));
     if (claimed->type == REDIS_REPLY_ARRAY && claimed->elements >= 2)
         if (auto job = firstJob(claimed->element[1])) {
             RedisReply p = checked(redis_.command(stream_, {"XPENDING", stream_, group_, job->entry, job->entry, "1"}));

@@ -17,10 +17,10 @@
 namespace salvo::server {
 
 struct RedisCheckQueueLimits {
-    std::size_t perAccount = 4;                    ///< one account's jobs queued or being checked
-    std::size_t capacity = 1024;                   ///< jobs queued or being checked, all accounts together
-    std::chrono::milliseconds claimAfter{10000};   ///< a job unacknowledged this long is taken from its checker
-    std::chrono::milliseconds keepOutcome{120000}; ///< an outcome stays this long for its pollers
+    std::size_t perAccount = 4;                     ///< one account's jobs queued or being checked
+    std::size_t capacity = 1024;                    ///< jobs queued or being checked, all accounts together
+    std::chrono::milliseconds claimAfter{10000};    ///< a job unacknowledged this long is taken from its checker
+    std::chrono::milliseconds keepOutcome{120000};  ///< an outcome stays this long for its pollers
 };
 
 class RedisCheckQueue {

@@ -53,7 +53,8 @@ int runChecker(ScoreServer& server, const std::string& redis, int workers, Redis
                         // Its checkers died each time: a replay that kills its checker is not tried again.
                         const nlohmann::json body = {{"error", "check_failed"},
                                                      {"message", "the replay could not be checked; it was not kept"}};
-                        queue->finish(*job, nlohmann::json{{"account", job->account}, {"status", 500}, {"body", body.dump()}}.dump());
+                        const nlohmann::json out = {{"account", job->account}, {"status", 500}, {"body", body.dump()}};
+                        queue->finish(*job, out.dump());
                         continue;
                     }
                     // A long check is held on to, so only a checker that died loses its job.
@@ -66,7 +67,8 @@ int runChecker(ScoreServer& server, const std::string& redis, int workers, Redis
                             try {
                                 queue->hold(*job, consumer);
                             } catch (const StorageError&) {
-                                // Taken by another checker after claimAfter at worst; it answers from what this one kept.
+                                // At worst another checker takes it after claimAfter, and answers from
+                                // what this one kept.
                             }
                         }
                     });

@@ -31,8 +31,13 @@ protected:
         cluster_ = std::make_unique<RedisCluster>(dir_ / "cluster");
     }
     std::vector<std::string> common(int node) {
-        return {"--redis",      cluster_->node(node).address(), "--test-board", "t=Test", "--board", "best=Best",
-                "--limit-accounts", "0", "--limit-address", "0", "--limit-player", "0", "--claim-after", "500"};
+        return {"--redis",          cluster_->node(node).address(),
+                "--test-board",     "t=Test",
+                "--board",          "best=Best",
+                "--limit-accounts", "0",
+                "--limit-address",  "0",
+                "--limit-player",   "0",
+                "--claim-after",    "500"};
     }
     int front(int node) {
         const fs::path portFile = dir_ / ("port" + std::to_string(node));
@@ -56,11 +61,11 @@ protected:
 TEST_F(RemoteChecks, AKilledCheckerLosesNoAcceptedScore) {
     // One real game, recorded offline.
     const fs::path replayFile = dir_ / "game.replay";
-    Process game(SALVO_BINARY,
-                 {"--headless", "--autoplay", "--seed", "7", "--frames", "12000", "--store",
-                  (dir_ / "store.sqlite").string(), "--record", replayFile.string(), "--log",
-                  (dir_ / "game.log").string()},
-                 dir_ / "game.stderr");
+    Process game(
+        SALVO_BINARY,
+        {"--headless", "--autoplay", "--seed", "7", "--frames", "12000", "--store", (dir_ / "store.sqlite").string(),
+         "--record", replayFile.string(), "--log", (dir_ / "game.log").string()},
+        dir_ / "game.stderr");
     ASSERT_EQ(game.kill(0, 60s), 0) << readFile(dir_ / "game.stderr");
     const std::string replay = readFile(replayFile);
     ASSERT_FALSE(replay.empty());
@@ -83,8 +88,9 @@ TEST_F(RemoteChecks, AKilledCheckerLosesNoAcceptedScore) {
     const std::string dying = "-" + std::to_string(checkers[0].pid()) + "-0";
     const bool holding = waitUntil(
         [&] {
-            return runCommand("redis-cli", {"-c", "-p", std::to_string(cluster_->node(0).port()), "XPENDING",
-                                            "{salvo-checks}:jobs", "checkers", "-", "+", "100"},
+            return runCommand("redis-cli",
+                              {"-c", "-p", std::to_string(cluster_->node(0).port()), "XPENDING", "{salvo-checks}:jobs",
+                               "checkers", "-", "+", "100"},
                               dir_ / "pending.log")
                        .find(dying) != std::string::npos;
         },
@@ -102,8 +108,9 @@ TEST_F(RemoteChecks, AKilledCheckerLosesNoAcceptedScore) {
     ASSERT_EQ(page.status, 200);
     EXPECT_EQ(page.body["entries"].size(), static_cast<std::size_t>(kScores)) << page.body.dump();
     // Refused at the front: a ticket of another account, and an id nobody queued.
-    EXPECT_EQ(a.call("GET", "/v1/checks/" + tickets[0].second.body.value("check", ""), nullptr, &tickets[1].first).status,
-              404);
+    EXPECT_EQ(
+        a.call("GET", "/v1/checks/" + tickets[0].second.body.value("check", ""), nullptr, &tickets[1].first).status,
+        404);
     EXPECT_EQ(a.call("GET", "/v1/checks/" + std::string(32, '0'), nullptr, &tickets[0].first).status, 404);
 
     for (std::size_t i = 1; i < checkers.size(); ++i) EXPECT_EQ(checkers[i].kill(SIGTERM), 0);
