@@ -1,18 +1,18 @@
 // salvo-server: the shared leaderboards and accounts. Parse, open the storage, serve until SIGTERM.
-#include <CLI/CLI.hpp>
 #include <arpa/inet.h>
+#include <unistd.h>
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <unistd.h>
 
 #include "check_queue_redis.h"
 #include "game_checker.h"

@@ -495,8 +495,8 @@ void ScoreServer::submit(const Request& req, Response& res) {
     check.account = player->id;
     check.address = address(req);
     check.replay = std::move(*replay);
-    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed,
-                    tag, started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
+    check.finish = [this, boardId = b->id, chained = b->chained, who = *player, address = check.address, claimed, tag,
+                    started = std::chrono::steady_clock::now()](const CheckVerdict& v, std::string_view replay) {
         metrics_.check(outcomeName(v.outcome),
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return settle(v, boardId, chained, who, address, claimed, tag, replay);
@@ -504,7 +504,10 @@ void ScoreServer::submit(const Request& req, Response& res) {
     using R = CheckPool::Refusal;
     CheckPool::Admission admitted;
     if (remote_) {
-        json job = {{"board", b->id}, {"player", player->id}, {"address", check.address}, {"tag", tag},
+        json job = {{"board", b->id},
+                    {"player", player->id},
+                    {"address", check.address},
+                    {"tag", tag},
                     {"replay", body["replay"]}};
         if (claimed) job["score"] = *claimed;
         try {
