@@ -10,8 +10,8 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "check_pool.h"
+#include "check_queue_redis.h"
 #include "game_checker.h"
 #include "redis_storage.h"
 #include "score_server.h"
@@ -145,8 +146,8 @@ struct Account {
 // Sends a score and polls its check until it has its outcome: true when it was ranked.
 bool ranked(httplib::Client& c, const Account& a, std::int64_t score, const std::string& replay) {
     const httplib::Headers auth = {{"Authorization", "Bearer " + a.id + ":" + a.secret}};
-    auto res = c.Post("/v1/leaderboards/best/scores", auth,
-                      nlohmann::json{{"score", score}, {"replay", replay}}.dump(), "application/json");
+    auto res = c.Post("/v1/leaderboards/best/scores", auth, nlohmann::json{{"score", score}, {"replay", replay}}.dump(),
+                      "application/json");
     for (int polls = 0; res && res->status == 202 && polls < 10000; ++polls) {
         const auto j = nlohmann::json::parse(res->body, nullptr, false);
         if (!j.is_object() || j.value("status", "") != "checking") break;
@@ -309,10 +310,9 @@ void BM_RedisBenchmarkFloor(benchmark::State& state) {
     const std::string base = redisBenchmarkBase(redis.port) + "-r " + std::to_string(kPlayers) + " ";
     const std::string command = state.range(0) == 0 ? "ZADD bench __rand_int__ element:__rand_int__"
                                                     : "ZREVRANK bench element:__rand_int__";
-    if (state.range(0) == 1 &&
-        std::system(
-            (base + "-n " + std::to_string(kPlayers * 4) + " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
-                .c_str()) != 0) {
+    if (state.range(0) == 1 && std::system((base + "-n " + std::to_string(kPlayers * 4) +
+                                            " ZADD bench __rand_int__ element:__rand_int__ >/dev/null")
+                                               .c_str()) != 0) {
         state.SkipWithError("redis-benchmark could not fill the board");
         return;
     }
@@ -509,10 +509,11 @@ void BM_ServerReplayChecks(benchmark::State& state) {
         const double cpu0 = cpuSeconds();
         const auto start = steady_clock::now();
         for (int i = 0; i < games; ++i)
-            pool.submit({"game" + std::to_string(i), "bench", bytes.str(), [&](const CheckVerdict& v, std::string_view) {
-                             reproduced += v.outcome == CheckVerdict::Outcome::Reproduced;
-                             return CheckAnswer{};
-                         }});
+            pool.submit(
+                {"game" + std::to_string(i), "bench", bytes.str(), [&](const CheckVerdict& v, std::string_view) {
+                     reproduced += v.outcome == CheckVerdict::Outcome::Reproduced;
+                     return CheckAnswer{};
+                 }});
         pool.waitIdle(std::chrono::hours(1));
         if (reproduced != games) return state.SkipWithError("a replay diverged");
         wall = duration<double>(steady_clock::now() - start).count();
@@ -520,6 +521,50 @@ void BM_ServerReplayChecks(benchmark::State& state) {
     }
     state.counters["games_per_core_s"] = games_per_core_second;
     state.counters["games_per_s"] = games / wall;
+}
+
+// Checks through the Redis Stream: real 100 s games queued, then played by 1, 2 or 4 checkers, each
+// on its own connection as a checker process's worker is: checks done a second, wall clock.
+void BM_RemoteChecks(benchmark::State& state) {
+    Dir dir;
+    const std::string file = (dir.path / "game.replay").string();
+    const std::string command = std::string(SALVO_BINARY) + " --headless --autoplay --seed 7 --frames 6000 --record " +
+                                file + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return state.SkipWithError("the recording failed");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Redis redis(dir.path);
+    const std::string address = "127.0.0.1:" + std::to_string(redis.port);
+    const int checkers = static_cast<int>(state.range(0)), games = 16 * checkers;
+    double perSecond = 0;
+    for (auto _ : state) {
+        RedisClient front(address);
+        RedisCheckQueueLimits limits;
+        limits.perAccount = limits.capacity = static_cast<std::size_t>(games);
+        RedisCheckQueue queue(front, limits);
+        for (int i = 0; i < games; ++i) queue.enqueue("bench", bytes.str());
+        std::atomic<int> done{0}, reproduced{0};
+        const auto start = steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int c = 0; c < checkers; ++c)
+            threads.emplace_back([&, c] {
+                RedisClient client(address);
+                RedisCheckQueue q(client, limits);
+                const ReplayChecker check = gameReplayChecker();
+                const auto until = steady_clock::now() + seconds(120);
+                while (done < games && steady_clock::now() < until) {
+                    auto job = q.take("bench-" + std::to_string(c), milliseconds(100));
+                    if (!job) continue;
+                    reproduced += check(job->payload).outcome == CheckVerdict::Outcome::Reproduced;
+                    if (q.finish(*job, "done")) ++done;
+                }
+            });
+        for (auto& t : threads) t.join();
+        if (reproduced != games) return state.SkipWithError("a replay diverged, or the checks did not end");
+        perSecond = games / duration<double>(steady_clock::now() - start).count();
+    }
+    state.counters["checks_per_s"] = perSecond;
 }
 
 // Two accounts flood the server with long replays (each check spins a core for 2 s, as a long bot
@@ -559,11 +604,14 @@ void BM_ServerUnderAFlood(benchmark::State& state) {
                 const Account& a = players[static_cast<std::size_t>(f)];
                 // Each replay new: a replay already ranked is answered without a check.
                 for (long n = 0; steady_clock::now() < end; ++n) {
-                    auto r = cl.Post("/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
-                                     nlohmann::json{{"score", 1}, {"replay", base64Digits("long" + std::to_string(n))}}.dump(),
-                                     "application/json");
-                    if (r && r->status == 202) ++sent;
-                    else std::this_thread::sleep_for(milliseconds(50));  // its queue is full: as fast as it may
+                    auto r = cl.Post(
+                        "/v1/leaderboards/best/scores", {{"Authorization", "Bearer " + a.id + ":" + a.secret}},
+                        nlohmann::json{{"score", 1}, {"replay", base64Digits("long" + std::to_string(n))}}.dump(),
+                        "application/json");
+                    if (r && r->status == 202)
+                        ++sent;
+                    else
+                        std::this_thread::sleep_for(milliseconds(50));  // its queue is full: as fast as it may
                 }
             });
         threads.emplace_back([&] {
@@ -571,7 +619,8 @@ void BM_ServerUnderAFlood(benchmark::State& state) {
             while (steady_clock::now() < end) {
                 const auto t = steady_clock::now();
                 auto r = cl.Get("/healthz");
-                if (r && r->status == 200) health.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
+                if (r && r->status == 200)
+                    health.push_back(duration<double, std::milli>(steady_clock::now() - t).count());
                 std::this_thread::sleep_for(milliseconds(10));
             }
         });
@@ -605,6 +654,14 @@ BENCHMARK(BM_ServerUnderAFlood)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 BENCHMARK(BM_ServerReplayChecks)
     ->ArgName("workers")
     ->Arg(1)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_RemoteChecks)
+    ->ArgName("checkers")
+    ->Arg(1)
+    ->Arg(2)
     ->Arg(4)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -180,8 +180,12 @@ RankOutcome rankRun(Storage& storage, const std::string& board, bool chained, co
     if (claim.playerId != player.id || claim.board != board) return claimedElsewhere(claim, player.id);
     const std::string next = chained ? headText(after) : std::string();
     if (chained && next != kept.value_or("") && !storage.moveChainHead(board, player.id, kept, next)) {
-        storage.releaseReplay(id, player.id);
-        return Refusal{409, "chain_moved", "another game of this account was ranked at the same time; send again"};
+        // The same run ranked at the same time (a check taken again from a checker cut off too long)
+        // moved the head here already: it holds the claim too, so this is a resend, not a refusal.
+        if (storage.chainHead(board, player.id) != next) {
+            storage.releaseReplay(id, player.id);
+            return Refusal{409, "chain_moved", "another game of this account was ranked at the same time; send again"};
+        }
     }
     return storage.submit(board, player, score.value_or(reached), tag, now, spans);
 }

@@ -20,7 +20,7 @@ namespace salvo::server {
 struct ChainHead {
     std::optional<std::uint64_t> start;
     std::uint64_t end = 0;
-    long steps = 0;  ///< the length of that run: a shorter copy of it sent later leaves the head be
+    long steps = 0;                  ///< the length of that run: a shorter copy of it sent later leaves the head be
     long before = 0;                 ///< the steps of the game's runs before that one
     std::optional<Millis> ticketMs;  ///< when the game's ticket was dealt (none: a game begun offline)
 };

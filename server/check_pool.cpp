@@ -32,8 +32,7 @@ namespace {
 CheckAnswer finishOf(const CheckRequest& r, const CheckVerdict& v) {
     try {
         if (r.finish) return r.finish(v, r.replay);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return {500, R"({"error":"internal_error","message":"the check could not be finished"})"};
 }
 

@@ -54,10 +54,10 @@ struct CheckRequest {
 };
 
 struct CheckLimits {
-    std::size_t capacity = 64;             ///< checks waiting, all accounts together
-    std::size_t waitingPerAccount = 4;     ///< checks one account may have waiting
-    std::size_t waitingPerAddress = 16;    ///< checks one address may have waiting
-    std::size_t runningPerAddress = 2;     ///< checks of one address played at once
+    std::size_t capacity = 64;                      ///< checks waiting, all accounts together
+    std::size_t waitingPerAccount = 4;              ///< checks one account may have waiting
+    std::size_t waitingPerAddress = 16;             ///< checks one address may have waiting
+    std::size_t runningPerAddress = 2;              ///< checks of one address played at once
     std::chrono::milliseconds abandonAfter{15000};  ///< a waiting check unpolled this long is dropped
     std::chrono::milliseconds keepAnswer{120000};   ///< a finished check's answer stays this long
 };
@@ -110,9 +110,9 @@ private:
     CheckLimits limits_;
     mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;  ///< by id: waiting, running and answered
+    std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;      ///< by id: waiting, running and answered
     std::map<std::string, std::deque<std::shared_ptr<Job>>> queues_;  ///< waiting, by account
-    std::deque<std::string> turns_;  ///< accounts with waiting checks, next turn first
+    std::deque<std::string> turns_;                                   ///< accounts with waiting checks, next turn first
     std::map<std::string, std::size_t> waitingByAddress_, runningByAddress_;
     std::map<std::string, bool> runningAccounts_;
     /// Seconds of checking each account has had lately (halved every minute): the lightest goes first.

@@ -183,7 +183,8 @@ void RedisClient::refreshSlots(const std::string& avoid) {
             }
             for (long long s = range->element[0]->integer; s <= range->element[1]->integer; ++s) {
                 fresh[static_cast<std::size_t>(s)] = index;
-                replicas[static_cast<std::size_t>(s)] = static_cast<unsigned char>(std::min<std::size_t>(range->elements - 3, 255));
+                replicas[static_cast<std::size_t>(s)] = static_cast<unsigned char>(
+                    std::min<std::size_t>(range->elements - 3, 255));
             }
         }
         std::lock_guard lock(mutex_);
@@ -283,8 +284,7 @@ RedisReply RedisClient::run(std::string_view key, const std::vector<std::string>
     if (cluster_ && now - read > kMapLifetime && mapRead_.compare_exchange_strong(read, now)) {
         try {
             refreshSlots();
-        } catch (const StorageError&) {
-        }
+        } catch (const StorageError&) {}
     }
     const unsigned slot = redisSlot(key);
     std::string address = cluster_ ? addressFor(slot) : seed_;

@@ -65,7 +65,7 @@ private:
     bool cluster_ = false;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Node>> nodes_;
-    std::array<int, 16384> slots_{};  // index into nodes_, -1 unknown
+    std::array<int, 16384> slots_{};               // index into nodes_, -1 unknown
     std::array<unsigned char, 16384> replicas_{};  // replicas of each slot's master
     long moved_ = 0, asked_ = 0;
     using Clock = std::chrono::steady_clock;

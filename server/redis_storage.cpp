@@ -227,8 +227,9 @@ public:
 
     bool createAccount(const AccountRecord& a) override {
         const std::string key = playerKey(a.id);
-        RedisReply r = script(key, kCreate, {key}, {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)},
-                              true, /*durable=*/true);
+        RedisReply r = script(key, kCreate, {key},
+                              {a.displayName, hex(a.salt), hex(a.hash), std::to_string(a.createdMs)}, true,
+                              /*durable=*/true);
         return num(r.get()) == 1;
     }
 
@@ -281,9 +282,10 @@ public:
         const std::string prefix = boardTag(board) + ":aside:";
         const std::string item = std::to_string(score) + "\n" + buildId + "\n" + std::to_string(now) + "\n" +
                                  std::string(replay);
-        RedisReply r = script(prefix, kKeepAside, {prefix + "p:" + playerId, prefix + "order", prefix + "bytes"},
-                              {playerId, item, std::to_string(perPlayerBytes), std::to_string(totalBytes), prefix + "p:"},
-                              /*idempotent=*/false);  // twice would keep the replay twice
+        RedisReply r = script(
+            prefix, kKeepAside, {prefix + "p:" + playerId, prefix + "order", prefix + "bytes"},
+            {playerId, item, std::to_string(perPlayerBytes), std::to_string(totalBytes), prefix + "p:"},
+            /*idempotent=*/false);  // twice would keep the replay twice
         return num(r.get()) == 1;
     }
 

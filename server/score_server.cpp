@@ -14,6 +14,7 @@
 #include "accounts.h"
 #include "base64.h"
 #include "chain_rule.h"
+#include "check_queue_redis.h"
 
 namespace salvo::server {
 
@@ -49,8 +50,13 @@ void fail(Response& res, int status, const std::string& code, const std::string&
 std::string shortId(const std::string& playerId) { return playerId.substr(0, 6); }
 
 json entryJson(const Entry& e) {
-    return {{"rank", e.rank},   {"player_id", e.playerId}, {"short_id", shortId(e.playerId)},
-            {"display_name", e.displayName}, {"score", e.score}, {"tag", e.tag}, {"at_ms", e.atMs}};
+    return {{"rank", e.rank},
+            {"player_id", e.playerId},
+            {"short_id", shortId(e.playerId)},
+            {"display_name", e.displayName},
+            {"score", e.score},
+            {"tag", e.tag},
+            {"at_ms", e.atMs}};
 }
 
 json rankedJson(const std::string& player, const SpanBests& bests) {
@@ -60,6 +66,22 @@ json rankedJson(const std::string& player, const SpanBests& bests) {
         spans[spanName(span)] = {{"score", sb.score}, {"new_best", sb.newBest}, {"tag", sb.tag}};
     }
     return {{"status", "ranked"}, {"player_id", player}, {"spans", std::move(spans)}};
+}
+
+// A check queued for the checker processes; its outcome names its account, so nobody else reads it.
+CheckPool::Status pollElsewhere(RedisCheckQueue& queue, const std::string& id, const std::string& account) {
+    CheckPool::Status s;
+    if (auto out = queue.outcome(id)) {
+        const json o = json::parse(*out, nullptr, false);
+        if (o.is_object() && o.value("account", "") == account && o["status"].is_number_integer() &&
+            o["body"].is_string()) {
+            s.state = CheckPool::Status::Done;
+            s.answer = {o["status"].get<int>(), o["body"].get<std::string>()};
+        }
+    } else if (queue.owner(id) == account) {
+        s.state = CheckPool::Status::Waiting;
+    }
+    return s;
 }
 
 json checkingJson(const std::string& id, const std::string& player, std::size_t ahead) {
@@ -156,9 +178,8 @@ Millis ScoreServer::now() const {
 
 std::string ScoreServer::address(const Request& req) const {
     // Only a proxy named in the configuration speaks for its clients; anyone else's header is ignored.
-    if (!req.has_header("X-Real-IP") ||
-        std::find(config_.trustedProxies.begin(), config_.trustedProxies.end(), req.remote_addr) ==
-            config_.trustedProxies.end())
+    if (!req.has_header("X-Real-IP") || std::find(config_.trustedProxies.begin(), config_.trustedProxies.end(),
+                                                  req.remote_addr) == config_.trustedProxies.end())
         return req.remote_addr;
     const std::string claimed = req.get_header_value("X-Real-IP");
     unsigned char ip[sizeof(in6_addr)];
@@ -495,8 +516,29 @@ void ScoreServer::submit(const Request& req, Response& res) {
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return settle(v, boardId, chained, who, address, claimed, tag, replay, seal);
     };
-    const CheckPool::Admission admitted = checks_.submit(std::move(check));
     using R = CheckPool::Refusal;
+    CheckPool::Admission admitted;
+    if (remote_) {
+        json job = {{"board", b->id},
+                    {"player", player->id},
+                    {"address", check.address},
+                    {"tag", tag},
+                    {"replay", body["replay"]}};
+        if (claimed) job["score"] = *claimed;
+        // The ticket as this front server verified it: a checker may not hold the key that signed it.
+        if (seal) job["ticket"] = {{"seed", seal->seed}, {"issued_ms", seal->issuedMs}};
+        try {
+            const RedisCheckQueue::Admission a = remote_->enqueue(player->id, job.dump());
+            admitted.id = a.id;
+            if (a.refusal == RedisCheckQueue::Refusal::Full) admitted.refusal = R::Full;
+            if (a.refusal == RedisCheckQueue::Refusal::AccountFull) admitted.refusal = R::AccountFull;
+        } catch (const StorageError& e) {
+            config_.log(isoTime() + " storage fault: " + printable(e.what()));
+            return fail(res, 503, "storage_unavailable", "the score cannot be queued just now; send it again later");
+        }
+    } else {
+        admitted = checks_.submit(std::move(check));
+    }
     switch (admitted.refusal) {
         case R::None: break;
         case R::AccountFull:
@@ -527,7 +569,13 @@ void ScoreServer::ticket(const Request& req, Response& res) {
 void ScoreServer::checkStatus(const Request& req, Response& res) {
     auto player = authorised(req, res, true);
     if (!player) return;
-    const CheckPool::Status s = checks_.poll(req.matches[1], player->id);
+    CheckPool::Status s;
+    try {
+        s = remote_ ? pollElsewhere(*remote_, req.matches[1], player->id) : checks_.poll(req.matches[1], player->id);
+    } catch (const StorageError& e) {
+        config_.log(isoTime() + " storage fault: " + printable(e.what()));
+        return fail(res, 503, "storage_unavailable", "checks cannot be read just now; ask again later");
+    }
     switch (s.state) {
         case CheckPool::Status::Unknown:
             return fail(res, 404, "unknown_check", "no check of this player has this id (answers are kept 2 minutes)");
@@ -541,6 +589,53 @@ void ScoreServer::checkStatus(const Request& req, Response& res) {
             res.set_content(s.answer.body, "application/json");
             return;
     }
+}
+
+CheckAnswer ScoreServer::checkJob(const std::string& payload, const ReplayChecker& checker) {
+    auto reply = [](int status, const json& body) { return CheckAnswer{status, body.dump()}; };
+    const json job = json::parse(payload, nullptr, false);
+    const BoardConfig* b = job.is_object() && job["board"].is_string() ? board(job["board"]) : nullptr;
+    if (!b || !job["player"].is_string() || !job["address"].is_string() || !job["tag"].is_string() ||
+        !job["replay"].is_string() || (job.contains("score") && !job["score"].is_number_integer())) {
+        config_.log(isoTime() + " a queued check names no board of this checker, or is damaged");
+        return reply(500, {{"error", "checker_misconfigured"},
+                           {"message", "the checkers do not serve this leaderboard; the score was not kept"}});
+    }
+    std::optional<std::int64_t> claimed;
+    if (job.contains("score")) claimed = job["score"].get<std::int64_t>();
+    std::optional<TicketSeal> seal;
+    if (job.contains("ticket")) {
+        const json& t = job["ticket"];
+        if (!t.is_object() || !t["seed"].is_number_unsigned() || !t["issued_ms"].is_number_integer()) {
+            config_.log(isoTime() + " a queued check's ticket is damaged");
+            return reply(500, {{"error", "checker_misconfigured"},
+                               {"message", "the queued check is damaged; the score was not kept"}});
+        }
+        seal = TicketSeal{t["seed"].get<std::uint32_t>(), t["issued_ms"].get<Millis>()};
+    }
+    const std::string tag = job["tag"];
+    const auto replay = decodeBase64(job["replay"].get<std::string>());
+    std::optional<AccountRecord> player;
+    try {
+        player = storage_.account(job["player"]);
+        if (!player || !replay)
+            return reply(404, {{"error", "unknown_player"}, {"message", "the account that sent the score is gone"}});
+        // A job taken again from a checker that died may have been ranked by it: answered from what was kept.
+        if (auto before = rankedBefore(storage_, b->id, *player, claimed, tag, *replay, now())) {
+            if (const auto* r = std::get_if<Refusal>(&*before))
+                return reply(r->status, {{"error", r->code}, {"message", r->message}});
+            return reply(200, rankedJson(player->id, std::get<SpanBests>(*before)));
+        }
+    } catch (const StorageError& e) {
+        config_.log(isoTime() + " storage fault: " + printable(e.what()));
+        return reply(503, {{"error", "storage_unavailable"},
+                           {"message", "scores cannot be read or kept just now; send the score again later"}});
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const CheckVerdict v = checker(*replay);
+    metrics_.check(outcomeName(v.outcome),
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return settle(v, b->id, b->chained, *player, job["address"], claimed, tag, *replay, seal);
 }
 
 CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardId, bool chained,
@@ -564,15 +659,17 @@ CheckAnswer ScoreServer::settle(const CheckVerdict& v, const std::string& boardI
                 if (std::find(config_.knownBuilds.begin(), config_.knownBuilds.end(), v.buildId) ==
                     config_.knownBuilds.end())
                     return refuse(422, "unknown_build", "the replay names a build this server does not know: not kept");
-                if (!storage_.keepAside(boardId, player.id, claimed.value_or(0), v.buildId, replay, now(), config_.asidePerPlayerBytes,
-                                        config_.asideTotalBytes))
-                    return reply(413, {{"error", "too_large"},
-                                       {"message", "the replay of another build is larger than the server keeps: not kept"}});
+                if (!storage_.keepAside(boardId, player.id, claimed.value_or(0), v.buildId, replay, now(),
+                                        config_.asidePerPlayerBytes, config_.asideTotalBytes))
+                    return reply(
+                        413, {{"error", "too_large"},
+                              {"message", "the replay of another build is larger than the server keeps: not kept"}});
                 return reply(202, {{"status", "unchecked"},
                                    {"player_id", player.id},
                                    {"build", v.buildId},
                                    {"message", "the replay comes from another build: kept, not ranked"}});
-            case O::Diverged: return refuse(422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
+            case O::Diverged:
+                return refuse(422, "replay_diverged", "the replay does not play as recorded: " + v.detail);
             case O::Damaged: return refuse(422, "replay_damaged", "the replay cannot be read: " + v.detail);
             case O::Reproduced: break;
         }

@@ -22,6 +22,8 @@ struct Response;
 
 namespace salvo::server {
 
+class RedisCheckQueue;
+
 struct BoardConfig {
     std::string id, name;
     /// A board of best levels: a run ranks only as the end of its game's chain and only as a game of
@@ -72,6 +74,11 @@ public:
 
     Metrics& metrics() { return metrics_; }
 
+    /// Checks go to `--checker` processes through `queue` in place of this server's own pool.
+    void checkElsewhere(RedisCheckQueue& queue) { remote_ = &queue; }
+    /// A checker process's work: plays a queued check's replay and settles it into the storage.
+    CheckAnswer checkJob(const std::string& payload, const ReplayChecker& checker);
+
 private:
     struct Route;
     void routes();
@@ -103,6 +110,7 @@ private:
     ServerConfig config_;
     Storage& storage_;
     CheckPool& checks_;
+    RedisCheckQueue* remote_ = nullptr;
     Metrics metrics_;
     RateLimiter perAddress_, perPlayer_, newAccounts_;
     TicketSigner tickets_;

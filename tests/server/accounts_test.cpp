@@ -56,21 +56,27 @@ TEST(Accounts, DisplayNames) {
         {"\xc3", false},            // cut short
         {"\xc0\xaf", false},        // overlong '/'
         {"\xed\xa0\x80", false},    // a surrogate
-        {"A\xe2\x80\x8b" "da", false},           // zero-width space
-        {"Ad\xe2\x80\x8d" "a", false},           // zero-width joiner
-        {"Ada\xc2\xa0", false},                 // a trailing no-break space (trimmed before this check)
-        {"\xe3\x85\xa4", false},                // Hangul filler: shows nothing
-        {"\xe2\xa0\x80", false},                // braille blank
-        {"Ada\xf3\xa0\x80\x81", false},         // a tag character
-        {"\xee\x80\x80", false},                // private use
-        {"Ada\xcd\x8f", false},                 // combining grapheme joiner
-        {"A\xef\xb8\x8f", false},               // variation selector
-        {"\xcc\x81" "Ada", false},               // a mark before any letter
-        {"Vi\xe1\xbb\x87t", true},              // ệ precomposed
-        {"Vie\xcc\xa3\xcc\x82t", true},          // ệ as e and two marks
+        {"A\xe2\x80\x8b"
+         "da",
+         false},  // zero-width space
+        {"Ad\xe2\x80\x8d"
+         "a",
+         false},                         // zero-width joiner
+        {"Ada\xc2\xa0", false},          // a trailing no-break space (trimmed before this check)
+        {"\xe3\x85\xa4", false},         // Hangul filler: shows nothing
+        {"\xe2\xa0\x80", false},         // braille blank
+        {"Ada\xf3\xa0\x80\x81", false},  // a tag character
+        {"\xee\x80\x80", false},         // private use
+        {"Ada\xcd\x8f", false},          // combining grapheme joiner
+        {"A\xef\xb8\x8f", false},        // variation selector
+        {"\xcc\x81"
+         "Ada",
+         false},                                  // a mark before any letter
+        {"Vi\xe1\xbb\x87t", true},                // ệ precomposed
+        {"Vie\xcc\xa3\xcc\x82t", true},           // ệ as e and two marks
         {"Ze\xcc\x81\xcc\x81\xcc\x81ro", false},  // three stacked on one letter (and 23 are worse)
         {"Ada Lovelace", true},
-        {"Ada\xe3\x80\x80Lovelace", true},      // an ideographic space inside
+        {"Ada\xe3\x80\x80Lovelace", true},  // an ideographic space inside
     };
     for (const Case& c : cases) EXPECT_EQ(displayNameProblem(c.name).empty(), c.ok) << c.name;
 }
@@ -79,8 +85,12 @@ TEST(Accounts, DisplayNamesLoseTheUnicodeSpacesAtTheirEnds) {
     const std::pair<std::string, std::string> cases[] = {
         {"Ada", "Ada"},
         {"  Ada ", "Ada"},
-        {"\xc2\xa0" "Ada\xc2\xa0", "Ada"},              // no-break spaces
-        {"\xe3\x80\x80" "A d a\xe2\x80\x83", "A d a"},  // ideographic and em spaces; inner ones stay
+        {"\xc2\xa0"
+         "Ada\xc2\xa0",
+         "Ada"},  // no-break spaces
+        {"\xe3\x80\x80"
+         "A d a\xe2\x80\x83",
+         "A d a"},  // ideographic and em spaces; inner ones stay
         {"\xe2\x80\xaf\t ", ""},
         {"", ""},
     };

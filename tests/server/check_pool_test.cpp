@@ -35,8 +35,7 @@ struct Gate {
                 started.emplace_back(replay);
             }
             const int now = ++running;
-            for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {
-            }
+            for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);) {}
             while (!open) std::this_thread::sleep_for(1ms);
             --running;
             return reproduced(static_cast<std::int64_t>(replay.size()));
@@ -149,9 +148,8 @@ TEST(CheckPool, RefusesAtEachBound) {
         std::string account, address;
         R refusal;
     } cases[] = {
-        {"a", "1", R::None},        {"a", "1", R::None},        {"a", "1", R::AccountFull},
-        {"b", "1", R::None},        {"c", "1", R::AddressFull}, {"c", "2", R::None},
-        {"d", "3", R::None},        {"e", "4", R::Full},
+        {"a", "1", R::None},        {"a", "1", R::None}, {"a", "1", R::AccountFull}, {"b", "1", R::None},
+        {"c", "1", R::AddressFull}, {"c", "2", R::None}, {"d", "3", R::None},        {"e", "4", R::Full},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pool.submit(request(c.account, c.address, "r")).refusal, c.refusal) << c.account << "@" << c.address;
@@ -200,7 +198,8 @@ TEST(CheckPool, StoppingCancelsWhatWaitsAndRefusesMore) {
 TEST(CheckPool, ACheckerThatThrowsAnswersDamaged) {
     CheckPool pool([](std::string_view) -> CheckVerdict { throw std::runtime_error("cannot read frame 3"); }, 1);
     std::string detail;
-    const auto id = pool.submit({"a", "1", "r", [&](const CheckVerdict& v, std::string_view) {
+    const auto id = pool.submit({"a", "1", "r",
+                                 [&](const CheckVerdict& v, std::string_view) {
                                      detail = v.detail;
                                      return CheckAnswer{422, outcomeName(v.outcome)};
                                  }})

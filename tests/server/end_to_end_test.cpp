@@ -276,8 +276,8 @@ TEST_P(EndToEndSqlite, SigtermEndsWithinSecondsAndAnswersTheQueuedCallers) {
     // Every caller polls its check; SIGTERM comes while some are still waiting for a worker.
     std::vector<std::future<Answer>> answers;
     for (std::size_t i = 0; i < players.size(); ++i)
-        answers.push_back(std::async(std::launch::async,
-                                     [&, i] { return Api(port_).outcome(players[i], tickets[i]); }));
+        answers.push_back(
+            std::async(std::launch::async, [&, i] { return Api(port_).outcome(players[i], tickets[i]); }));
     const auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(server_.kill(SIGTERM), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 10s) << "a stopping server waits for no queue";

@@ -137,10 +137,12 @@ TEST(RedisCluster, AStalledMasterCostsOnlyItsOwnSlotsAndBriefly) {
         return Clock::now() - t;
     };
     for (int round = 0; round < 2; ++round) {  // the second finds its connections already broken
-        const auto failed = timed([&] { EXPECT_THROW(storage->count(stalled, Span::AllTime, kNow), server::StorageError); });
+        const auto failed = timed(
+            [&] { EXPECT_THROW(storage->count(stalled, Span::AllTime, kNow), server::StorageError); });
         EXPECT_LT(failed, std::chrono::milliseconds(3500)) << "a request on the stalled slots fails fast";
     }
-    EXPECT_LT(timed([&] { EXPECT_EQ(storage->count(healthy, Span::AllTime, kNow), 1); }), std::chrono::milliseconds(500))
+    EXPECT_LT(timed([&] { EXPECT_EQ(storage->count(healthy, Span::AllTime, kNow), 1); }),
+              std::chrono::milliseconds(500))
         << "another board answers as before";
     bool up = true;
     EXPECT_LT(timed([&] { up = storage->healthy(); }), std::chrono::seconds(1));
@@ -166,19 +168,28 @@ TEST(RedisCluster, AnAcknowledgedScoreSurvivesALaggingReplicaAndAFailover) {
     int replica = -1;
     for (int i = 0; i < cluster.size(); ++i)
         if (i != master && trim(cli(cluster.node(i), {"cluster", "myid"}, dir)) != masterId &&
-            cli(cluster.node(i), {"info", "replication"}, dir).find("master_port:" + std::to_string(cluster.node(master).port())) !=
-                std::string::npos)
+            cli(cluster.node(i), {"info", "replication"}, dir)
+                    .find("master_port:" + std::to_string(cluster.node(master).port())) != std::string::npos)
             replica = i;
     ASSERT_GE(replica, 0);
-    ASSERT_TRUE(waitUntil([&] { return cli(cluster.node(replica), {"info", "replication"}, dir).find("master_link_status:up") != std::string::npos; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return cli(cluster.node(replica), {"info", "replication"}, dir).find("master_link_status:up") !=
+                   std::string::npos;
+        },
+        std::chrono::seconds(10)));
 
     // The replica is in the slot map once the master's view of the cluster has it.
-    ASSERT_TRUE(waitUntil([&] { return cli(cluster.node(master), {"cluster", "slots"}, dir).find(std::to_string(cluster.node(replica).port())) != std::string::npos; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return cli(cluster.node(master), {"cluster", "slots"}, dir)
+                       .find(std::to_string(cluster.node(replica).port())) != std::string::npos;
+        },
+        std::chrono::seconds(10)));
     auto storage = server::openRedisStorage(cluster.node(master).address());
     constexpr server::Millis kNow = 1767225600000 + 3600000;
-    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0}, b{std::string(32, 'b'), "B", "salt", "hash", 0};
+    const AccountRecord a{std::string(32, 'a'), "A", "salt", "hash", 0},
+        b{std::string(32, 'b'), "B", "salt", "hash", 0};
     storage->submit(board, a, 10, "", kNow);
 
     cluster.node(replica).signal(SIGSTOP);

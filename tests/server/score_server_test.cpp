@@ -133,10 +133,18 @@ TEST_P(ServerOn, ASecretIsRenewedAndSigningOutRevokesIt) {
 
 TEST_P(ServerOn, NamesAreTrimmedAndEqualOnesToldApart) {
     start();
-    Creds ada = api_->newAccount("\xc2\xa0" "Ada\xe2\x80\x83");
+    Creds ada = api_->newAccount(
+        "\xc2\xa0"
+        "Ada\xe2\x80\x83");
     Creds copy = api_->newAccount("Ada");
     EXPECT_EQ(api_->call("GET", "/v1/me", nullptr, &ada).body["display_name"], "Ada");
-    EXPECT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Ad\xe2\x80\x8b" "a"}}, &copy).body["error"], "bad_name");
+    EXPECT_EQ(api_->call("PUT", "/v1/me",
+                         {{"display_name",
+                           "Ad\xe2\x80\x8b"
+                           "a"}},
+                         &copy)
+                  .body["error"],
+              "bad_name");
     ASSERT_EQ(api_->submit(ada, board_, 9, replayOf(9)).status, 200);
     ASSERT_EQ(api_->submit(copy, board_, 8, replayOf(8)).status, 200);
     const json entries = api_->top(board_).body["entries"];
@@ -145,7 +153,8 @@ TEST_P(ServerOn, NamesAreTrimmedAndEqualOnesToldApart) {
     EXPECT_EQ(entries[1]["display_name"], "Ada #" + copy.id.substr(0, 6));
     EXPECT_EQ(entries[1]["short_id"], copy.id.substr(0, 6));
     ASSERT_EQ(api_->call("PUT", "/v1/me", {{"display_name", "Bea"}}, &copy).status, 200);
-    EXPECT_EQ(api_->top(board_).body["entries"][0]["display_name"], "Ada") << "a name alone on its page is shown as it is";
+    EXPECT_EQ(api_->top(board_).body["entries"][0]["display_name"], "Ada")
+        << "a name alone on its page is shown as it is";
 }
 
 TEST_P(ServerOn, PagesRankBestFirstWithTheirTotalAndAroundThePlayer) {
@@ -726,8 +735,10 @@ TEST_F(ServerRefuses, OnlyANamedProxySaysWhoItsClientIs) {
         auto c = configWith({"b"});
         c.accountRate = 0.001;
         c.accountBurst = 2;
-        if (trusted) c.trustedProxies = {"127.0.0.1"};
-        else c.trustedProxies = {"127.0.0.2"};
+        if (trusted)
+            c.trustedProxies = {"127.0.0.1"};
+        else
+            c.trustedProxies = {"127.0.0.2"};
         start(c);
         httplib::Client client("127.0.0.1", live_->port());
         int made = 0;

@@ -146,9 +146,8 @@ void ScoreClient::collect() {
             continue;
         }
         worker_.send(request("GET", p.path, nullptr, true),
-                     [this, done = std::move(p.done), giveUp = p.giveUp, next = p.interval](const HttpAnswer& a) mutable {
-                         answer(readReply(a), std::move(done), giveUp, next);
-                     });
+                     [this, done = std::move(p.done), giveUp = p.giveUp, next = p.interval](
+                         const HttpAnswer& a) mutable { answer(readReply(a), std::move(done), giveUp, next); });
     }
     polls_ = std::move(waiting);
 }

@@ -37,8 +37,7 @@ private:
 #ifdef __EMSCRIPTEN__
     static EM_BOOL onTouchCancel(int, const EmscriptenTouchEvent* e, void* self) {
         for (int i = 0; i < e->numTouches; ++i)
-            if (e->touches[i].isChanged)
-                static_cast<SdlEventQueue*>(self)->cancelled_.insert(e->touches[i].identifier);
+            if (e->touches[i].isChanged) static_cast<SdlEventQueue*>(self)->cancelled_.insert(e->touches[i].identifier);
         return EM_FALSE;  // SDL still lets its fingers go
     }
 #endif
