@@ -128,7 +128,6 @@ private:
     std::string storePath_;            // of the file in use; empty for a memory store
     std::string keptPath_, bestPath_;  // the replays kept beside the store
     int bestLevel_ = 0;                // the kept best game's level
-    int runBest_ = 0;                  // the highest level of this run
     bool holdsBest_ = false;           // this run's game is the best one, and still going
     KeptBestGame best_;
     long lastCommits_ = 0;

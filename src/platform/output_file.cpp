@@ -35,7 +35,7 @@ std::string kindAt(const std::string& path) {
 // The first of base, base.1 ... base.99 that names nothing, or empty.
 std::string freeName(const std::string& base) {
     for (int i = 0; i < 100; ++i) {
-        const std::string name = i == 0 ? base : base + "." + std::to_string(i);
+        std::string name = i == 0 ? base : base + "." + std::to_string(i);
         struct stat st {};
         if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
     }
