@@ -510,8 +510,13 @@ try {
         const body = await me.json().catch(() => ({}));
         check(me.status === 200 && body.player_id === account.player_id, `the score server knows the page's account (${me.status})`);
       }
-      // The first sign-in sends the stored best level with the replay of the game so far; the server
-      // plays that browser-made replay with the desktop's simulation and keeps the score.
+      // A volley raises the level: the page sends the score with the replay of the game so far; the
+      // server plays that browser-made replay with the desktop's simulation and keeps the score (a
+      // page that has played no game sends nothing).
+      await backToGame(onlinePage);
+      const played = level(await dump(onlinePage));
+      await fire(onlinePage);
+      await waitLevelAbove(onlinePage, played);
       let entry = 404;
       for (let i = 0; account && i < 100 && entry !== 200; ++i) {
         const r = await fetch(`${scoreServer}/v1/leaderboards/CgkIsalvo0000EAIQAQ/players/${account.player_id}?span=AllTime`);
