@@ -22,18 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kBoard = "CgkIsalvo0000EAIQAQ";  // the game's default leaderboard id
 
-// A new game's replay made over as another account's own (as anyone can, re-encoding it): it
-// plays the same and is a replay the server has not seen.
-std::string madeOverFor(const std::string& bytes, const std::string& playerId) {
-    std::string error;
-    auto r = decodeReplay(bytes, error);
-    if (!r) return {};
-    json settings = json::parse(r->settings.empty() ? "{}" : r->settings);
-    settings["signin"]["offline"]["player_id"] = playerId;
-    r->settings = settings.dump();
-    return encodeReplay(*r);
-}
-
 class EndToEnd : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {

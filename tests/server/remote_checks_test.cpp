@@ -13,17 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The replay made over as another account's own, so each account sends one the server has not seen.
-std::string madeOverFor(const std::string& bytes, const std::string& playerId) {
-    std::string error;
-    auto r = decodeReplay(bytes, error);
-    if (!r) return {};
-    json settings = json::parse(r->settings.empty() ? "{}" : r->settings);
-    settings["signin"]["offline"]["player_id"] = playerId;
-    r->settings = settings.dump();
-    return encodeReplay(*r);
-}
-
 class RemoteChecks : public ::testing::Test {
 protected:
     void SetUp() override {

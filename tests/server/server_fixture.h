@@ -12,12 +12,25 @@
 #include <string>
 #include <thread>
 
+#include "app/replay_file.h"
 #include "check_pool.h"
 #include "score_server.h"
 
 namespace salvo::testing {
 
 using nlohmann::json;
+
+/// A replay made over as another account's own (as anyone can, re-encoding it): it plays the same
+/// and is a replay the server has not seen.
+inline std::string madeOverFor(const std::string& bytes, const std::string& playerId) {
+    std::string error;
+    auto r = decodeReplay(bytes, error);
+    if (!r) return {};
+    json settings = json::parse(r->settings.empty() ? "{}" : r->settings);
+    settings["signin"]["offline"]["player_id"] = playerId;
+    r->settings = settings.dump();
+    return encodeReplay(*r);
+}
 using server::Millis;
 
 /// Stands in for the game's replay player: a "replay" is text such as "level=12 build=b1",
