@@ -71,15 +71,22 @@ json rankedJson(const std::string& player, const SpanBests& bests) {
 // A check queued for the checker processes; its outcome names its account, so nobody else reads it.
 CheckPool::Status pollElsewhere(RedisCheckQueue& queue, const std::string& id, const std::string& account) {
     CheckPool::Status s;
-    if (auto out = queue.outcome(id)) {
+    std::optional<std::string> out = queue.outcome(id);
+    if (!out) {
+        if (queue.owner(id) == account) {
+            s.state = CheckPool::Status::Waiting;
+            return s;
+        }
+        // Its outcome may have come between the two reads: a check's owner goes as its outcome comes.
+        out = queue.outcome(id);
+    }
+    if (out) {
         const json o = json::parse(*out, nullptr, false);
         if (o.is_object() && o.value("account", "") == account && o["status"].is_number_integer() &&
             o["body"].is_string()) {
             s.state = CheckPool::Status::Done;
             s.answer = {o["status"].get<int>(), o["body"].get<std::string>()};
         }
-    } else if (queue.owner(id) == account) {
-        s.state = CheckPool::Status::Waiting;
     }
     return s;
 }
