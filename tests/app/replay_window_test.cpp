@@ -175,6 +175,12 @@ protected:
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     }
     void TearDown() override {
+        // A game a failed test left running goes with it (one not yet reaped is still our child).
+        for (pid_t game : games_)
+            if (waitpid(game, nullptr, WNOHANG) == 0) {
+                kill(game, SIGKILL);
+                waitpid(game, nullptr, 0);
+            }
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             waitpid(xvfb_, nullptr, 0);
@@ -184,7 +190,9 @@ protected:
 
     // Starts the game on this display; what it writes goes to `name`.err and `name`.out.
     pid_t launch(const std::vector<std::string>& args, const std::string& name) {
-        return startSalvo(args, dir_.path(), name + ".err", name + ".out");
+        const pid_t game = startSalvo(args, dir_.path(), name + ".err", name + ".out");
+        if (game > 0) games_.push_back(game);
+        return game;
     }
     // Whether the window of the game started as `name` is shown; when it is not, whether that game
     // still runs and what it wrote (a game that finds no display says so on stdout and plays headless).
@@ -251,6 +259,7 @@ protected:
     ScratchDir dir_{"salvo-window-replay"};
     std::string display_;
     pid_t xvfb_ = -1;
+    std::vector<pid_t> games_;  // every game launched, for TearDown
 };
 
 TEST_F(WindowReplays, OneGameAtThirtySixtyAndAHundredFortyFourFramesASecond) {
